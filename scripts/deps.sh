@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build, test and run Pixolet.
+# Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
+set -euo pipefail
+
+PIXOLET_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-svg-dev libgl-dev
+  libwmf-dev libemf2svg-dev
+  clang libclang-rt-14-dev
+)
+PIXOLET_TEST_PACKAGES=(
+  xvfb xauth openbox poppler-utils fonts-dejavu-core
+  at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
+)
+
+pixolet_missing_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  printf '%s\n' "${missing[@]}"
+}
+
+pixolet_install() {
+  local missing
+  mapfile -t missing < <(pixolet_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  [ -z "${missing[0]}" ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null || { command -v sudo >/dev/null 2>&1 && [ -t 0 ]; }; then
+      sudo=(sudo)
+    else
+      echo "Pixolet needs these Debian packages, and this user can't install them (not root, no sudo):" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
+    echo "Installing failed. Pixolet needs these Debian packages:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+pixolet_build() {
+  local dir=${1:-build}
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXOLET_WERROR=ON >/dev/null
+  cmake --build "$dir" --parallel
+}
