@@ -1,7 +1,19 @@
+#include "app/application.h"
+#include "app/frmmain.h"
+#include "platform/ui/window.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pixolet"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::Window::setLastUnloadHandler([] { QCoreApplication::quit(); });
+
+    app::Application application;
+    app::frmmain main(application);
+    main.load();
+    main.show();
+    return QApplication::exec();
 }

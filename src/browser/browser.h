@@ -1,0 +1,70 @@
+#pragma once
+// The main window's browsing: the folder scan, the thumbnail pages, the toolbar commands and the
+// thumbnail clicks. It works on the main window's controls, which the window hands over.
+
+#include "platform/ui/controls.h"
+#include "state/browserstate.h"
+#include "state/preferences.h"
+
+#include <QSize>
+
+namespace browser {
+
+// The controls of the main window that browsing reads and writes.
+struct MainWindowControls {
+    platform::Window& form;
+    platform::ControlArray<platform::Image>& Image1;
+    platform::TextBox& Text1;
+    platform::TextBox& Text2;
+    platform::DirList& Dir1;
+    platform::ProgressBar& ProgressBar1;
+    platform::Toolbar& Toolbar1;
+    platform::CommonDialog& CommonDialog1;
+};
+
+class Browser {
+public:
+    Browser(MainWindowControls controls, state::BrowserState& browserState, state::Preferences& preferences);
+
+    // Handlers
+    void Dir1_Change();
+    void Toolbar1_ButtonClick(const platform::Toolbar::Button& button);
+    void Image1_Click(int k);
+    void Image1_MouseDown(int k, int button, int shift, double x, double y);
+
+    // Operations
+    void ScanFolder();
+    void NextPage();
+    void PreviousPage();
+
+private:
+    void ShowPage();
+    void ClearThumbnails();
+    void ShowPageIndicator();
+    void ShowProgress(int i);
+    platform::Picture LoadThumbnail(const QString& name) const;
+    QSize ThumbnailDecodeSize() const;
+    void SetPageCommandsEnabled(bool);
+
+    platform::Window& form;
+    platform::ControlArray<platform::Image>& Image1;
+    platform::TextBox& Text1;
+    platform::TextBox& Text2;
+    platform::DirList& Dir1;
+    platform::ProgressBar& ProgressBar1;
+    platform::Toolbar& Toolbar1;
+    platform::CommonDialog& CommonDialog1;
+    state::BrowserState& shared;
+    state::Preferences& preferences;
+
+    // A newer folder change or page turn supersedes one that is waiting in a yield: when its
+    // yield returns, the older one sees a changed number and stops at once.
+    unsigned m_scanGeneration = 0;
+    unsigned m_pageGeneration = 0;
+    int m_storingScans = 0;
+};
+
+// Unloads every loaded window but the main window, the last loaded first.
+void UnloadOtherWindows();
+
+} // namespace browser

@@ -1,0 +1,26 @@
+#pragma once
+// Enumerating the ordinary files of a folder: regular files and links to them, hidden ones
+// (names that start with ".") and every other kind left out.
+
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+class FolderEnumeration {
+public:
+    // Starts an enumeration of `folder`; a folder that can't be read enumerates nothing.
+    explicit FolderEnumeration(const QString& folder);
+    ~FolderEnumeration();
+    FolderEnumeration(const FolderEnumeration&) = delete;
+    FolderEnumeration& operator=(const FolderEnumeration&) = delete;
+
+    // The next file name, without its folder; the empty text when there are no more.
+    QString next();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform

@@ -1,0 +1,780 @@
+#include "platform/ui/controls.h"
+
+#include "platform/failure.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/twips.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+void checkGeometry(double value)
+{
+    if (!std::isfinite(value) || std::abs(value) > 1e8)
+        throw Failure(QCoreApplication::translate("Control", "%1 is no usable place or size").arg(value));
+}
+
+// Draws a picture at its natural size or stretched to the box, and reports the mouse.
+class ImageWidget : public QWidget {
+public:
+    explicit ImageWidget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+    const Image* control = nullptr;
+    std::function<void(int button, int shift, QPointF at)> pressed;
+    std::function<void()> clicked;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!control)
+            return;
+        QPainter painter(this);
+        const Picture& picture = control->picture();
+        if (!picture.isEmpty()) {
+            const QSize drawn = control->drawnDevicePixels();
+            const QImage pixels = picture.pixels(drawn);
+            if (!pixels.isNull()) {
+                const qreal ratio = devicePixelRatioF();
+                const QRectF target(QPointF(0, 0), QSizeF(drawn) / ratio);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, pixels);
+            }
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawRect(rect().adjusted(1, 1, -1, -1));
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const int button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 2 : 4;
+        int shift = 0;
+        if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
+        if (event->modifiers() & Qt::ControlModifier) shift |= 2;
+        if (event->modifiers() & Qt::AltModifier) shift |= 4;
+        m_pressedInside = true;
+        if (pressed)
+            pressed(button, shift, event->position());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool inside = m_pressedInside && rect().contains(event->position().toPoint());
+        m_pressedInside = false;
+        if (inside && clicked)
+            clicked();
+    }
+
+private:
+    bool m_pressedInside = false;
+};
+
+class ImageAccessible : public QAccessibleWidget {
+public:
+    explicit ImageAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+};
+
+QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
+{
+    if (auto* view = dynamic_cast<ImageWidget*>(object))
+        return new ImageAccessible(view);
+    return nullptr;
+}
+
+class ClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (clicked && rect().contains(event->position().toPoint()))
+            clicked();
+    }
+};
+
+class LineWidget : public QWidget {
+public:
+    explicit LineWidget(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QLineF line;
+    QColor color;
+    int width = 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(color, width));
+        painter.drawLine(line);
+    }
+};
+
+} // namespace
+
+// --- Parent, PlainControl, WidgetControl -----------------------------------------------------
+
+Parent::Parent(Frame& frame) : window(frame.window()), widget(frame.widget()) {}
+Parent::Parent(Toolbar& toolbar) : window(toolbar.window()), widget(toolbar.widget()) {}
+
+PlainControl::PlainControl(Window& window, QString name) : m_window(window), m_name(std::move(name))
+{
+    m_window.registerControl(this);
+}
+
+PlainControl::~PlainControl() { m_window.unregisterControl(this); }
+
+WidgetControl::WidgetControl(Parent parent, QString name, QWidget* widget, std::optional<int> index)
+    : m_window(parent.window), m_name(std::move(name)), m_index(index), m_widget(widget)
+{
+    m_widget->setParent(parent.widget);
+    m_widget->setObjectName(m_index ? QStringLiteral("%1_%2").arg(m_name).arg(*m_index) : m_name);
+    m_window.registerControl(this);
+}
+
+WidgetControl::~WidgetControl()
+{
+    m_window.unregisterControl(this);
+    delete m_widget.data();
+}
+
+std::optional<double> WidgetControl::geometry(Geometry which) const
+{
+    switch (which) {
+    case Geometry::Left: return m_left;
+    case Geometry::Top: return m_top;
+    case Geometry::Width: return m_width;
+    case Geometry::Height: return m_height;
+    default: return std::nullopt;
+    }
+}
+
+void WidgetControl::move(double left, double top, std::optional<double> width, std::optional<double> height)
+{
+    checkGeometry(left);
+    checkGeometry(top);
+    if (width && (!std::isfinite(*width) || *width < 0 || *width > 1e8))
+        throw Failure(QCoreApplication::translate("Control", "%1 can't be %2 wide").arg(m_name).arg(*width));
+    if (height && (!std::isfinite(*height) || *height < 0 || *height > 1e8))
+        throw Failure(QCoreApplication::translate("Control", "%1 can't be %2 high").arg(m_name).arg(*height));
+    m_left = left;
+    m_top = top;
+    if (width) m_width = *width;
+    if (height) m_height = *height;
+    place();
+}
+
+void WidgetControl::place()
+{
+    if (m_widget)
+        m_widget->setGeometry(twipsToPixels(m_left), twipsToPixels(m_top), twipsToPixels(m_width),
+                              twipsToPixels(m_height));
+}
+
+bool WidgetControl::visible() const { return m_widget && !m_widget->isHidden(); }
+void WidgetControl::setVisible(bool on) { if (m_widget) m_widget->setVisible(on); }
+bool WidgetControl::enabled() const { return m_widget && m_widget->isEnabled(); }
+void WidgetControl::setEnabled(bool on) { if (m_widget) m_widget->setEnabled(on); }
+QString WidgetControl::toolTipText() const { return m_widget ? m_widget->toolTip() : QString(); }
+
+void WidgetControl::setToolTipText(const QString& text)
+{
+    if (!m_widget)
+        return;
+    m_widget->setToolTip(text);
+}
+
+void WidgetControl::setAccessibleName(const QString& text)
+{
+    if (m_widget)
+        m_widget->setAccessibleName(text);
+}
+
+void WidgetControl::setBackColor(const QColor& colour)
+{
+    if (!m_widget)
+        return;
+    QPalette palette = m_widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Base, colour);
+    m_widget->setPalette(palette);
+    m_widget->setAutoFillBackground(true);
+}
+
+void WidgetControl::setFont(const QFont& font)
+{
+    if (m_widget)
+        m_widget->setFont(font);
+}
+
+// --- Image -----------------------------------------------------------------------------------
+
+Image::Image(Parent parent, QString name, std::optional<int> index)
+    : WidgetControl(parent, std::move(name), new ImageWidget(nullptr), index)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    auto* view = static_cast<ImageWidget*>(widget());
+    view->control = this;
+    view->pressed = [this](int button, int shift, QPointF at) {
+        if (onMouseDown)
+            deliver([&] { onMouseDown(this->index().value_or(0), button, shift, pixelsToTwips(1) * at.x(),
+                                      pixelsToTwips(1) * at.y()); });
+    };
+    view->clicked = [this] {
+        if (onClick)
+            deliver([&] { onClick(this->index().value_or(0)); });
+    };
+}
+
+std::unique_ptr<Image> Image::copy(int index) const
+{
+    auto element = std::make_unique<Image>(Parent(window()), name(), index);
+    element->widget()->setParent(widget()->parentWidget());
+    element->setVisible(false);
+    element->move(left(), top(), width(), height());
+    element->m_stretch = m_stretch;
+    element->setBorder(m_border);
+    element->onClick = onClick;
+    element->onMouseDown = onMouseDown;
+    return element;
+}
+
+void Image::setPicture(Picture picture)
+{
+    m_picture = std::move(picture);
+    if (!m_stretch && !m_picture.isEmpty()) {
+        const QSizeF natural = m_picture.naturalSize();
+        move(left(), top(), natural.width(), natural.height());
+    }
+    widget()->update();
+}
+
+void Image::setStretch(bool on)
+{
+    m_stretch = on;
+    widget()->update();
+}
+
+void Image::setBorder(bool on)
+{
+    m_border = on;
+    auto* view = widget();
+    view->setStyleSheet(on ? QStringLiteral("border: 1px solid palette(dark);") : QString());
+    view->update();
+}
+
+QSize Image::drawnDevicePixels() const
+{
+    const QSizeF twips = m_stretch || m_picture.isEmpty() ? QSizeF(width(), height()) : m_picture.naturalSize();
+    return devicePixelsFor(twips.width(), twips.height());
+}
+
+QSize Image::devicePixelsFor(double widthTwips, double heightTwips) const
+{
+    const qreal ratio = widget()->devicePixelRatioF();
+    return QSize(std::max(1, int(std::ceil(widthTwips / TwipsPerPixel * ratio))),
+                 std::max(1, int(std::ceil(heightTwips / TwipsPerPixel * ratio))));
+}
+
+// --- TextBox, Label, Frame, CommandButton, CheckBox, ProgressBar, Slider -------------------------
+
+TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QLineEdit)
+{
+    QObject::connect(edit(), &QLineEdit::textChanged, edit(), [this] {
+        if (onChange)
+            deliver(onChange);
+    });
+}
+
+QLineEdit* TextBox::edit() const { return static_cast<QLineEdit*>(widget()); }
+QString TextBox::text() const { return edit()->text(); }
+void TextBox::setText(const QString& text) { edit()->setText(text); }
+void TextBox::setAlignment(Qt::Alignment alignment) { edit()->setAlignment(alignment); }
+
+Label::Label(Parent parent, QString name, std::optional<int> index)
+    : WidgetControl(parent, std::move(name), new ClickLabel, index)
+{
+    static_cast<ClickLabel*>(widget())->clicked = [this] {
+        if (onClick)
+            deliver(onClick);
+    };
+}
+
+QLabel* Label::label() const { return static_cast<QLabel*>(widget()); }
+QString Label::caption() const { return label()->text(); }
+
+void Label::setCaption(const QString& text)
+{
+    label()->setText(text);
+    fitToText();
+}
+
+void Label::setAlignment(Qt::Alignment alignment) { label()->setAlignment(alignment); }
+void Label::setWordWrap(bool on) { label()->setWordWrap(on); }
+
+void Label::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    fitToText();
+}
+
+void Label::fitToText()
+{
+    if (!m_autoSize)
+        return;
+    const QSize hint = label()->sizeHint();
+    if (label()->alignment() & Qt::AlignRight) {
+        const double right = left() + width();
+        move(right - pixelsToTwips(hint.width()), top(), pixelsToTwips(hint.width()), pixelsToTwips(hint.height()));
+    } else if (label()->alignment() & Qt::AlignHCenter) {
+        const double centre = left() + width() / 2;
+        move(centre - pixelsToTwips(hint.width()) / 2, top(), pixelsToTwips(hint.width()), pixelsToTwips(hint.height()));
+    } else {
+        move(left(), top(), pixelsToTwips(hint.width()), pixelsToTwips(hint.height()));
+    }
+}
+
+void Label::setForeColor(const QColor& colour)
+{
+    QPalette palette = label()->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label()->setPalette(palette);
+}
+
+Frame::Frame(Parent parent, QString name, std::optional<int> index)
+    : WidgetControl(parent, std::move(name), new QGroupBox, index)
+{
+}
+
+void Frame::setCaption(const QString& text) { static_cast<QGroupBox*>(widget())->setTitle(text); }
+
+CommandButton::CommandButton(Parent parent, QString name, const QString& caption)
+    : WidgetControl(parent, std::move(name), new QPushButton(caption))
+{
+    auto* button = static_cast<QPushButton*>(widget());
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button, [this] {
+        if (onClick)
+            deliver(onClick);
+    });
+}
+
+QString CommandButton::caption() const { return static_cast<QPushButton*>(widget())->text(); }
+
+CheckBox::CheckBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QCheckBox) {}
+int CheckBox::value() const { return static_cast<QCheckBox*>(widget())->isChecked() ? 1 : 0; }
+void CheckBox::setValue(int value) { static_cast<QCheckBox*>(widget())->setChecked(value != 0); }
+
+ProgressBar::ProgressBar(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QProgressBar)
+{
+    auto* bar = static_cast<QProgressBar*>(widget());
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+}
+
+int ProgressBar::value() const { return static_cast<QProgressBar*>(widget())->value(); }
+
+void ProgressBar::setValue(int value)
+{
+    if (value < 0 || value > 100)
+        throw Failure(QCoreApplication::translate("Control", "%1 is outside the progress range").arg(value));
+    static_cast<QProgressBar*>(widget())->setValue(value);
+}
+
+Slider::Slider(Parent parent, QString name, int minimum, int maximum)
+    : WidgetControl(parent, std::move(name), new QSlider(Qt::Horizontal))
+{
+    auto* slider = static_cast<QSlider*>(widget());
+    slider->setRange(minimum, maximum);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(1);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    // actionTriggered is the user's doing (mouse or keyboard); setValue from code raises nothing.
+    QObject::connect(slider, &QSlider::actionTriggered, slider, [this, slider] {
+        QTimer::singleShot(0, slider, [this] {
+            if (onChange)
+                deliver(onChange);
+        });
+    });
+}
+
+int Slider::value() const { return static_cast<QSlider*>(widget())->value(); }
+void Slider::setValue(int value) { static_cast<QSlider*>(widget())->setValue(value); }
+
+// --- Toolbar ---------------------------------------------------------------------------------
+
+Toolbar::Toolbar(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QFrame)
+{
+    static_cast<QFrame*>(widget())->setFrameShape(QFrame::NoFrame);
+}
+
+void Toolbar::addButton(const QString& key, const QString& toolTipText, const QIcon& icon, const QString& shortcut)
+{
+    auto* tool = new QToolButton(widget());
+    tool->setObjectName(key);
+    tool->setIcon(icon);
+    tool->setIconSize(QSize(16, 16));
+    tool->setToolTip(toolTipText);
+    tool->setAccessibleName(toolTipText);
+    tool->setAutoRaise(m_flat);
+    tool->setFocusPolicy(Qt::StrongFocus);
+    if (!shortcut.isEmpty())
+        tool->setShortcut(QKeySequence(shortcut));
+    const int size = 23;
+    tool->setGeometry(static_cast<int>(m_buttons.size()) * size + 2, 3, size, 22);
+    tool->show();
+    Button button{key, toolTipText};
+    m_buttons.emplace_back(button, tool);
+    QObject::connect(tool, &QToolButton::clicked, tool, [this, button] {
+        if (onButtonClick)
+            deliver([&] { onButtonClick(button); });
+    });
+}
+
+void Toolbar::toggleFlat()
+{
+    m_flat = !m_flat;
+    for (auto& [button, tool] : m_buttons)
+        tool->setAutoRaise(m_flat);
+    widget()->update();
+}
+
+void Toolbar::setButtonEnabled(const QString& key, bool on)
+{
+    if (QToolButton* tool = button(key))
+        tool->setEnabled(on);
+}
+
+QToolButton* Toolbar::button(const QString& key) const
+{
+    for (const auto& [button, tool] : m_buttons)
+        if (button.key == key)
+            return tool;
+    return nullptr;
+}
+
+// --- DriveList -------------------------------------------------------------------------------
+
+namespace {
+
+struct Drive {
+    QString root;
+    QString label;
+};
+
+bool isPickable(const QStorageInfo& volume)
+{
+    static const QStringList virtualTypes = {
+        "proc", "sysfs", "cgroup", "cgroup2", "devtmpfs", "devpts", "tmpfs", "securityfs", "pstore",
+        "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "bpf", "autofs", "binfmt_misc",
+        "efivarfs", "overlay", "squashfs", "nsfs", "ramfs", "rpc_pipefs", "fuse.portal", "fuse.gvfsd-fuse"};
+    if (!volume.isValid() || virtualTypes.contains(QString::fromLatin1(volume.fileSystemType())))
+        return false;
+    const QString root = volume.rootPath();
+    if (root == QLatin1String("/"))
+        return true;
+    if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/mnt/"))
+        || root.startsWith(QLatin1String("/run/media/")))
+        return true;
+    if (root.startsWith(QLatin1String("/boot")) || root.startsWith(QLatin1String("/proc"))
+        || root.startsWith(QLatin1String("/sys")) || root.startsWith(QLatin1String("/dev"))
+        || root.startsWith(QLatin1String("/run")) || root.startsWith(QLatin1String("/snap")))
+        return false;
+    return volume.device().startsWith("/dev/");
+}
+
+std::vector<Drive> pickableDrives()
+{
+    std::vector<Drive> drives;
+    auto addDrive = [&](const QString& root, const QString& label) {
+        for (const Drive& drive : drives)
+            if (drive.root == root)
+                return;
+        drives.push_back({root, label});
+    };
+    addDrive(QStringLiteral("/"), QStringLiteral("/"));
+    const QString home = QDir::homePath();
+    if (home != QLatin1String("/"))
+        addDrive(home, QCoreApplication::translate("DriveList", "Home (%1)").arg(home));
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!isPickable(volume))
+            continue;
+        const QString name = volume.displayName();
+        addDrive(volume.rootPath(), name == volume.rootPath() ? name : QStringLiteral("%1 (%2)").arg(name, volume.rootPath()));
+    }
+    return drives;
+}
+
+bool lies(const QString& path, const QString& root)
+{
+    return root == QLatin1String("/") || path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+DriveList::DriveList(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QComboBox)
+{
+    for (const Drive& drive : pickableDrives())
+        combo()->addItem(drive.label, drive.root);
+    setDrive(QDir::currentPath());
+    QObject::connect(combo(), &QComboBox::currentIndexChanged, combo(), [this] {
+        if (!m_quiet && onChange)
+            deliver(onChange);
+    });
+}
+
+QComboBox* DriveList::combo() const { return static_cast<QComboBox*>(widget()); }
+QString DriveList::drive() const { return combo()->currentData().toString(); }
+
+void DriveList::setDrive(const QString& path)
+{
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < combo()->count(); ++i) {
+        const QString root = combo()->itemData(i).toString();
+        if (lies(path, root) && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    m_quiet = true;
+    if (best >= 0)
+        combo()->setCurrentIndex(best);
+    m_quiet = false;
+}
+
+// --- DirList ---------------------------------------------------------------------------------
+
+DirList::DirList(Parent parent, QString name)
+    : WidgetControl(parent, std::move(name), new QListWidget), m_path(QDir::cleanPath(QDir::currentPath()))
+{
+    list()->setUniformItemSizes(true);
+    fill();
+    QObject::connect(list(), &QListWidget::itemActivated, list(), [this](QListWidgetItem* item) {
+        const QString target = item->data(Qt::UserRole).toString();
+        deliver([&] { setPath(target); });
+    });
+}
+
+QListWidget* DirList::list() const { return static_cast<QListWidget*>(widget()); }
+
+void DirList::setPath(const QString& path)
+{
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (!info.isDir())
+            throw Failure(QCoreApplication::translate("DirList", "%1: no such folder").arg(path));
+        if (!info.isExecutable())
+            throw Failure(QCoreApplication::translate("DirList", "%1: the folder can't be opened").arg(path));
+        m_path = QDir::cleanPath(info.absoluteFilePath());
+        fill();
+    }
+    if (onChange)
+        onChange();
+}
+
+void DirList::fill()
+{
+    QListWidget* view = list();
+    view->clear();
+    const QIcon open = view->style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = view->style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The ancestors from the root down to the folder itself, then its subfolders.
+    QStringList chain;
+    for (QString folder = m_path;; folder = QFileInfo(folder).path()) {
+        chain.prepend(folder);
+        if (folder == QLatin1String("/") || QFileInfo(folder).path() == folder)
+            break;
+    }
+    int depth = 0;
+    for (const QString& folder : chain) {
+        const QString label = folder == QLatin1String("/") ? folder : QFileInfo(folder).fileName();
+        auto* item = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + label, view);
+        item->setData(Qt::UserRole, folder);
+        ++depth;
+    }
+    view->setCurrentRow(view->count() - 1);
+    const QStringList children = QDir(m_path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& child : children) {
+        auto* item = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + child, view);
+        item->setData(Qt::UserRole, QDir(m_path).filePath(child));
+    }
+}
+
+// --- Timer, CommonDialog, ImageList ----------------------------------------------------------
+
+Timer::Timer(Window& window, QString name) : PlainControl(window, std::move(name)), m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setInterval(1000);
+    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
+        if (onTimer)
+            deliver(onTimer);
+    });
+    m_timer->start();
+}
+
+Timer::~Timer() = default;
+
+int Timer::interval() const { return m_timer->isActive() ? m_timer->interval() : 0; }
+
+void Timer::setInterval(int milliseconds)
+{
+    if (milliseconds <= 0) {
+        m_timer->stop();
+        return;
+    }
+    m_timer->start(milliseconds);
+}
+
+CommonDialog::CommonDialog(Window& window, QString name) : PlainControl(window, std::move(name)) {}
+
+void CommonDialog::showSave()
+{
+    QFileDialog dialog(QApplication::activeWindow(), dialogTitle, initDir);
+    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        fileName = dialog.selectedFiles().constFirst();
+}
+
+QIcon ImageList::icon(const QString& key) const
+{
+    for (const auto& [name, icon] : m_icons)
+        if (name == key)
+            return icon;
+    return {};
+}
+
+// --- Line ------------------------------------------------------------------------------------
+
+Line::Line(Parent parent, QString name, std::optional<int> index, double x1, double y1, double x2, double y2)
+    : m_window(parent.window), m_name(std::move(name)), m_index(index), m_widget(new LineWidget(parent.widget)),
+      m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2)
+{
+    m_widget->setObjectName(m_index ? QStringLiteral("%1_%2").arg(m_name).arg(*m_index) : m_name);
+    m_window.registerControl(this);
+    place();
+}
+
+Line::~Line()
+{
+    m_window.unregisterControl(this);
+    delete m_widget.data();
+}
+
+std::optional<double> Line::geometry(Geometry which) const
+{
+    switch (which) {
+    case Geometry::X1: return m_x1;
+    case Geometry::Y1: return m_y1;
+    case Geometry::X2: return m_x2;
+    case Geometry::Y2: return m_y2;
+    default: return std::nullopt;
+    }
+}
+
+void Line::setGeometry(Geometry which, double value)
+{
+    checkGeometry(value);
+    switch (which) {
+    case Geometry::X1: m_x1 = value; break;
+    case Geometry::Y1: m_y1 = value; break;
+    case Geometry::X2: m_x2 = value; break;
+    case Geometry::Y2: m_y2 = value; break;
+    default: Control::setGeometry(which, value);
+    }
+    place();
+}
+
+void Line::setColor(const QColor& colour)
+{
+    m_color = colour;
+    place();
+}
+
+void Line::setLineWidth(int pixels)
+{
+    m_lineWidth = pixels;
+    place();
+}
+
+void Line::place()
+{
+    auto* view = static_cast<LineWidget*>(m_widget.data());
+    if (!view)
+        return;
+    const QPointF a(m_x1 / TwipsPerPixel, m_y1 / TwipsPerPixel);
+    const QPointF b(m_x2 / TwipsPerPixel, m_y2 / TwipsPerPixel);
+    const int pad = m_lineWidth + 1;
+    const QRect box = QRectF(a, b).normalized().toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    view->setGeometry(box);
+    view->line = QLineF(a - box.topLeft(), b - box.topLeft());
+    view->color = m_color;
+    view->width = m_lineWidth;
+    view->update();
+}
+
+// --- Menus -----------------------------------------------------------------------------------
+
+Menu::Menu(Window& window, QString name, const QString& caption)
+    : PlainControl(window, std::move(name)), m_menu(window.menuBar()->addMenu(caption))
+{
+    m_menu->setObjectName(this->name());
+}
+
+MenuItem::MenuItem(Menu& menu, QString name, const QString& caption)
+    : PlainControl(menu.window(), std::move(name))
+{
+    if (caption == QLatin1String("-")) {
+        m_action = menu.menu()->addSeparator();
+    } else {
+        m_action = menu.menu()->addAction(caption);
+        QObject::connect(m_action, &QAction::triggered, m_action, [this] {
+            if (onClick)
+                deliver(onClick);
+        });
+    }
+    m_action->setObjectName(this->name());
+}
+
+} // namespace platform

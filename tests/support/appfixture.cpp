@@ -1,0 +1,70 @@
+#include "support/appfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+namespace testing {
+
+AppFixture::AppFixture()
+{
+    platform::resetProgramEnded();
+    platform::setProgramEnder([this] { ++m_ends; });
+    m_application = std::make_unique<app::Application>(platform::SettingsStore(configRoot.path()));
+}
+
+AppFixture::~AppFixture()
+{
+    // Windows are let go without their unload handling, as when the program ends.
+    m_main.reset();
+    platform::resetProgramEnded();
+    platform::setMousePointer(platform::MousePointer::Default);
+}
+
+app::frmmain& AppFixture::start()
+{
+    m_main = std::make_unique<app::frmmain>(*m_application);
+    m_main->load();
+    m_main->show();
+    return *m_main;
+}
+
+QString AppFixture::settingsFile() const
+{
+    return m_application->settings.filePath(QStringLiteral("Pixolet"));
+}
+
+void AppFixture::writeSettings(const QString& text)
+{
+    QDir().mkpath(QFileInfo(settingsFile()).path());
+    QFile file(settingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+QString AppFixture::readSettings() const
+{
+    QFile file(settingsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void whenModalAppears(std::function<void(QWidget*)> answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start();
+}
+
+} // namespace testing

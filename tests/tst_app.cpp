@@ -1,0 +1,193 @@
+// The main window's start-up and its three ways to end.
+
+#include "support/appfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QtTest>
+
+using testing::AppFixture;
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QDir::setCurrent(m_startedIn); }
+
+    void gridAfterStartUp();
+    void toolbarAfterStartUp();
+    void startFolder_data();
+    void startFolder();
+    void savesExactlyOnce_data();
+    void savesExactlyOnce();
+    void toolbarExitEndsWithoutSaving();
+    void closeBoxOnFirstRunWritesDefaults();
+
+private:
+    const QString m_startedIn = QDir::currentPath();
+};
+
+void AppTest::gridAfterStartUp()
+{
+    AppFixture fixture;
+    auto& main = fixture.start();
+    QCOMPARE(main.Image1.count(), 42);
+    for (int k = 0; k < 42; ++k) {
+        QCOMPARE(main.Image1[k].left(), 30 + 675 * (k % 6));
+        QCOMPARE(main.Image1[k].top(), 120 + 810 * (k / 6));
+        QCOMPARE(main.Image1[k].width(), 675);
+        QCOMPARE(main.Image1[k].height(), 810);
+        QVERIFY(main.Image1[k].stretch());
+    }
+    QCOMPARE(main.Image1[5].left(), 3405);
+    QCOMPARE(main.Image1[6].left(), 30);
+    QCOMPARE(main.Image1[6].top(), 930);
+    QCOMPARE(main.Image1[41].left(), 3405);
+    QCOMPARE(main.Image1[41].top(), 4980);
+    QCOMPARE(main.scaleWidth(), 6975);
+    QCOMPARE(main.scaleHeight(), 6435);
+    QCOMPARE(main.caption(), QStringLiteral("Pixolet "));
+}
+
+void AppTest::toolbarAfterStartUp()
+{
+    AppFixture fixture;
+    auto& main = fixture.start();
+    const QStringList keys = {"PREV", "NEXT", "COPY", "SEARCH", "SLIDE", "EXIT"};
+    const QStringList tips = {"Previous Page", "Next Page", "Copy File", "Search for files...", "Slide Show",
+                              "Exit Pixolet"};
+    int lastLeft = -1;
+    for (int i = 0; i < keys.size(); ++i) {
+        QToolButton* button = main.Toolbar1.button(keys[i]);
+        QVERIFY2(button, qPrintable(keys[i]));
+        QCOMPARE(button->toolTip(), tips[i]);
+        QCOMPARE(button->accessibleName(), tips[i]);
+        QVERIFY(!button->icon().isNull());
+        QVERIFY(button->autoRaise());
+        QVERIFY(button->x() > lastLeft);
+        lastLeft = button->x();
+    }
+    QVERIFY(main.Toolbar1.flat());
+    main.SetFlatToolbar();
+    QVERIFY(!main.Toolbar1.flat());
+
+    const QList<QAction*> menus = main.menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->menu()->title().remove('&'), QStringLiteral("File"));
+    QCOMPARE(menus[1]->menu()->title().remove('&'), QStringLiteral("Help"));
+    QStringList fileItems;
+    for (QAction* item : menus[0]->menu()->actions())
+        fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text().remove('&'));
+    QCOMPARE(fileItems, QStringList({"Preferences", "-", "Exit"}));
+}
+
+void AppTest::startFolder_data()
+{
+    QTest::addColumn<QString>("startdir");
+    QTest::addColumn<bool>("scanned");
+    QTest::newRow("missing folder: no-folder state") << "/no/such/folder" << false;
+    QTest::newRow("empty: the folder Pixolet started in") << "" << true;
+    QTest::newRow("the picture folder") << "PICTURES" << true;
+}
+
+void AppTest::startFolder()
+{
+    QFETCH(QString, startdir);
+    QFETCH(bool, scanned);
+    AppFixture fixture;
+    QTemporaryDir pictures;
+    for (const char* name : {"a.bmp", "b.BMP", "c.txt"}) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(pictures.filePath(QString::fromLatin1(name)), "BMP");
+    }
+    if (startdir == QLatin1String("PICTURES"))
+        startdir = pictures.path();
+    QDir::setCurrent(pictures.path());
+    fixture.writeSettings(QStringLiteral("[Preferences]\nstartdir=%1\n").arg(startdir));
+
+    auto& main = fixture.start();
+    const auto& shared = fixture.application().browser;
+    QCOMPARE(main.Text1.text(), QStringLiteral("1 of 1"));
+    if (scanned) {
+        QCOMPARE(main.Dir1.path(), QDir(pictures.path()).canonicalPath());
+        QCOMPARE(shared.FileCount, 3);
+        QCOMPARE(shared.CurrentPage, 1);
+        QCOMPARE(main.Image1[0].toolTipText().isEmpty(), false);
+        return;
+    }
+    // The no-folder state: nothing scanned, and the page commands only set the caption.
+    QVERIFY(!shared.FileList.has_value());
+    QCOMPARE(shared.CurrentPage, 0);
+    QCOMPARE(shared.PageCount, 0);
+    for (int k = 0; k < 42; ++k)
+        QVERIFY(main.Image1[k].picture().isEmpty());
+    for (const char* key : {"NEXT", "PREV"}) {
+        main.setCaption(QStringLiteral("x"));
+        QTest::mouseClick(main.Toolbar1.button(QString::fromLatin1(key)), Qt::LeftButton);
+        QCOMPARE(main.caption(), QStringLiteral("Pixolet "));
+        QCOMPARE(main.Text1.text(), QStringLiteral("1 of 1"));
+        QCOMPARE(shared.CurrentPage, 0);
+    }
+}
+
+void AppTest::savesExactlyOnce_data()
+{
+    QTest::addColumn<bool>("throughMenu");
+    QTest::newRow("close box") << false;
+    QTest::newRow("File, Exit") << true;
+}
+
+void AppTest::savesExactlyOnce()
+{
+    QFETCH(bool, throughMenu);
+    AppFixture fixture;
+    auto& main = fixture.start();
+    fixture.application().preferences.ShowTimeMs = 3000;
+    if (throughMenu)
+        main.mnuexit.action()->trigger();
+    else
+        main.widget()->close();
+
+    QCOMPARE(fixture.application().settings.read("Pixolet", "Preferences", "showtime", "?"), QStringLiteral("3000"));
+    QCOMPARE(fixture.programEnds(), throughMenu ? 1 : 0);
+    QVERIFY(!main.loaded());
+
+    // No second save: neither a later close nor letting the window go writes again.
+    QVERIFY(QFile::remove(fixture.settingsFile()));
+    main.widget()->close();
+    QCoreApplication::processEvents();
+    QVERIFY(!QFile::exists(fixture.settingsFile()));
+}
+
+void AppTest::toolbarExitEndsWithoutSaving()
+{
+    AppFixture fixture;
+    const QString stored = QStringLiteral("[Preferences]\nshowtime=2000\nautosize=True\n");
+    fixture.writeSettings(stored);
+    auto& main = fixture.start();
+    fixture.application().preferences.ShowTimeMs = 7000;
+
+    QTest::mouseClick(main.Toolbar1.button(QStringLiteral("EXIT")), Qt::LeftButton);
+
+    QCOMPARE(fixture.programEnds(), 1);
+    QCOMPARE(fixture.readSettings(), stored);
+}
+
+void AppTest::closeBoxOnFirstRunWritesDefaults()
+{
+    AppFixture fixture;
+    auto& main = fixture.start();
+    main.widget()->close();
+    const auto& store = fixture.application().settings;
+    QCOMPARE(store.read("Pixolet", "Preferences", "startdir", "?"), QString());
+    QCOMPARE(store.read("Pixolet", "Preferences", "showtime", "?"), QStringLiteral("1000"));
+    QCOMPARE(store.read("Pixolet", "Preferences", "autosize", "?"), QStringLiteral("False"));
+}
+
+QTEST_MAIN(AppTest)
+#include "tst_app.moc"

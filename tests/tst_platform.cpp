@@ -1,0 +1,191 @@
+// The platform services the windows rely on: the folder list's rules, window sizes in twips, the
+// image rule, the ordinary-file enumeration.
+
+#include "platform/system/folders.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QListWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void folderListRaisesChangeOnEveryAssignment();
+    void folderListShowsAncestorsAndSubfolders();
+    void windowSizeReadsBackWhatItTook();
+    void imageTakesNaturalSizeUnlessStretched();
+    void enumerationListsOrdinaryFilesOnly();
+    void loadedWindowsInLoadOrder();
+};
+
+namespace {
+struct TestWindow : Window {
+    TestWindow() : Window(QStringLiteral("frmtest")) {}
+};
+} // namespace
+
+void PlatformTest::folderListRaisesChangeOnEveryAssignment()
+{
+    TestWindow window;
+    DirList list(window, QStringLiteral("Dir1"));
+    QTemporaryDir folder;
+    int changes = 0;
+    list.onChange = [&] { ++changes; };
+
+    list.setPath(folder.path());
+    QCOMPARE(changes, 1);
+    QCOMPARE(list.path(), QDir::cleanPath(folder.path()));
+    list.setPath(folder.path());
+    QCOMPARE(changes, 2);
+    list.setPath(QString());
+    QCOMPARE(changes, 3);
+    QCOMPARE(list.path(), QDir::cleanPath(folder.path()));
+
+    QVERIFY_THROWS_EXCEPTION(Failure, list.setPath(folder.filePath("missing")));
+    QCOMPARE(changes, 3);
+    QCOMPARE(list.path(), QDir::cleanPath(folder.path()));
+
+    list.setPath(QStringLiteral("/"));
+    QCOMPARE(list.path(), QStringLiteral("/"));
+}
+
+void PlatformTest::folderListShowsAncestorsAndSubfolders()
+{
+    TestWindow window;
+    DirList list(window, QStringLiteral("Dir1"));
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("sub/deeper");
+    QDir(folder.path()).mkpath("other");
+    QDir(folder.path()).mkpath(".hidden");
+    list.setPath(folder.filePath("sub"));
+
+    auto* view = qobject_cast<QListWidget*>(list.widget());
+    QVERIFY(view);
+    QStringList targets;
+    for (int row = 0; row < view->count(); ++row)
+        targets << view->item(row)->data(Qt::UserRole).toString();
+    QCOMPARE(targets.first(), QStringLiteral("/"));
+    QVERIFY(targets.contains(QDir::cleanPath(folder.path())));
+    QCOMPARE(targets.last(), QDir::cleanPath(folder.filePath("sub/deeper")));
+    QVERIFY(!targets.contains(QDir::cleanPath(folder.filePath("other"))));
+
+    // Opening an ancestor's row moves the list there; hidden folders are not offered.
+    int changes = 0;
+    list.onChange = [&] { ++changes; };
+    const int parentRow = static_cast<int>(targets.indexOf(QDir::cleanPath(folder.path())));
+    Q_EMIT view->itemActivated(view->item(parentRow));
+    QCOMPARE(changes, 1);
+    QCOMPARE(list.path(), QDir::cleanPath(folder.path()));
+    targets.clear();
+    for (int row = 0; row < view->count(); ++row)
+        targets << view->item(row)->data(Qt::UserRole).toString();
+    QVERIFY(targets.contains(QDir::cleanPath(folder.filePath("other"))));
+    QVERIFY(!targets.contains(QDir::cleanPath(folder.filePath(".hidden"))));
+}
+
+void PlatformTest::windowSizeReadsBackWhatItTook()
+{
+    TestWindow window;
+    window.setInnerSize(4950, 6240);
+    QCOMPARE(window.scaleWidth(), 4950);
+    QCOMPARE(window.scaleHeight(), 6240);
+    const double frameWidth = window.width() - window.scaleWidth();
+    const double frameHeight = window.height() - window.scaleHeight();
+    QVERIFY(frameWidth > 0);
+    QVERIFY(frameHeight > 0);
+
+    window.setWidth(9000);
+    window.setHeight(7005);
+    QCOMPARE(window.width(), 9000);
+    QCOMPARE(window.height(), 7005);
+    QCOMPARE(window.scaleWidth(), 9000 - frameWidth);
+
+    window.show();
+    window.setLeft(1500);
+    window.setTop(-300);
+    QCOMPARE(window.left(), 1500);
+    QCOMPARE(window.top(), -300);
+    QCOMPARE(window.width(), 9000);
+    window.unload();
+}
+
+void PlatformTest::imageTakesNaturalSizeUnlessStretched()
+{
+    TestWindow window;
+    Image image(window, QStringLiteral("Image1"));
+    image.move(0, 315, 4905, 5910);
+    QTemporaryDir folder;
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::blue);
+    QVERIFY(pixels.save(folder.filePath("p.bmp"), "BMP"));
+
+    image.setPicture(loadPicture(folder.filePath("p.bmp")));
+    QCOMPARE(image.width(), 600);
+    QCOMPARE(image.height(), 450);
+    QCOMPARE(image.top(), 315);
+
+    image.setStretch(true);
+    image.move(0, 315, 3000, 1000);
+    image.setPicture(loadPicture(folder.filePath("p.bmp")));
+    QCOMPARE(image.width(), 3000);
+    QCOMPARE(image.height(), 1000);
+
+    // The empty picture keeps the size the control has.
+    image.setStretch(false);
+    image.setPicture(Picture());
+    QCOMPARE(image.width(), 3000);
+}
+
+void PlatformTest::enumerationListsOrdinaryFilesOnly()
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    for (const char* name : {"a.gif", "B.JPG", ".hidden.gif", "readme"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    dir.mkdir("x.gif");
+    QVERIFY(QFile::link(dir.filePath("a.gif"), dir.filePath("link.gif")));
+    QVERIFY(QFile::link(dir.filePath("x.gif"), dir.filePath("folderlink.gif")));
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling.gif")));
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.gif")).constData(), 0600) == 0);
+
+    FolderEnumeration enumeration(folder.path());
+    QSet<QString> names;
+    for (QString name = enumeration.next(); !name.isEmpty(); name = enumeration.next())
+        names.insert(name);
+    QCOMPARE(names, QSet<QString>({"a.gif", "B.JPG", "readme", "link.gif"}));
+    QVERIFY(enumeration.next().isEmpty());
+
+    FolderEnumeration missing(dir.filePath("nothing-here"));
+    QVERIFY(missing.next().isEmpty());
+}
+
+void PlatformTest::loadedWindowsInLoadOrder()
+{
+    TestWindow first, second, third;
+    first.load();
+    second.load();
+    third.load();
+    QCOMPARE(Window::loadedWindows(), (std::vector<Window*>{&first, &second, &third}));
+    second.unload();
+    QCOMPARE(Window::loadedWindows(), (std::vector<Window*>{&first, &third}));
+    third.unload();
+    first.unload();
+    QVERIFY(Window::loadedWindows().empty());
+}
+
+QTEST_MAIN(PlatformTest)
+#include "tst_platform.moc"
