@@ -1,0 +1,42 @@
+#pragma once
+// The per-user store of text values, addressed by application, section and key.
+//
+// One INI-like text file per application, <folder>/<application>/<application>.ini, UTF-8:
+//   [section]
+//   key=value
+// Lines starting with ';' or '#' are comments. Section and key names match without regard to
+// letter case; the first occurrence wins. A value is taken literally: commas, backslashes, ';',
+// '=' and '#' inside it are plain text, and blanks around it are dropped. A value in double
+// quotes keeps its blanks, and inside the quotes \\ \" \n \r \t and \xHH are escapes (any other
+// backslash stays as it is). Saving writes a value plain when it reads back so, quoted otherwise,
+// and leaves every other line of the file as it was.
+
+#include <QString>
+
+namespace platform {
+
+class SettingsStore {
+public:
+    explicit SettingsStore(QString folder = defaultFolder());
+
+    // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or not an absolute path.
+    static QString defaultFolder();
+
+    const QString& folder() const { return m_folder; }
+    QString filePath(const QString& application) const;
+
+    // The stored text, or defaultText when the application, section or key doesn't exist or the
+    // file can't be read. Never throws.
+    QString read(const QString& application, const QString& section, const QString& key,
+                 const QString& defaultText) const;
+
+    // Stores the text, creating the file and the section as needed and replacing an earlier value.
+    // The file is replaced atomically; a failure leaves it as it was. Throws platform::Failure.
+    void write(const QString& application, const QString& section, const QString& key,
+               const QString& value);
+
+private:
+    QString m_folder;
+};
+
+} // namespace platform

@@ -1,0 +1,543 @@
+// The preferences: the settings store, its accessors, and loading and saving the preferences.
+
+#include "platform/failure.h"
+#include "platform/system/programinfo.h"
+#include "platform/system/settingsstore.h"
+#include "prefs/settings.h"
+#include "state/preferences.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <memory>
+
+using platform::SettingsStore;
+
+namespace {
+
+const QString App = QStringLiteral("Pixolet");
+const QString Section = QStringLiteral("Preferences");
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Answers every message box that comes up, keeping what it said.
+class MessageAnswerer : public QObject {
+public:
+    MessageAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+        m_timer.start(10);
+    }
+    QStringList texts;
+    QStringList captions;
+
+private:
+    void answer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        texts << box->text();
+        captions << box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    }
+    QTimer m_timer;
+};
+
+// Ways to make a store that can't be written.
+enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder };
+
+// Sets the obstacle up under root; returns the store folder to use.
+QString placeObstacle(const QString& root, Obstacle obstacle)
+{
+    switch (obstacle) {
+    case Obstacle::FolderIsFile:
+        writeFile(root + "/config", "not a folder\n");
+        return root + "/config";
+    case Obstacle::IniIsFolder:
+        QDir().mkpath(root + "/config/Pixolet/Pixolet.ini");
+        return root + "/config";
+    case Obstacle::ReadOnlyFolder:
+        writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
+        QFile::setPermissions(root + "/config/Pixolet", QFile::ReadOwner | QFile::ExeOwner);
+        return root + "/config";
+    }
+    return root;
+}
+
+bool permissionsBind() { return geteuid() != 0; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
+
+class TestPrefs : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    QString iniPath() const { return m_folder + "/Pixolet/Pixolet.ini"; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Nothing here may reach the real settings, even by accident.
+        static QTemporaryDir fallback;
+        qputenv("XDG_CONFIG_HOME", fallback.path().toLocal8Bit());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_folder = m_dir->path() + "/config";
+    }
+
+    void cleanup()
+    {
+        // A read-only folder would keep the temporary folder from going away.
+        QFile::setPermissions(m_folder + "/Pixolet", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_dir.reset();
+    }
+
+    // ---- The settings store ----
+
+    void defaultFolder_data()
+    {
+        QTest::addColumn<QByteArray>("xdgConfigHome");
+        QTest::addColumn<bool>("isSet");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("set") << QByteArray("/etc/xdg-test/") << true << "/etc/xdg-test";
+        QTest::newRow("unset") << QByteArray() << false << "<home>/.config";
+        QTest::newRow("empty") << QByteArray("") << true << "<home>/.config";
+        QTest::newRow("relative") << QByteArray("conf") << true << "<home>/.config";
+    }
+    void defaultFolder()
+    {
+        QFETCH(QByteArray, xdgConfigHome);
+        QFETCH(bool, isSet);
+        QFETCH(QString, expected);
+        const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", m_dir->path().toLocal8Bit());
+        if (isSet)
+            qputenv("XDG_CONFIG_HOME", xdgConfigHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        const QString folder = SettingsStore::defaultFolder();
+        qputenv("HOME", savedHome);
+        qputenv("XDG_CONFIG_HOME", savedXdg);
+
+        QCOMPARE(folder, expected.replace("<home>", m_dir->path()));
+        QCOMPARE(SettingsStore(folder).filePath(App), folder + "/Pixolet/Pixolet.ini");
+    }
+
+    // Whatever we store comes back as it was, and is written plainly when it can be.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("empty") << "" << QByteArray("startdir=");
+        QTest::newRow("commas") << "a,b,c" << QByteArray("startdir=a,b,c");
+        QTest::newRow("drive root") << "C:\\" << QByteArray("startdir=C:\\");
+        QTest::newRow("unc") << "\\\\server\\share\\" << QByteArray("startdir=\\\\server\\share\\");
+        QTest::newRow("backslash n") << "C:\\new\\x41" << QByteArray("startdir=C:\\new\\x41");
+        QTest::newRow("semicolon") << ";not a comment" << QByteArray("startdir=;not a comment");
+        QTest::newRow("hash") << "#not a comment" << QByteArray("startdir=#not a comment");
+        QTest::newRow("equals") << "=a=b=" << QByteArray("startdir==a=b=");
+        QTest::newRow("section-like") << "[Other]" << QByteArray("startdir=[Other]");
+        QTest::newRow("quote inside") << "a\"b" << QByteArray("startdir=a\"b");
+        QTest::newRow("lone quote") << "\"" << QByteArray("startdir=\"");
+        QTest::newRow("quoted") << "\"x\"" << QByteArray("startdir=\"\\\"x\\\"\"");
+        QTest::newRow("blank") << " " << QByteArray("startdir=\" \"");
+        QTest::newRow("blanks around") << "  lead, trail\\  " << QByteArray("startdir=\"  lead, trail\\\\  \"");
+        QTest::newRow("tabs") << "\tx\t" << QByteArray("startdir=\"\\tx\\t\"");
+        QTest::newRow("line breaks") << "one\ntwo\r\nthree\r" << QByteArray("startdir=\"one\\ntwo\\r\\nthree\\r\"");
+        QTest::newRow("controls") << QString("a\x01" "b\x7f") << QByteArray("startdir=\"a\\x01b\\x7f\"");
+        QTest::newRow("non-ascii") << QString::fromUtf8("/home/jürgen/写真 🎞") << QString::fromUtf8("startdir=/home/jürgen/写真 🎞").toUtf8();
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, line);
+        SettingsStore writer(m_folder);
+        writer.write(App, Section, "startdir", "an earlier value");
+        writer.write(App, Section, "startdir", value);
+        // Rewriting the file for another key must keep the value intact.
+        writer.write(App, Section, "showtime", "1000");
+
+        const SettingsStore reader(m_folder);
+        QCOMPARE(reader.read(App, Section, "startdir", "default"), value);
+        QCOMPARE(reader.read(App, Section, "showtime", "default"), QString("1000"));
+        QCOMPARE(readFile(iniPath()), "[Preferences]\n" + line + "\nshowtime=1000\n");
+    }
+
+    // A file someone else wrote reads as they wrote it.
+    void handWritten_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QByteArray head("[Preferences]\n");
+        QTest::newRow("no file") << QByteArray() << "startdir" << "default";
+        QTest::newRow("empty file") << QByteArray("") << "startdir" << "default";
+        QTest::newRow("comma, backslash, semicolon")
+            << head + "startdir=C:\\Pictures, old; new\n" << "startdir" << "C:\\Pictures, old; new";
+        QTest::newRow("blanks around") << head + "  startdir =  /home/me/My Pictures \t\n" << "startdir"
+                                       << "/home/me/My Pictures";
+        QTest::newRow("quoted blanks") << head + "startdir=\"  two  \"\n" << "startdir" << "  two  ";
+        QTest::newRow("quoted path") << head + "startdir=\"C:\\Pictures\\\"\n" << "startdir" << "C:\\Pictures\\";
+        QTest::newRow("equals and hash") << head + "startdir=a=b#c\n" << "startdir" << "a=b#c";
+        QTest::newRow("quotes inside") << head + "startdir=say \"hi\"\n" << "startdir" << "say \"hi\"";
+        QTest::newRow("non-ascii") << head + QString::fromUtf8("startdir=/srv/Bilder/Ärger/日本\n").toUtf8()
+                                   << "startdir" << QString::fromUtf8("/srv/Bilder/Ärger/日本");
+        QTest::newRow("empty value") << head + "startdir=\n" << "startdir" << "";
+        QTest::newRow("crlf") << QByteArray("[Preferences]\r\nshowtime=3000\r\n") << "showtime" << "3000";
+        QTest::newRow("bom") << "\xEF\xBB\xBF" + head + "showtime=3000\n" << "showtime" << "3000";
+        QTest::newRow("no final newline") << head + "showtime=5" << "showtime" << "5";
+        QTest::newRow("letter case of names") << QByteArray(" [ preferences ] \nShowTime=3000\n") << "showtime"
+                                              << "3000";
+        QTest::newRow("first of two") << head + "showtime=1\nshowtime=2\n" << "showtime" << "1";
+        QTest::newRow("section again") << head + "a=1\n[Other]\nshowtime=1\n[Preferences]\nshowtime=2\n"
+                                       << "showtime" << "2";
+        QTest::newRow("commented out") << head + ";showtime=1\n# showtime=2\n" << "showtime" << "default";
+        QTest::newRow("other section") << QByteArray("[Other]\nshowtime=1\n[Preferences]\n") << "showtime"
+                                       << "default";
+        QTest::newRow("before any section") << "showtime=1\n" + head << "showtime" << "default";
+        QTest::newRow("junk lines") << head + "junk\n\xff\xfe\n=x\nshowtime=7\n" << "showtime" << "7";
+    }
+    void handWritten()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        if (!file.isNull())
+            writeFile(iniPath(), file);
+        QCOMPARE(SettingsStore(m_folder).read(App, Section, key, "default"), expected);
+        QCOMPARE(prefs::GetSettingValue(SettingsStore(m_folder), App, Section, key),
+                 expected == "default" ? QString() : expected);
+    }
+
+    // A save changes its one line and keeps every other byte another writer put there.
+    void saveKeepsOtherLines_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("replace in place")
+            << QByteArray("; written by hand\n[Other]\nshowtime=9\n\n[Preferences]\n# interval\n  showtime =  3000 \n"
+                          "autosize=True\njunk line\n\xff\xfe bytes\n[Last]\nx=1\n")
+            << "showtime"
+            << QByteArray("; written by hand\n[Other]\nshowtime=9\n\n[Preferences]\n# interval\n  showtime =  1000\n"
+                          "autosize=True\njunk line\n\xff\xfe bytes\n[Last]\nx=1\n");
+        QTest::newRow("key spelled otherwise") << QByteArray("[preferences]\nShowTime=3000\n") << "showtime"
+                                               << QByteArray("[preferences]\nShowTime=1000\n");
+        QTest::newRow("new key after the section's last")
+            << QByteArray("[Preferences]\nautosize=True\n\n; the last section\n[Last]\nx=1\n") << "showtime"
+            << QByteArray("[Preferences]\nautosize=True\nshowtime=1000\n\n; the last section\n[Last]\nx=1\n");
+        QTest::newRow("section twice") << QByteArray("[Preferences]\na=1\n[Other]\n[Preferences]\nb=2\n") << "showtime"
+                                       << QByteArray("[Preferences]\na=1\nshowtime=1000\n[Other]\n[Preferences]\nb=2\n");
+        QTest::newRow("empty section") << QByteArray("[Preferences]\n[Last]\n") << "showtime"
+                                       << QByteArray("[Preferences]\nshowtime=1000\n[Last]\n");
+        QTest::newRow("new section at the end") << QByteArray("[Other]\nx=1") << "showtime"
+                                                << QByteArray("[Other]\nx=1\n\n[Preferences]\nshowtime=1000\n");
+        QTest::newRow("crlf") << QByteArray("[Preferences]\r\nautosize=True\r\n") << "showtime"
+                              << QByteArray("[Preferences]\r\nautosize=True\r\nshowtime=1000\r\n");
+        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF[Preferences]\nshowtime=3000\n") << "showtime"
+                             << QByteArray("\xEF\xBB\xBF[Preferences]\nshowtime=1000\n");
+    }
+    void saveKeepsOtherLines()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, after);
+        writeFile(iniPath(), before);
+        SettingsStore(m_folder).write(App, Section, key, "1000");
+        QCOMPARE(readFile(iniPath()), after);
+    }
+
+    void saveReplacesTheFileWhole()
+    {
+        SettingsStore store(m_folder);
+        store.write(App, Section, "showtime", "3000");
+        const QByteArray before = readFile(iniPath());
+        const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(iniPath(), mode));
+        QFile reader(iniPath());
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+
+        store.write(App, Section, "showtime", "1000");
+
+        // A reader that had the file open still sees the old file whole: it was replaced, not rewritten.
+        QCOMPARE(reader.readAll(), before);
+        QCOMPARE(readFile(iniPath()), QByteArray("[Preferences]\nshowtime=1000\n"));
+        QCOMPARE(QFile::permissions(iniPath()) & 0x7077, mode & 0x7077);
+        QCOMPARE(QDir(m_folder + "/Pixolet").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Pixolet.ini"});
+    }
+
+    void writeFailure_data()
+    {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder is a file") << Obstacle::FolderIsFile << "Not a directory";
+        QTest::newRow("file is a folder") << Obstacle::IniIsFolder << "Can't read";
+        QTest::newRow("read-only folder") << Obstacle::ReadOnlyFolder << "ermission denied";
+    }
+    void writeFailure()
+    {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(QString, reason);
+        if (obstacle == Obstacle::ReadOnlyFolder && !permissionsBind())
+            QSKIP("permissions don't bind this user");
+        SettingsStore store(placeObstacle(m_dir->path(), obstacle));
+        const QByteArray before = readFile(iniPath());
+        try {
+            store.write(App, Section, "showtime", "1000");
+            QFAIL("the write went through");
+        } catch (const platform::Failure& failure) {
+            QVERIFY2(failure.message().contains(reason), qPrintable(failure.message()));
+        }
+        QCOMPARE(readFile(iniPath()), before);
+        // A store that can't be written still reads what it holds.
+        QCOMPARE(store.read(App, Section, "showtime", "default"),
+                 obstacle == Obstacle::ReadOnlyFolder ? QString("3000") : QString("default"));
+    }
+
+    void namesThatCantBeStored_data()
+    {
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("application with a slash") << "../Pixolet" << Section << "showtime";
+        QTest::newRow("empty application") << "" << Section << "showtime";
+        QTest::newRow("section with a bracket") << App << "Pre]ferences" << "showtime";
+        QTest::newRow("key with equals") << App << Section << "show=time";
+        QTest::newRow("key like a comment") << App << Section << ";showtime";
+        QTest::newRow("key with a line break") << App << Section << "show\ntime";
+    }
+    void namesThatCantBeStored()
+    {
+        QFETCH(QString, application);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        SettingsStore store(m_folder);
+        QVERIFY_THROWS_EXCEPTION(platform::Failure, store.write(application, section, key, "1"));
+        QVERIFY(!QFileInfo::exists(m_folder));
+        QCOMPARE(store.read(application, section, key, "default"), QString("default"));
+    }
+
+    // ---- The accessors ----
+
+    void saveSettingValueStoresText()
+    {
+        SettingsStore store(m_folder);
+        prefs::SaveSettingValue(store, App, "Test", "short", std::int16_t(-32768));
+        prefs::SaveSettingValue(store, App, "Test", "yes", true);
+        prefs::SaveSettingValue(store, App, "Test", "no", false);
+        prefs::SaveSettingValue(store, App, "Test", "literal", "x");
+        prefs::SaveSettingValue(store, App, "Test", "text", QStringLiteral("0"));
+        QCOMPARE(prefs::GetSettingValue(store, App, "Test", "short"), QString("-32768"));
+        QCOMPARE(prefs::GetSettingValue(store, App, "Test", "yes"), QString("True"));
+        QCOMPARE(prefs::GetSettingValue(store, App, "Test", "no"), QString("False"));
+        QCOMPARE(prefs::GetSettingValue(store, App, "Test", "literal"), QString("x"));
+        QCOMPARE(prefs::GetSettingValue(store, App, "Test", "text"), QString("0"));
+        QCOMPARE(prefs::GetSettingValue(store, "Other", "Test", "text"), QString());
+    }
+
+    // ---- Loading and saving the preferences ----
+
+    void loadPreferences_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("autosize");
+        QTest::addColumn<QString>("startdir");
+        QTest::addColumn<int>("showtime");
+        const QString programFolder = platform::programFolder();
+
+        QTest::newRow("empty store") << QByteArray() << false << "" << 1000;
+        QTest::newRow("all three") << QByteArray("autosize=True\nstartdir=/srv/pictures\nshowtime=3000\n") << true
+                                   << "/srv/pictures" << 3000;
+
+        QTest::newRow("autosize True") << QByteArray("autosize=True") << true << "" << 1000;
+        QTest::newRow("autosize False") << QByteArray("autosize=False") << false << "" << 1000;
+        QTest::newRow("autosize true") << QByteArray("autosize=true") << true << "" << 1000;
+        QTest::newRow("autosize TRUE") << QByteArray("autosize=TRUE") << true << "" << 1000;
+        QTest::newRow("autosize 0") << QByteArray("autosize=0") << false << "" << 1000;
+        QTest::newRow("autosize 1") << QByteArray("autosize=1") << true << "" << 1000;
+        QTest::newRow("autosize -1") << QByteArray("autosize=-1") << true << "" << 1000;
+        QTest::newRow("autosize 0.0") << QByteArray("autosize=0.0") << false << "" << 1000;
+        QTest::newRow("autosize 0.5") << QByteArray("autosize=0.5") << true << "" << 1000;
+        QTest::newRow("autosize 70000") << QByteArray("autosize=70000") << true << "" << 1000;
+        QTest::newRow("autosize number in blanks") << QByteArray("autosize=\" 1 \"") << true << "" << 1000;
+        QTest::newRow("autosize word in blanks") << QByteArray("autosize=\" True \"") << true << "" << 1000;
+        QTest::newRow("autosize empty") << QByteArray("autosize=") << false << "" << 1000;
+        QTest::newRow("autosize yes") << QByteArray("autosize=yes") << false << "" << 1000;
+        QTest::newRow("autosize Truely") << QByteArray("autosize=Truely") << false << "" << 1000;
+        QTest::newRow("autosize 1x") << QByteArray("autosize=1x") << false << "" << 1000;
+
+        QTest::newRow("startdir none") << QByteArray("startdir=none") << false << programFolder << 1000;
+        QTest::newRow("startdir None") << QByteArray("startdir=None") << false << "None" << 1000;
+        QTest::newRow("startdir NONE") << QByteArray("startdir=NONE") << false << "NONE" << 1000;
+        QTest::newRow("startdir blank none") << QByteArray("startdir=\" none\"") << false << " none" << 1000;
+        QTest::newRow("startdir empty") << QByteArray("startdir=") << false << "" << 1000;
+        QTest::newRow("startdir missing folder") << QByteArray("startdir=/no/such/folder") << false
+                                                 << "/no/such/folder" << 1000;
+
+        QTest::newRow("showtime empty") << QByteArray("showtime=") << false << "" << 1000;
+        QTest::newRow("showtime 0") << QByteArray("showtime=0") << false << "" << 0;
+        QTest::newRow("showtime 1500") << QByteArray("showtime=1500") << false << "" << 1500;
+        QTest::newRow("showtime -5") << QByteArray("showtime=-5") << false << "" << -5;
+        QTest::newRow("showtime +7") << QByteArray("showtime=+7") << false << "" << 7;
+        QTest::newRow("showtime 007") << QByteArray("showtime=007") << false << "" << 7;
+        QTest::newRow("showtime 2.5") << QByteArray("showtime=2.5") << false << "" << 2;
+        QTest::newRow("showtime 3.5") << QByteArray("showtime=3.5") << false << "" << 4;
+        QTest::newRow("showtime -2.5") << QByteArray("showtime=-2.5") << false << "" << -2;
+        QTest::newRow("showtime 0.5") << QByteArray("showtime=0.5") << false << "" << 0;
+        QTest::newRow("showtime 2.50001") << QByteArray("showtime=2.50001") << false << "" << 3;
+        QTest::newRow("showtime 2.4999") << QByteArray("showtime=2.4999") << false << "" << 2;
+        QTest::newRow("showtime .5") << QByteArray("showtime=.5") << false << "" << 0;
+        QTest::newRow("showtime 5.") << QByteArray("showtime=5.") << false << "" << 5;
+        QTest::newRow("showtime 32767") << QByteArray("showtime=32767") << false << "" << 32767;
+        QTest::newRow("showtime -32768") << QByteArray("showtime=-32768") << false << "" << -32768;
+        QTest::newRow("showtime -32768.5") << QByteArray("showtime=-32768.5") << false << "" << -32768;
+        QTest::newRow("showtime 32767.5") << QByteArray("showtime=32767.5") << false << "" << 1000;
+        QTest::newRow("showtime 32768") << QByteArray("showtime=32768") << false << "" << 1000;
+        QTest::newRow("showtime -32769") << QByteArray("showtime=-32769") << false << "" << 1000;
+        QTest::newRow("showtime huge") << QByteArray("showtime=99999999999999999999999") << false << "" << 1000;
+        QTest::newRow("showtime word") << QByteArray("showtime=abc") << false << "" << 1000;
+        QTest::newRow("showtime exponent") << QByteArray("showtime=1e3") << false << "" << 1000;
+        QTest::newRow("showtime hex") << QByteArray("showtime=0x10") << false << "" << 1000;
+        QTest::newRow("showtime grouped") << QByteArray("showtime=1,000") << false << "" << 1000;
+        QTest::newRow("showtime point") << QByteArray("showtime=.") << false << "" << 1000;
+        QTest::newRow("showtime minus") << QByteArray("showtime=-") << false << "" << 1000;
+        QTest::newRow("showtime two points") << QByteArray("showtime=1.2.3") << false << "" << 1000;
+        QTest::newRow("showtime other digits") << QString::fromUtf8("showtime=١٢").toUtf8() << false << "" << 1000;
+    }
+    void loadPreferences()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, autosize);
+        QFETCH(QString, startdir);
+        QFETCH(int, showtime);
+        if (!lines.isNull())
+            writeFile(iniPath(), "[Other]\nautosize=True\nshowtime=1\n[Preferences]\n" + lines + "\n");
+        state::Preferences preferences;
+        prefs::LoadPreferences(preferences, SettingsStore(m_folder));
+        QCOMPARE(preferences.SettingsAppName, QString("Pixolet"));
+        QCOMPARE(preferences.AutoSizeImages, autosize);
+        QCOMPARE(preferences.StartFolder, startdir);
+        QCOMPARE(int(preferences.ShowTimeMs), showtime);
+    }
+
+    void unreadableStoreGivesDefaults()
+    {
+        QVERIFY(QDir().mkpath(iniPath())); // the file can't be read when it is a folder
+        state::Preferences preferences;
+        preferences.AutoSizeImages = true;
+        preferences.StartFolder = "/before";
+        prefs::LoadPreferences(preferences, SettingsStore(m_folder));
+        QCOMPARE(preferences.AutoSizeImages, false);
+        QCOMPARE(preferences.StartFolder, QString());
+        QCOMPARE(int(preferences.ShowTimeMs), 1000);
+    }
+
+    // Load followed by save writes back what it read, in the form the program writes.
+    void loadThenSave_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray programFolder = platform::programFolder().toUtf8();
+
+        QTest::newRow("first run") << QByteArray() << QByteArray("[Preferences]\nstartdir=\nshowtime=1000\nautosize=False\n");
+        QTest::newRow("as the program writes")
+            << QByteArray("[Preferences]\nstartdir=/srv/pictures\nshowtime=3000\nautosize=True\n")
+            << QByteArray("[Preferences]\nstartdir=/srv/pictures\nshowtime=3000\nautosize=True\n");
+        QTest::newRow("keys absent") << QByteArray("[Preferences]\n")
+                                     << QByteArray("[Preferences]\nstartdir=\nshowtime=1000\nautosize=False\n");
+        QTest::newRow("none becomes the program's folder")
+            << QByteArray("[Preferences]\nstartdir=none\nshowtime=0\nautosize=False\n")
+            << "[Preferences]\nstartdir=" + programFolder + "\nshowtime=0\nautosize=False\n";
+        QTest::newRow("other writer's forms")
+            << QByteArray("[Preferences]\nautosize=-1\nshowtime=2.5\nstartdir=None\n")
+            << QByteArray("[Preferences]\nautosize=True\nshowtime=2\nstartdir=None\n");
+        QTest::newRow("awkward folder") << QByteArray("[Preferences]\nstartdir=\" /a, b;c\\\\d \"\n")
+                                        << QByteArray("[Preferences]\nstartdir=\" /a, b;c\\\\d \"\nshowtime=1000\nautosize=False\n");
+        QTest::newRow("unconvertible texts") << QByteArray("[Preferences]\nshowtime=soon\nautosize=maybe\n")
+                                             << QByteArray("[Preferences]\nshowtime=1000\nautosize=False\nstartdir=\n");
+    }
+    void loadThenSave()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        if (!before.isNull())
+            writeFile(iniPath(), before);
+        SettingsStore store(m_folder);
+        state::Preferences preferences;
+        prefs::LoadPreferences(preferences, store);
+
+        MessageAnswerer answerer;
+        QVERIFY(prefs::SavePreferences(preferences, store));
+        QCOMPARE(answerer.texts, QStringList());
+        QCOMPARE(readFile(iniPath()), after);
+
+        // What was saved loads as what was held.
+        state::Preferences again;
+        prefs::LoadPreferences(again, store);
+        QCOMPARE(again.StartFolder, preferences.StartFolder);
+        QCOMPARE(again.ShowTimeMs, preferences.ShowTimeMs);
+        QCOMPARE(again.AutoSizeImages, preferences.AutoSizeImages);
+    }
+
+    void failedSaveTellsOnce_data()
+    {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder is a file") << Obstacle::FolderIsFile << "Not a directory";
+        QTest::newRow("read-only folder") << Obstacle::ReadOnlyFolder << "ermission denied";
+    }
+    void failedSaveTellsOnce()
+    {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(QString, reason);
+        if (obstacle == Obstacle::ReadOnlyFolder && !permissionsBind())
+            QSKIP("permissions don't bind this user");
+        SettingsStore store(placeObstacle(m_dir->path(), obstacle));
+        state::Preferences preferences;
+        prefs::LoadPreferences(preferences, store);
+        preferences.StartFolder = "/srv/pictures";
+
+        MessageAnswerer answerer;
+        QVERIFY(!prefs::SavePreferences(preferences, store));
+        QCOMPARE(answerer.texts.size(), 1);
+        QCOMPARE(answerer.captions, QStringList{"Pixolet"});
+        QVERIFY2(answerer.texts[0].startsWith("The preferences could not be saved."), qPrintable(answerer.texts[0]));
+        QVERIFY2(answerer.texts[0].contains(reason), qPrintable(answerer.texts[0]));
+    }
+};
+
+QTEST_MAIN(TestPrefs)
+#include "tst_prefs.moc"
