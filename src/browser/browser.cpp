@@ -238,8 +238,6 @@ void Browser::Image1_Click(int k)
     Text2.setText(shared.CurrentFolder + Image1[k].toolTipText());
 }
 
-void Browser::Image1_MouseDown(int, int, int, double, double) {}
-
 void UnloadOtherWindows()
 {
     const std::vector<Window*> windows = Window::loadedWindows();

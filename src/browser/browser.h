@@ -36,6 +36,8 @@ public:
     void ScanFolder();
     void NextPage();
     void PreviousPage();
+    // SLIDE: the slide show over the current folder; returns when its viewer has closed.
+    void SlideShow();
 
 private:
     void ShowPage();

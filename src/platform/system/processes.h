@@ -1,0 +1,19 @@
+#pragma once
+// Starting other programs: detached, without a shell, so no argument is ever read as a command.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// The full path of the first of `programs` found on PATH.
+std::optional<QString> findProgram(const QStringList& programs);
+
+// Starts `program` with `arguments` and doesn't wait for it. Throws Failure when it can't start.
+void startDetached(const QString& program, const QStringList& arguments = {}, const QString& workingFolder = {});
+
+// Opens a web address in the user's browser. Throws Failure when nothing could open it.
+void openAddress(const QString& address);
+
+} // namespace platform
