@@ -26,6 +26,9 @@ private Q_SLOTS:
     void savesExactlyOnce();
     void toolbarExitEndsWithoutSaving();
     void closeBoxOnFirstRunWritesDefaults();
+    void firstLayoutPassCapturesAndMovesNothing();
+    void resizeScalesEveryControl_data();
+    void resizeScalesEveryControl();
 
 private:
     const QString m_startedIn = QDir::currentPath();
@@ -187,6 +190,59 @@ void AppTest::closeBoxOnFirstRunWritesDefaults()
     QCOMPARE(store.read("Pixolet", "Preferences", "startdir", "?"), QString());
     QCOMPARE(store.read("Pixolet", "Preferences", "showtime", "?"), QStringLiteral("1000"));
     QCOMPARE(store.read("Pixolet", "Preferences", "autosize", "?"), QStringLiteral("False"));
+}
+
+void AppTest::firstLayoutPassCapturesAndMovesNothing()
+{
+    AppFixture fixture;
+    auto& main = fixture.start();
+    const auto& engine = fixture.application().layout;
+    // 42 thumbnails, the 9 other controls of the window and its 6 menu items.
+    QCOMPARE(engine.FormCount(), 1);
+    QCOMPARE(engine.ControlCount(), 57);
+    QCOMPARE(main.Image1[41].left(), 3405);
+    QCOMPARE(main.Image1[41].top(), 4980);
+    QCOMPARE(main.Dir1.height(), 5490);
+    QCOMPARE(main.Text2.left(), 3510);
+    for (int k = 0; k < 42; ++k)
+        QVERIFY(main.Image1[k].visible());
+}
+
+void AppTest::resizeScalesEveryControl_data()
+{
+    QTest::addColumn<double>("innerWidth");
+    QTest::addColumn<double>("innerHeight");
+    QTest::addColumn<int>("wp");
+    QTest::addColumn<int>("hp");
+    QTest::newRow("wider by half") << 10470.0 << 6435.0 << 150 << 100;
+    QTest::newRow("lower") << 6975.0 << 4290.0 << 100 << 66;
+    QTest::newRow("smaller both ways") << 3495.0 << 3225.0 << 50 << 50;
+}
+
+void AppTest::resizeScalesEveryControl()
+{
+    QFETCH(double, innerWidth);
+    QFETCH(double, innerHeight);
+    QFETCH(int, wp);
+    QFETCH(int, hp);
+    AppFixture fixture;
+    auto& main = fixture.start();
+    main.setWidth(innerWidth + (main.width() - main.scaleWidth()));
+    main.setHeight(innerHeight + (main.height() - main.scaleHeight()));
+    QCOMPARE(main.scaleWidth(), innerWidth);
+    QCOMPARE(main.scaleHeight(), innerHeight);
+
+    auto scaled = [](int captured, int percent) { return captured * percent / 100; };
+    for (int k = 0; k < 42; ++k) {
+        QCOMPARE(main.Image1[k].left(), scaled(30 + 675 * (k % 6), wp));
+        QCOMPARE(main.Image1[k].top(), scaled(120 + 810 * (k / 6), hp));
+        QCOMPARE(main.Image1[k].width(), scaled(675, wp));
+        QCOMPARE(main.Image1[k].height(), scaled(810, hp));
+        QVERIFY(main.Image1[k].visible());
+    }
+    QCOMPARE(main.Frame1.width(), scaled(4125, wp));
+    QCOMPARE(main.Text2.left(), scaled(3510, wp));
+    QCOMPARE(main.ProgressBar1.top(), scaled(6225, hp));
 }
 
 QTEST_MAIN(AppTest)
