@@ -24,13 +24,12 @@ pixolet_missing_packages() {
 
 pixolet_install() {
   local missing
-  mapfile -t missing < <(pixolet_missing_packages "$@")
+  mapfile -t missing < <(pixolet_missing_packages "$@" | sed '/^$/d')
   [ "${#missing[@]}" -eq 0 ] && return 0
-  [ -z "${missing[0]}" ] && return 0
   echo "Installing: ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null || { command -v sudo >/dev/null 2>&1 && [ -t 0 ]; }; then
+    if command -v sudo >/dev/null 2>&1; then
       sudo=(sudo)
     else
       echo "Pixolet needs these Debian packages, and this user can't install them (not root, no sudo):" >&2
