@@ -269,6 +269,8 @@ bool Window::visible() const { return m_widget->isVisible(); }
 
 void Window::setVisible(bool on)
 {
+    if (on == m_widget->isVisible())
+        return;
     if (on)
         show();
     else
