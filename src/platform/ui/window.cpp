@@ -437,4 +437,6 @@ void Window::applyWantedGeometry()
 
 std::vector<Window*> Window::loadedWindows() { return loadedList(); }
 
+QColor menuColor() { return QApplication::palette("QMenu").color(QPalette::Window); }
+
 } // namespace platform

@@ -126,4 +126,7 @@ private:
     struct Wanted { std::optional<double> left, top, width, height; } m_wanted;
 };
 
+// The colour the desktop draws its menus in.
+QColor menuColor();
+
 } // namespace platform
