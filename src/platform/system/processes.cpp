@@ -10,6 +10,12 @@
 
 namespace platform {
 
+namespace {
+ProgramStarter starter;
+} // namespace
+
+void setProgramStarter(ProgramStarter replacement) { starter = std::move(replacement); }
+
 std::optional<QString> findProgram(const QStringList& programs)
 {
     for (const QString& program : programs) {
@@ -24,6 +30,10 @@ void startDetached(const QString& program, const QStringList& arguments, const Q
 {
     if (program.isEmpty())
         throw Failure(QCoreApplication::translate("Processes", "No program to start."));
+    if (starter) {
+        starter(program, arguments, workingFolder);
+        return;
+    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
