@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -226,8 +227,9 @@ void BrowserTest::scanCounts()
     QTemporaryDir folder;
     makePictures(folder.path(), pictures);
     writeBytes(folder.filePath(QStringLiteral("notes.txt")), "not listed");
+    const QString damagedName = QStringLiteral("P%1.BMP").arg(damaged, 3, 10, QLatin1Char('0'));
     if (damaged >= 0)
-        writeBytes(folder.filePath(QStringLiteral("P%1.BMP").arg(damaged, 3, 10, QLatin1Char('0'))), "damaged");
+        writeBytes(folder.filePath(damagedName), "damaged");
     auto& main = *browsing.main;
     main.Text2.setText(QStringLiteral("/some/selection.gif"));
 
@@ -248,10 +250,10 @@ void BrowserTest::scanCounts()
     QStringList expected = QDir(folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
     QCOMPARE(stored, expected);
 
+    // A damaged picture is a blank thumbnail that still carries its name.
     QStringList shown = page(browsing, 0, std::min(pictures, 42));
-    for (int k = 0; k < std::min(pictures, 42); ++k)
-        if (list[k] == QStringLiteral("P%1.BMP").arg(damaged, 3, 10, QLatin1Char('0')))
-            shown[k] = QStringLiteral("(%1)").arg(list[k]);
+    shown.replaceInStrings(QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(damagedName))),
+                           QStringLiteral("(%1)").arg(damagedName));
     QCOMPARE(thumbnails(main), shown);
     QCOMPARE(main.Text1.text(), QStringLiteral("1 of %1").arg(pageCount));
     QCOMPARE(main.ProgressBar1.value(), 100);
@@ -315,21 +317,24 @@ void BrowserTest::mixedCaseNameShowsItsPicture()
 
 void BrowserTest::currentFolderEndsInOneSlash_data()
 {
-    QTest::addColumn<bool>("root");
-    QTest::newRow("a folder") << false;
-    QTest::newRow("the root") << true;
+    // TEMP stands for a fresh folder.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("a folder") << "TEMP" << "TEMP/";
+    QTest::newRow("a folder given with its slash") << "TEMP/" << "TEMP/";
+    QTest::newRow("the root") << "/" << "/";
 }
 
 void BrowserTest::currentFolderEndsInOneSlash()
 {
-    QFETCH(bool, root);
+    QFETCH(QString, path);
+    QFETCH(QString, current);
     Browsing browsing;
     QTemporaryDir folder;
-    const QString path = root ? QStringLiteral("/") : folder.path();
 
-    browsing.open(path + (root ? "" : "/"));
+    browsing.open(path.replace("TEMP", folder.path()));
 
-    QCOMPARE(browsing.shared().CurrentFolder, root ? QStringLiteral("/") : folder.path() + '/');
+    QCOMPARE(browsing.shared().CurrentFolder, current.replace("TEMP", folder.path()));
 }
 
 // --- Page turns --------------------------------------------------------------------------------
@@ -396,11 +401,15 @@ void BrowserTest::turnDuringFill_data()
     QTest::addColumn<QString>("during");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("filled");
-    // 130 pictures make four pages, the last one of 4.
-    QTest::newRow("NEXT during NEXT goes on from the page being filled") << QStringList{} << "NEXT" << "NEXT" << 3 << 42;
-    QTest::newRow("PREV during NEXT comes back") << QStringList{} << "NEXT" << "PREV" << 1 << 42;
-    QTest::newRow("NEXT during PREV") << QStringList{"NEXT", "NEXT"} << "PREV" << "NEXT" << 3 << 42;
-    QTest::newRow("NEXT during the fill of the last page") << QStringList{"NEXT", "NEXT"} << "NEXT" << "NEXT" << 4 << 4;
+    QTest::addColumn<QString>("indicator");
+    // 130 pictures make four pages, the last one of 4; the other folder holds 50.
+    QTest::newRow("NEXT during NEXT goes on from the page being filled")
+        << QStringList{} << "NEXT" << "NEXT" << 3 << 42 << "3 of 4";
+    QTest::newRow("PREV during NEXT comes back") << QStringList{} << "NEXT" << "PREV" << 1 << 42 << "1 of 4";
+    QTest::newRow("NEXT during PREV") << QStringList{"NEXT", "NEXT"} << "PREV" << "NEXT" << 3 << 42 << "3 of 4";
+    QTest::newRow("NEXT during the fill of the last page")
+        << QStringList{"NEXT", "NEXT"} << "NEXT" << "NEXT" << 4 << 4 << "4 of 4";
+    QTest::newRow("another folder during NEXT") << QStringList{} << "NEXT" << "FOLDER" << 1 << 42 << "1 of 2";
 }
 
 void BrowserTest::turnDuringFill()
@@ -410,22 +419,29 @@ void BrowserTest::turnDuringFill()
     QFETCH(QString, during);
     QFETCH(int, page);
     QFETCH(int, filled);
+    QFETCH(QString, indicator);
     Browsing browsing;
-    QTemporaryDir folder;
+    QTemporaryDir folder, other;
     makePictures(folder.path(), 130);
+    makePictures(other.path(), 50);
     browsing.open(folder.path());
     for (const QString& key : before)
         browsing.click(qPrintable(key));
     const int firstBefore = browsing.shared().PageFirst;
 
-    // The second turn comes once the first fill has shown three pictures of its page.
+    // The second command comes once the first fill has shown three pictures of its page.
     WhenReady second(
         [&] {
             const int first = browsing.shared().PageFirst;
             return first != firstBefore
                    && browsing.main->Image1[2].toolTipText() == browsing.listed(first + 2);
         },
-        [&] { browsing.click(qPrintable(during)); });
+        [&] {
+            if (during == QLatin1String("FOLDER"))
+                browsing.open(other.path());
+            else
+                browsing.click(qPrintable(during));
+        });
     browsing.click(qPrintable(turn));
     QVERIFY(second.ran());
 
@@ -433,7 +449,7 @@ void BrowserTest::turnDuringFill()
     QCOMPARE(shared.CurrentPage, page);
     QCOMPARE(shared.PageFirst, 42 * (page - 1));
     QCOMPARE(thumbnails(*browsing.main), ::page(browsing, 42 * (page - 1), filled));
-    QCOMPARE(browsing.main->Text1.text(), QStringLiteral("%1 of 4").arg(page));
+    QCOMPARE(browsing.main->Text1.text(), indicator);
     QCOMPARE(browsing.main->caption(), QStringLiteral("Pixolet "));
 }
 
