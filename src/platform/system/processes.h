@@ -20,6 +20,10 @@ using ProgramStarter = std::function<void(const QString& program, const QStringL
                                           const QString& workingFolder)>;
 void setProgramStarter(ProgramStarter);
 
+// Starts the desktop's file-search tool, the first found on PATH of those we know, looking in
+// `folder` where the tool takes one. Throws Failure when none is found or it can't start.
+void startFileSearch(const QString& folder);
+
 // Opens a web address in the user's browser. Throws Failure when nothing could open it.
 void openAddress(const QString& address);
 
