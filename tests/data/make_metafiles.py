@@ -99,6 +99,42 @@ def plain_wmf():
     ], objects=3)
 
 
+def shapes_wmf():
+    # Placeable, 400 x 300 units at 1440 per inch, drawn with the y axis upwards (a negative window
+    # extent). The other records ordinary files use: pies, chords, rounded rectangles, a polypolygon,
+    # a hatched brush, a dashed pen, a pattern brush from a bitmap, aligned and clipped text, a clip
+    # rectangle, lines, a pixel and a bitmap copy.
+    header, pixels = dib24(2, 2, (0, 128, 255))
+    packed = header + pixels
+    return wmf([
+        wmf_record(0x0103, 8),
+        wmf_record(0x020B, 300, 0),           # origin (y, x): the top edge is y = 300
+        wmf_record(0x020C, -300, 400),        # extent (y, x)
+        wmf_record(0x0104, 13),               # SETROP2 copy pen
+        wmf_record(0x0106, 2),                # SETPOLYFILLMODE winding
+        wmf_record(0x02FC, 2, *lo_hi(colorref(200, 0, 0)), 5),  # hatched brush, diagonal cross
+        select(0),
+        pen(1, 1, 0, 0, 0), select(1),        # dashed pen
+        wmf_record(0x081A, 100, 0, 150, 100, 100, 100, 0, 0),   # PIE yEnd xEnd yStart xStart b r t l
+        wmf_record(0x0830, 250, 200, 300, 100, 300, 200, 200, 100),  # CHORD
+        wmf_record(0x061C, 20, 20, 290, 390, 210, 260),        # ROUNDRECT h w b r t l
+        wmf_record(0x0538, 2, 4, 3, 210, 10, 290, 10, 290, 90, 210, 90, 230, 30, 270, 30, 250, 70),  # POLYPOLYGON
+        wmf_record(0x0142, 5, 0, tail=packed),  # DIBCREATEPATTERNBRUSH
+        select(2),
+        wmf_record(0x061D, *lo_hi(0x00F00021), 40, 40, 110, 300),  # PATBLT rop, h, w, y, x
+        wmf_record(0x001E),                   # SAVEDC
+        wmf_record(0x0416, 140, 390, 110, 300),  # INTERSECTCLIPRECT b r t l
+        wmf_record(0x0214, 100, 300), wmf_record(0x0213, 150, 390),  # MOVETO, LINETO (y, x)
+        wmf_record(0x0127, 0xFFFF),           # RESTOREDC -1
+        wmf_record(0x041F, *lo_hi(colorref(0, 0, 0)), 5, 5),  # SETPIXEL
+        wmf_record(0x012E, 6 | 24),           # SETTEXTALIGN centre, baseline
+        wmf_record(0x0201, *lo_hi(colorref(255, 255, 0))),  # SETBKCOLOR
+        wmf_record(0x0102, 2),                # SETBKMODE opaque
+        wmf_record(0x0A32, 60, 200, 4, 0, tail=b"WMF!" + struct.pack("<4h", 10, 10, 10, 10)),  # EXTTEXTOUT y x n opts
+        wmf_record(0x0940, *lo_hi(0x00CC0020), 0, 0, 2, 2, 250, 30, tail=packed),  # DIBBITBLT rop, source y x, h w, y x
+    ], objects=3, placeable=(0, 0, 400, 300, 1440))
+
+
 # ---------------------------------------------------------------- EMF
 def emf_record(kind, payload):
     if len(payload) % 4:
@@ -144,14 +180,44 @@ def text_bitmap_emf():
         emf_record(37, struct.pack("<I", 2)),
         emf_record(24, struct.pack("<I", colorref(0, 0, 128))),   # SETTEXTCOLOR
         emf_record(18, struct.pack("<I", 1)),                     # SETBKMODE transparent
-        emf_record(84, exttext[8:] if False else exttext),        # EXTTEXTOUTW
+        emf_record(84, exttext),        # EXTTEXTOUTW
         emf_record(81, stretch),                                  # STRETCHDIBITS
+    ], bounds=(0, 0, 191, 95), frame=(0, 0, 5080, 2540), handles=3)
+
+
+def shapes_emf():
+    # Lines, a polygon, an ellipse, an arc and a pie with a pen and brushes, a filled path, a saved and
+    # restored clip rectangle and a world transform: the records libemf2svg turns into SVG shapes.
+    def pts16(points):
+        return b"".join(struct.pack("<hh", x, y) for x, y in points)
+    return emf([
+        emf_record(38, struct.pack("<IIiiI", 1, 0, 3, 0, colorref(0, 0, 0))),   # CREATEPEN
+        emf_record(37, struct.pack("<I", 1)),
+        emf_record(39, struct.pack("<IIII", 2, 0, colorref(0, 200, 0), 0)),     # CREATEBRUSHINDIRECT
+        emf_record(37, struct.pack("<I", 2)),
+        emf_record(27, struct.pack("<ii", 10, 10)), emf_record(54, struct.pack("<ii", 180, 10)),  # MOVETOEX, LINETO
+        emf_record(86, struct.pack("<4iI", 10, 20, 60, 80, 3) + pts16([(10, 80), (60, 80), (35, 20)])),  # POLYGON16
+        emf_record(87, struct.pack("<4iI", 70, 20, 120, 80, 3) + pts16([(70, 20), (120, 50), (70, 80)])),  # POLYLINE16
+        emf_record(42, struct.pack("<4i", 130, 20, 180, 60)),                     # ELLIPSE
+        emf_record(45, struct.pack("<4i2i2i", 130, 60, 180, 90, 180, 75, 155, 60)),  # ARC
+        emf_record(47, struct.pack("<4i2i2i", 10, 82, 40, 95, 40, 88, 25, 82)),      # PIE
+        emf_record(33, b""),                                                      # SAVEDC
+        emf_record(30, struct.pack("<4i", 60, 60, 120, 95)),                      # INTERSECTCLIPRECT
+        emf_record(59, b""),                                                      # BEGINPATH
+        emf_record(27, struct.pack("<ii", 60, 60)), emf_record(54, struct.pack("<ii", 120, 95)),
+        emf_record(54, struct.pack("<ii", 60, 95)),
+        emf_record(61, b""), emf_record(60, b""),                                 # CLOSEFIGURE, ENDPATH
+        emf_record(62, struct.pack("<4i", 60, 60, 120, 95)),                      # FILLPATH
+        emf_record(34, struct.pack("<i", -1)),                                    # RESTOREDC
+        emf_record(35, struct.pack("<6f", 1, 0, 0, 1, 2, 2)),                     # SETWORLDTRANSFORM
+        emf_record(43, struct.pack("<4i", 150, 70, 170, 80)),                     # RECTANGLE
     ], bounds=(0, 0, 191, 95), frame=(0, 0, 5080, 2540), handles=3)
 
 
 if __name__ == "__main__":
     for name, data in [("placeable.wmf", placeable_wmf()), ("plain.wmf", plain_wmf()),
-                       ("text-bitmap.emf", text_bitmap_emf())]:
+                       ("text-bitmap.emf", text_bitmap_emf()), ("shapes.wmf", shapes_wmf()),
+                       ("shapes.emf", shapes_emf())]:
         with open(name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

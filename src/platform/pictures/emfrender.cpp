@@ -35,7 +35,8 @@ QImage renderEmf(const QByteArray& bytes, QSize size)
     QByteArray padded = bytes;
     padded.append(QByteArray(PaddingBytes, '\0'));
     generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
+    // With a namespace prefix the library closes some elements without it; Qt SVG then rejects the document.
+    options.nameSpace = const_cast<char*>("");
     options.verbose = false;
     options.emfplus = false;
     options.svgDelimiter = true;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -49,7 +50,8 @@ QString shownName(const QString& path)
 
 QByteArray readWholeFile(const QString& path, const QByteArray& nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe under a picture's name can't stall the open.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         struct stat info {};
         if (::stat(nativePath.constData(), &info) == 0 && S_ISDIR(info.st_mode))
