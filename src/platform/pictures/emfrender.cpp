@@ -25,7 +25,7 @@ struct FreeC {
 
 } // namespace
 
-QImage renderEmf(const QByteArray& bytes, QSize size)
+QByteArray emfToSvg(const QByteArray& bytes, QSize size)
 {
     try {
         readEmfHeader(Bytes(bytes));
@@ -48,7 +48,14 @@ QImage renderEmf(const QByteArray& bytes, QSize size)
     const std::unique_ptr<char, FreeC> svg(out);
     if (!converted || !out || length == 0)
         return {};
-    QSvgRenderer renderer(QByteArray(out, qsizetype(length)));
+    return QByteArray(out, qsizetype(length));
+}
+
+QImage renderSvg(const QByteArray& svg, QSize size)
+{
+    if (svg.isEmpty())
+        return {};
+    QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -62,5 +69,7 @@ QImage renderEmf(const QByteArray& bytes, QSize size)
     painter.end();
     return image;
 }
+
+QImage renderEmf(const QByteArray& bytes, QSize size) { return renderSvg(emfToSvg(bytes, size), size); }
 
 } // namespace platform::pictures

@@ -66,25 +66,22 @@ bool writeImage(const QImage& image)
 
 int main(int argc, char** argv)
 {
-    // Never shows a window; fonts are all it needs of the platform.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    using namespace platform::pictures;
     if (argc != 4)
         return 2;
     const QByteArray kind(argv[1]);
     bool wide = false, high = false;
-    const int width = QByteArray(argv[2]).toInt(&wide), height = QByteArray(argv[3]).toInt(&high);
-    if (!wide || !high || width <= 0 || height <= 0 || platform::pictures::limitRenderSize(QSize(width, height)) != QSize(width, height))
+    const QSize size(QByteArray(argv[2]).toInt(&wide), QByteArray(argv[3]).toInt(&high));
+    if (!wide || !high || size.isEmpty() || limitRenderSize(size) != size || (kind != "wmf" && kind != "emf"))
         return 2;
     const QByteArray bytes = readStandardInput();
-    QImage image;
-    if (kind == "wmf")
-        image = platform::pictures::renderWmf(bytes, QSize(width, height));
-    else if (kind == "emf")
-        image = platform::pictures::renderEmf(bytes, QSize(width, height));
-    else
-        return 2;
-    if (image.isNull() || image.size() != QSize(width, height))
+    // Before Qt touches fontconfig (see emfToSvg).
+    const QByteArray svg = kind == "emf" ? emfToSvg(bytes, size) : QByteArray();
+    // Never shows a window; fonts are all it needs of the platform.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QImage image = kind == "emf" ? renderSvg(svg, size) : renderWmf(bytes, size);
+    if (image.isNull() || image.size() != size)
         return 1;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return writeImage(image) ? 0 : 1;

@@ -12,4 +12,9 @@ namespace platform::pictures {
 QImage renderWmf(const QByteArray& bytes, QSize size);
 QImage renderEmf(const QByteArray& bytes, QSize size);
 
+// The two steps of renderEmf. The conversion must run before Qt has used fontconfig in this process:
+// the library shuts fontconfig down after each text record, which aborts while Qt holds its caches.
+QByteArray emfToSvg(const QByteArray& bytes, QSize size);
+QImage renderSvg(const QByteArray& svg, QSize size);
+
 } // namespace platform::pictures

@@ -92,20 +92,58 @@ QSize naturalPixels(const Header& header)
 bool covers(QSize kept, QSize target) { return kept.width() >= target.width() && kept.height() >= target.height(); }
 
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
-QImage decodeFromDisk(const Picture::Data& d, QSize target, bool& whole)
+QImage decodeRaster(const Picture::Data& d, const QByteArray* bytesAtHand, QSize target, bool& whole)
 {
     QByteArray bytes;
-    Header header;
-    if (!skipOnFailure([&] {
-            bytes = readWholeFile(QFile::decodeName(d.nativePath), d.nativePath);
-            header = pictures::readHeader(bytes);
-        }))
+    Header header = d.header;
+    if (bytesAtHand) {
+        bytes = *bytesAtHand;
+    } else if (!skipOnFailure([&] {
+                   bytes = readWholeFile(QFile::decodeName(d.nativePath), d.nativePath);
+                   header = pictures::readHeader(bytes);
+               })
+               || header.format != d.header.format || header.storedPixels != d.header.storedPixels) {
         return {};
-    if (header.format != d.header.format || header.storedPixels != d.header.storedPixels)
-        return {};
+    }
     QImage image = pictures::decodeRaster(bytes, header, target);
     whole = image.size() == (header.quarterTurn ? header.storedPixels.transposed() : header.storedPixels);
     return image;
+}
+
+QImage keepPixels(Picture::Data& d, QSize devicePixels, const QByteArray* bytesAtHand)
+{
+    const QSize target = devicePixels.isValid() && !devicePixels.isEmpty() ? devicePixels : naturalPixels(d.header);
+    QMutexLocker lock(&d.mutex);
+    if (!d.kept.isNull() && (d.keptIsAllThereIs || covers(d.kept.size(), target)))
+        return d.kept;
+    QImage image;
+    bool whole = false;
+    if (pictures::isMetafile(d.header.format)) {
+        const QSize size = pictures::limitRenderSize(target);
+        image = pictures::renderMetafile(d.metafile, d.header.format, size);
+        whole = size != target;
+    } else {
+        image = decodeRaster(d, bytesAtHand, target, whole);
+    }
+    if (image.isNull())
+        return {};
+    d.kept = image;
+    d.keptIsAllThereIs = whole;
+    return image;
+}
+
+void readPicture(const QString& path, Picture::Data& data, QByteArray& bytes)
+{
+    if (path.isEmpty())
+        throw Failure(QStringLiteral("No file name was given for the picture"));
+    const auto nativePath = findNativeFileIgnoringCase(path);
+    if (!nativePath)
+        fail(path, QStringLiteral("the file does not exist"));
+    data.nativePath = *nativePath;
+    bytes = readWholeFile(path, *nativePath);
+    data.header = readHeaderOf(path, bytes);
+    if (pictures::isMetafile(data.header.format))
+        data.metafile = bytes;
 }
 
 } // namespace
@@ -122,50 +160,26 @@ QString Picture::fileName() const { return d ? QFile::decodeName(d->nativePath) 
 
 QImage Picture::pixels(QSize devicePixels) const
 {
-    if (!d)
-        return {};
-    const QSize target = devicePixels.isValid() && !devicePixels.isEmpty() ? devicePixels : naturalPixels(d->header);
-    QMutexLocker lock(&d->mutex);
-    if (!d->kept.isNull() && (d->keptIsAllThereIs || covers(d->kept.size(), target)))
-        return d->kept;
-    QImage image;
-    bool whole = false;
-    if (pictures::isMetafile(d->header.format)) {
-        const QSize size = pictures::limitRenderSize(target);
-        image = pictures::renderMetafile(d->metafile, d->header.format, size);
-        whole = size != target;
-    } else {
-        image = decodeFromDisk(*d, target, whole);
-    }
-    if (image.isNull())
-        return {};
-    d->kept = image;
-    d->keptIsAllThereIs = whole;
-    return image;
+    return d ? keepPixels(*d, devicePixels, nullptr) : QImage();
 }
 
 Picture loadPicture(const QString& path)
 {
-    if (path.isEmpty())
-        throw Failure(QStringLiteral("No file name was given for the picture"));
-    const auto nativePath = findNativeFileIgnoringCase(path);
-    if (!nativePath)
-        fail(path, QStringLiteral("the file does not exist"));
     auto data = std::make_shared<Picture::Data>();
-    data->nativePath = *nativePath;
-    const QByteArray bytes = readWholeFile(path, *nativePath);
-    data->header = readHeaderOf(path, bytes);
-    if (pictures::isMetafile(data->header.format))
-        data->metafile = bytes;
+    QByteArray bytes;
+    readPicture(path, *data, bytes);
     return Picture(std::move(data));
 }
 
+// The bytes already read serve the first decode.
 Picture loadPicture(const QString& path, QSize devicePixels)
 {
-    Picture picture = loadPicture(path);
-    if (picture.pixels(devicePixels).isNull())
+    auto data = std::make_shared<Picture::Data>();
+    QByteArray bytes;
+    readPicture(path, *data, bytes);
+    if (keepPixels(*data, devicePixels, &bytes).isNull())
         fail(path, QStringLiteral("the picture can't be decoded; the file may be damaged"));
-    return picture;
+    return Picture(std::move(data));
 }
 
 } // namespace platform

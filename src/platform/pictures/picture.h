@@ -37,6 +37,7 @@ public:
 private:
     explicit Picture(std::shared_ptr<Data> data);
     friend Picture loadPicture(const QString& path);
+    friend Picture loadPicture(const QString& path, QSize devicePixels);
 
     std::shared_ptr<Data> d;
 };
