@@ -58,10 +58,11 @@ QSize readJpeg(const Bytes& b)
     QSize size;
     qint64 pos = 2;
     for (;;) {
+        // Stray bytes before a marker are skipped, as libjpeg does.
+        while (b.has(pos, 1) && b.u8(pos) != 0xFF)
+            ++pos;
         if (!b.has(pos, 2))
             cutShort();
-        if (b.u8(pos) != 0xFF)
-            damaged(QStringLiteral("a marker is missing"));
         while (b.u8(pos + 1) == 0xFF && b.has(pos + 1, 2))
             ++pos; // fill bytes
         const uint8_t marker = b.u8(pos + 1);

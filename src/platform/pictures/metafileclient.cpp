@@ -21,7 +21,8 @@ constexpr qint64 MaxRenderPixels = qint64(64) << 20;
 // Qt, fonts and the libraries take about 300 MB of address space before the picture; the rest is the
 // picture, the SVG's drawing and the copy written out.
 constexpr rlim_t HelperBaseMemory = rlim_t(1) << 30;
-constexpr int HelperSeconds = 10;
+// A thumbnail gets a few seconds; a print-sized rendering more.
+int helperSeconds(QSize size) { return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20))); }
 constexpr int StartMilliseconds = 5000;
 constexpr int KillMilliseconds = 2000;
 
@@ -95,11 +96,12 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size)
     // A C library may print thousands of complaints; nobody reads them.
     process.setStandardErrorFile(QProcess::nullDevice());
     const rlim_t memory = HelperBaseMemory + rlim_t(size.width()) * rlim_t(size.height()) * 4 * 3;
-    process.setChildProcessModifier([memory] {
+    const int seconds = helperSeconds(size);
+    process.setChildProcessModifier([memory, seconds] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
         const rlimit space{memory, memory};
         ::setrlimit(RLIMIT_AS, &space);
-        const rlimit cpu{HelperSeconds, HelperSeconds + 1};
+        const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
@@ -112,7 +114,7 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size)
     }
     process.write(bytes);
     process.closeWriteChannel();
-    const QDeadlineTimer deadline(HelperSeconds * 1000);
+    const QDeadlineTimer deadline(seconds * 1000);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
         process.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
     if (process.state() != QProcess::NotRunning) {
