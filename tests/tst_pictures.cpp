@@ -214,6 +214,7 @@ private Q_SLOTS:
     void largeWholeDecodesScaledDown();
     void wmfFilledEllipseIsFilled();
     void plainWmfDrawsTextAndBitmap();
+    void wmfWithUpwardAxisIsUpright();
     void emfDrawsTextAndBitmap();
     void metafileRenderedAtExactSize();
     void helperFailureCostsOnlyThePicture_data();
@@ -468,6 +469,15 @@ void TestPictures::plainWmfDrawsTextAndBitmap()
     QVERIFY(near(image.pixel(80, 200), QColor(0, 160, 0)));                           // inside the triangle
     QVERIFY(countNear(image, QRect(10, 95, 200, 40), QColor(0, 0, 128)) > 400);        // the text
     QVERIFY(near(image.pixel(240, 180), Qt::white));                                  // inside the arc's ellipse
+}
+
+void TestPictures::wmfWithUpwardAxisIsUpright()
+{
+    // A pattern brush fills x 300 to 340, y 110 to 150 of a 400 x 300 window whose y axis points up.
+    const QImage image = loadPicture(write(QStringLiteral("up.wmf"), testData("shapes.wmf"))).pixels(QSize(400, 300));
+    QCOMPARE(image.size(), QSize(400, 300));
+    QCOMPARE(countNear(image, QRect(305, 155, 30, 30), QColor(0, 128, 255)), 30 * 30);
+    QCOMPARE(countNear(image, QRect(305, 115, 30, 30), QColor(0, 128, 255)), 0);
 }
 
 void TestPictures::emfDrawsTextAndBitmap()

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace platform {
 
@@ -53,10 +52,11 @@ QByteArray readWholeFile(const QString& path, const QByteArray& nativePath)
     // Non-blocking, so that a named pipe under a picture's name can't stall the open.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        const int error = errno;
         struct stat info {};
         if (::stat(nativePath.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             fail(path, QStringLiteral("it is a folder, not a picture"));
-        fail(path, QStringLiteral("the file can't be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(error)));
     }
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
