@@ -235,8 +235,7 @@ void readIco(const Bytes& b, Header& header)
             cutShort();
         QSize size;
         int bits = b.u16le(entry + 6);
-        const bool png = isPngAt(b, offset);
-        if (png) {
+        if (isPngAt(b, offset)) {
             const quint32 width = b.u32be(offset + 16), height = b.u32be(offset + 20);
             if (width == 0 || height == 0 || width > 4096 || height > 4096)
                 damaged(QStringLiteral("an icon image declares no usable size"));
@@ -251,9 +250,6 @@ void readIco(const Bytes& b, Header& header)
             bestArea = area;
             bestBits = bits;
             header.iconIndex = i;
-            header.iconIsPng = png;
-            header.iconOffset = offset;
-            header.iconLength = length;
             header.storedPixels = size;
         }
     }

@@ -23,8 +23,6 @@ struct Header {
     QSize storedPixels;       // raster: as stored, before any EXIF turn
     bool quarterTurn = false; // JPEG: EXIF turns it by 90 or 270 degrees
     int iconIndex = 0;        // ICO: the directory entry of the largest image
-    bool iconIsPng = false;   // ... stored as a PNG stream
-    qint64 iconOffset = 0, iconLength = 0;
     QRectF frame;             // WMF: the logical rectangle that the picture fills
     QSizeF twips;             // the natural size
 };

@@ -26,16 +26,9 @@ QImage read(QImageReader& reader)
     return reader.read();
 }
 
+// Qt's icon reader returns the directory's first image unless told which.
 QImage decodeIcon(const QByteArray& bytes, const Header& header)
 {
-    // Qt's icon reader skips images stored as PNG; the PNG stream decodes on its own.
-    if (header.iconIsPng) {
-        QByteArray png = bytes.mid(header.iconOffset, header.iconLength);
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        return read(reader);
-    }
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
