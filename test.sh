@@ -8,3 +8,6 @@ pixolet_build build
 export QT_QPA_PLATFORM=offscreen
 cd build
 ctest --output-on-failure --parallel "$(nproc)" "$@"
+# Every fuzz seed and recorded crash once through its target (clang, sanitizers); a crash fails the run.
+cd ..
+fuzz/replay.sh

@@ -311,7 +311,6 @@ void BrowserTest::mixedCaseNameShowsItsPicture()
 
     QCOMPARE(browsing.listed(0), QStringLiteral("PHOTO.GIF"));
     QCOMPARE(browsing.main->Image1[0].toolTipText(), QStringLiteral("PHOTO.GIF"));
-    QEXPECT_FAIL("", "the picture loader doesn't look names up ignoring case yet", Continue);
     QVERIFY(!browsing.main->Image1[0].picture().isEmpty());
 }
 

@@ -1,32 +1,55 @@
 #pragma once
-// A picture read from a file: its natural size from the header, its pixels decoded at the size
-// they are drawn.
+// Pictures from files: GIF (first frame), JPEG, BMP, ICO (its largest image), WMF and EMF.
+// The content decides the format, never the name.
 
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+
 #include <memory>
 
 namespace platform {
 
+// A loaded picture, or the empty one. A value: copies share the file's header and the kept pixels.
 class Picture {
 public:
     Picture();
+
     bool isEmpty() const;
-    // In twips; (0, 0) for the empty picture.
+
+    // In twips: raster pictures at 15 twips per pixel (upright, after the EXIF orientation), metafiles
+    // from their frame; (0, 0) when empty.
     QSizeF naturalSize() const;
-    // Pixels to draw the picture into `devicePixels`; null when the content can't be decoded.
+
+    // Pixels for drawing the picture into `devicePixels`. Decoded once and kept; a later call that the
+    // kept pixels cover reuses them, a larger one decodes again. A JPEG is decoded at or above the target,
+    // a metafile rendered at exactly the target, GIF, BMP and ICO whole (scaled down when much larger).
+    // An invalid or empty size means the natural size at 96 pixels per inch. A null image when the content
+    // can't be decoded.
     QImage pixels(QSize devicePixels) const;
 
+    // The file the picture was read from, as found on disk.
+    QString fileName() const;
+
     struct Data;
-    explicit Picture(std::shared_ptr<Data>);
 
 private:
-    std::shared_ptr<Data> m_data;
+    explicit Picture(std::shared_ptr<Data> data);
+    friend Picture loadPicture(const QString& path);
+    friend Picture loadPicture(const QString& path, QSize devicePixels);
+
+    std::shared_ptr<Data> d;
 };
 
+// Finds the file (its name matched without regard to letter case), checks that its content is a picture
+// that can be shown and reads its natural size from the header, without decoding pixels. Throws Failure
+// for a missing, unreadable or unsupported file, a folder, the empty name, or a header that declares more
+// than the file holds.
 Picture loadPicture(const QString& path);
+
+// The same, and decodes at once for drawing at most at `devicePixels`; throws Failure when the pixels
+// can't be decoded. Safe to call from several threads at once.
 Picture loadPicture(const QString& path, QSize devicePixels);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/system/filecopy.h"
 
+#include "platform/system/files.h"
+
 #include "platform/failure.h"
 
 #include <QCoreApplication>
@@ -45,32 +47,15 @@ std::optional<struct stat> statOf(const QByteArray& path)
     return info;
 }
 
-// The exact name when it exists, otherwise the entry of its folder whose upper-cased name matches.
+// The exact name when it exists (a dangling link included), otherwise the folder entry whose
+// upper-cased name matches.
 std::optional<QByteArray> findIgnoringCase(const QString& path)
 {
     const QByteArray exact = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(exact.constData(), &info) == 0)
         return exact;
-    const QFileInfo file(path);
-    const QString wanted = file.fileName().toUpper();
-    if (wanted.isEmpty())
-        return std::nullopt;
-    QByteArray folder = QFile::encodeName(file.path());
-    if (!folder.endsWith('/'))
-        folder += '/';
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return std::nullopt;
-    std::optional<QByteArray> found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (QFile::decodeName(entry->d_name).toUpper() == wanted) {
-            found = folder + entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return findNativeFileIgnoringCase(path);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -1,0 +1,26 @@
+# Sourced by replay.sh and campaign.sh: builds the fuzz targets with clang and the sanitizers.
+FUZZ_TARGETS=(picture_header wmf emf)
+FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
+
+# The metafile libraries leak a little per file (fontconfig, libemf2svg); in the helper that ends with the
+# process, so leak reports there are noise.
+fuzz_options() {
+  case "$1" in
+    wmf|emf) echo "-detect_leaks=0 -rss_limit_mb=4096 -timeout=20" ;;
+    *) echo "-rss_limit_mb=4096 -timeout=20" ;;
+  esac
+}
+
+fuzz_asan_options() {
+  case "$1" in
+    wmf|emf) echo "detect_leaks=0" ;;
+    *) echo "detect_leaks=1" ;;
+  esac
+}
+
+fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DPIXOLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  local targets=() t
+  for t in "${FUZZ_TARGETS[@]}"; do targets+=("fuzz_$t"); done
+  cmake --build "$FUZZ_BUILD" --target "${targets[@]}" >/dev/null
+}

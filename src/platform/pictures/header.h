@@ -1,0 +1,36 @@
+#pragma once
+// What a picture file's header says, read and checked without decoding any pixels.
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+namespace platform::pictures {
+
+enum class Format { Gif, Jpeg, Bmp, Ico, Wmf, Emf };
+
+inline bool isMetafile(Format format) { return format == Format::Wmf || format == Format::Emf; }
+
+// Why a file's content can't be shown; the loader puts the file's name in front of it.
+struct BadPicture {
+    QString reason;
+};
+
+struct Header {
+    Format format = Format::Bmp;
+    QSize storedPixels;       // raster: as stored, before any EXIF turn
+    bool quarterTurn = false; // JPEG: EXIF turns it by 90 or 270 degrees
+    int iconIndex = 0;        // ICO: the directory entry of the largest image
+    QRectF frame;             // WMF: the logical rectangle that the picture fills
+    QSizeF twips;             // the natural size
+};
+
+// Recognises the format by content and checks the structure; throws BadPicture.
+Header readHeader(const QByteArray& bytes);
+
+// Raster sizes are 15 twips per pixel.
+inline constexpr double TwipsPerPixel = 15.0;
+
+} // namespace platform::pictures

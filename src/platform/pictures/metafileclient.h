@@ -1,0 +1,29 @@
+#pragma once
+// Rendering a metafile in the helper process, so that a fault of the metafile libraries on a damaged
+// file costs one blank picture and never the program.
+
+#include "platform/pictures/header.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace platform::pictures {
+
+// The metafile rendered at exactly `size` device pixels; a null image when the helper fails, crashes,
+// runs out of memory or time (it is killed then), or can't be started. Every wait has a deadline.
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size);
+
+// `size` reduced, aspect kept, to what one rendering may take.
+QSize limitRenderSize(QSize size);
+
+// The helper lives beside the program; a test may put another program in its place.
+QString metafileHelperProgram();
+void setMetafileHelperProgram(const QString& program);
+
+// What the helper writes on standard output: this header, then width x height premultiplied ARGB32 pixels.
+inline constexpr char HelperMagic[4] = {'P', 'X', 'M', 'F'};
+inline constexpr qint64 HelperHeaderBytes = 12;
+
+} // namespace platform::pictures

@@ -1,0 +1,621 @@
+// The picture loader and the case-insensitive file lookup.
+
+#include "platform/failure.h"
+#include "platform/pictures/metafileclient.h"
+#include "platform/pictures/picture.h"
+#include "platform/system/files.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+using platform::Failure;
+using platform::loadPicture;
+using platform::Picture;
+
+namespace {
+
+QByteArray testData(const QString& name)
+{
+    QFile file(QStringLiteral(PIXOLET_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", qPrintable(name));
+    return file.readAll();
+}
+
+// Four quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
+QImage quadrants(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, Qt::red);
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::white);
+    return image;
+}
+
+QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(90);
+    if (!writer.write(image))
+        qFatal("can't write %s", format);
+    return bytes;
+}
+
+void put16(QByteArray& out, int value) { out.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF)); }
+void put32(QByteArray& out, quint32 value) { put16(out, int(value & 0xFFFF)), put16(out, int(value >> 16)); }
+
+// Qt has no GIF writer: 256 colours, LZW codes kept at 9 bits by a clear code every 250 pixels.
+QByteArray gif(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_Indexed8);
+    QByteArray out("GIF89a");
+    put16(out, image.width());
+    put16(out, image.height());
+    out.append(char(0xF7)).append('\0').append('\0');
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = i < image.colorCount() ? image.color(i) : qRgb(0, 0, 0);
+        out.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    }
+    out.append(',');
+    put16(out, 0), put16(out, 0), put16(out, image.width()), put16(out, image.height());
+    out.append('\0').append(char(8));
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0, sinceClear = 0;
+    auto code = [&](int value) {
+        bits |= quint32(value) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            codes.append(char(bits & 0xFF));
+    };
+    code(256);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (sinceClear++ == 250)
+                code(256), sinceClear = 1;
+            code(image.pixelIndex(x, y));
+        }
+    code(257);
+    if (count > 0)
+        codes.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out.append(char(block.size())).append(block);
+    }
+    return out.append('\0').append(';');
+}
+
+// An icon's 32-bit image: the bitmap header with the doubled height, bottom-up pixels, the mask.
+QByteArray iconDib(int size, QColor colour)
+{
+    QByteArray out;
+    put32(out, 40), put32(out, size), put32(out, quint32(size * 2));
+    put16(out, 1), put16(out, 32);
+    for (int i = 0; i < 6; ++i)
+        put32(out, 0);
+    for (int i = 0; i < size * size; ++i)
+        out.append(char(colour.blue())).append(char(colour.green())).append(char(colour.red())).append(char(0xFF));
+    out.append(QByteArray(((size + 31) / 32 * 4) * size, '\0'));
+    return out;
+}
+
+struct IconImage {
+    int size;
+    QByteArray data;
+};
+
+QByteArray icon(const QList<IconImage>& images)
+{
+    QByteArray out;
+    put16(out, 0), put16(out, 1), put16(out, int(images.size()));
+    quint32 offset = quint32(6 + 16 * images.size());
+    for (const IconImage& image : images) {
+        out.append(char(image.size & 0xFF)).append(char(image.size & 0xFF)).append('\0').append('\0');
+        put16(out, 1), put16(out, 32), put32(out, quint32(image.data.size())), put32(out, offset);
+        offset += quint32(image.data.size());
+    }
+    for (const IconImage& image : images)
+        out.append(image.data);
+    return out;
+}
+
+// A JPEG with an EXIF orientation; 6 turns it a quarter clockwise for display.
+QByteArray exifJpeg(const QImage& image, int orientation)
+{
+    QByteArray jpeg = encode(image, "jpeg");
+    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    put16(tiff, orientation), put16(tiff, 0), put32(tiff, 0);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
+    return jpeg.insert(2, segment);
+}
+
+// The first frame header of a JPEG made to declare another size.
+QByteArray withJpegSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        qFatal("no baseline frame");
+    jpeg[sof + 5] = char(height >> 8), jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8), jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+QByteArray withLe16(QByteArray bytes, int at, int value)
+{
+    bytes[at] = char(value & 0xFF), bytes[at + 1] = char((value >> 8) & 0xFF);
+    return bytes;
+}
+
+QByteArray withLe32(QByteArray bytes, int at, quint32 value)
+{
+    return withLe16(withLe16(bytes, at, int(value & 0xFFFF)), at + 2, int(value >> 16));
+}
+
+QByteArray truncated(const QByteArray& bytes) { return bytes.left(bytes.size() * 2 / 3); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("can't write %s", qPrintable(path));
+}
+
+bool near(QRgb actual, QColor expected, int tolerance = 40)
+{
+    return std::abs(qRed(actual) - expected.red()) <= tolerance && std::abs(qGreen(actual) - expected.green()) <= tolerance
+        && std::abs(qBlue(actual) - expected.blue()) <= tolerance;
+}
+
+int countNear(const QImage& image, const QRect& area, QColor colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(image.pixel(x, y), colour);
+    return count;
+}
+
+} // namespace
+
+class TestPictures : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void naturalSize_data();
+    void naturalSize();
+    void failures_data();
+    void failures();
+    void folderAndMissing();
+    void emptyPicture();
+    void decodeFailsForUndecodableContent();
+    void jpegDecodedAtTheDrawnSize();
+    void keptPixelsReusedUntilALargerSize();
+    void exifOrientationIsUpright();
+    void largestIconImageIsDecoded();
+    void largeWholeDecodesScaledDown();
+    void wmfFilledEllipseIsFilled();
+    void plainWmfDrawsTextAndBitmap();
+    void wmfWithUpwardAxisIsUpright();
+    void emfDrawsTextAndBitmap();
+    void metafileRenderedAtExactSize();
+    void helperFailureCostsOnlyThePicture_data();
+    void helperFailureCostsOnlyThePicture();
+    void concurrentLoads();
+    void lookup_data();
+    void lookup();
+    void lookupFollowsFolderChanges();
+    void nameThatIsNotUtf8StillOpens();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void TestPictures::naturalSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSizeF>("twips");
+
+    const QByteArray placeable = testData("placeable.wmf");
+    QTest::newRow("gif") << "a.gif" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
+    QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(quadrants(24, 16));
+        return bytes;
+    }() << QSizeF(360, 240);
+    QTest::newRow("bmp 24-bit") << "a.bmp" << encode(quadrants(9, 5), "bmp") << QSizeF(135, 75);
+    QTest::newRow("bmp indexed") << "i.bmp" << encode(quadrants(9, 5).convertToFormat(QImage::Format_Indexed8), "bmp") << QSizeF(135, 75);
+    QTest::newRow("icon: the largest image, not the first") << "a.ico"
+        << icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}, {32, iconDib(32, Qt::blue)}}) << QSizeF(720, 720);
+    QTest::newRow("icon with a PNG image") << "png.ico"
+        << icon({{16, iconDib(16, Qt::red)}, {64, encode(quadrants(64, 64), "png")}}) << QSizeF(960, 960);
+    QTest::newRow("jpeg turned by EXIF: upright size") << "turned.jpg" << exifJpeg(quadrants(40, 20), 6) << QSizeF(300, 600);
+    QTest::newRow("jpeg mirrored by EXIF: same size") << "mirrored.jpg" << exifJpeg(quadrants(40, 20), 2) << QSizeF(600, 300);
+    QTest::newRow("placeable wmf: box at 1000 per inch") << "p.wmf" << placeable << QSizeF(2880, 1440);
+    QTest::newRow("placeable wmf, wrong checksum") << "c.wmf" << withLe16(placeable, 20, 0x1234) << QSizeF(2880, 1440);
+    QTest::newRow("placeable wmf, zero units: window extent") << "u.wmf" << withLe16(placeable, 14, 0) << QSizeF(30000, 15000);
+    QTest::newRow("placeable wmf, zero box: window extent") << "b.wmf" << withLe16(placeable, 10, 0) << QSizeF(30000, 15000);
+    QTest::newRow("plain wmf: window extent at 96 per inch") << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
+    QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
+    QTest::newRow("gif content under a jpeg name") << "gif.jpg" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
+}
+
+void TestPictures::naturalSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QSizeF, twips);
+    const QString path = write(name, content);
+    const Picture header = loadPicture(path);
+    QVERIFY(!header.isEmpty());
+    QCOMPARE(header.naturalSize(), twips);
+    // Loading for drawing decodes too, and the size stays what the header said.
+    const Picture drawn = loadPicture(path, QSize(64, 64));
+    QCOMPARE(drawn.naturalSize(), twips);
+    QVERIFY(!drawn.pixels(QSize(64, 64)).isNull());
+}
+
+void TestPictures::failures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray jpeg = encode(quadrants(40, 30), "jpeg");
+    const QByteArray bmp = encode(quadrants(9, 5), "bmp");
+    const QByteArray gifBytes = gif(quadrants(8, 6));
+    const QByteArray ico = icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}});
+    const QByteArray wmf = testData("placeable.wmf");
+    const QByteArray emf = testData("text-bitmap.emf");
+    const QString notAPicture = QStringLiteral("not a picture that can be shown");
+    const QString cutShort = QStringLiteral("damaged");
+    const QString tooLarge = QStringLiteral("30000 x 30000 pixels, more than the file can hold");
+
+    QTest::newRow("zero bytes") << "EMPTY.GIF" << QByteArray() << notAPicture;
+    QTest::newRow("text") << "notes.jpg" << QByteArray("just some words\n") << notAPicture;
+    QTest::newRow("png under a jpeg name") << "png.jpg" << encode(quadrants(8, 8), "png") << notAPicture;
+    QTest::newRow("truncated jpeg") << "t.jpg" << truncated(jpeg) << cutShort;
+    QTest::newRow("jpeg without its end") << "e.jpg" << jpeg.left(jpeg.size() - 2) << cutShort;
+    QTest::newRow("truncated gif") << "t.gif" << truncated(gifBytes) << cutShort;
+    QTest::newRow("truncated bmp") << "t.bmp" << truncated(bmp) << cutShort;
+    QTest::newRow("truncated ico") << "t.ico" << truncated(ico) << cutShort;
+    QTest::newRow("truncated wmf") << "t.wmf" << truncated(wmf) << cutShort;
+    QTest::newRow("truncated emf") << "t.emf" << truncated(emf) << cutShort;
+    QTest::newRow("jpeg declaring 30000 x 30000") << "huge.jpg" << withJpegSize(encode(quadrants(8, 8), "jpeg"), 30000, 30000) << tooLarge;
+    QTest::newRow("bmp declaring 30000 x 30000") << "huge.bmp" << withLe32(withLe32(bmp, 18, 30000), 22, 30000) << tooLarge;
+    QTest::newRow("gif declaring 30000 x 30000") << "huge.gif" << withLe16(withLe16(gifBytes, 6, 30000), 8, 30000) << tooLarge;
+    QTest::newRow("icon image declaring 30000 x 30000")
+        << "huge.ico" << withLe32(withLe32(ico, 6 + 32 + 4, 30000), 6 + 32 + 8, 60000) << tooLarge;
+    QTest::newRow("emf declaring more bytes than it has") << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
+    QTest::newRow("wmf without any size") << "nosize.wmf" << testData("plain.wmf").replace(QByteArray("\x0C\x02", 2), QByteArray("\x0D\x02", 2))
+                                          << QStringLiteral("declares no size");
+}
+
+void TestPictures::failures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString path = write(name, content);
+    try {
+        loadPicture(path);
+        QFAIL("loaded");
+    } catch (const Failure& failure) {
+        QVERIFY2(failure.message().startsWith(name + QStringLiteral(": ")), qPrintable(failure.message()));
+        QVERIFY2(failure.message().contains(message), qPrintable(failure.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(32, 32)));
+}
+
+void TestPictures::folderAndMissing()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("PICS.GIF")));
+    const QString folder = m_dir.filePath(QStringLiteral("pics.gif"));
+    const auto message = [](auto&& load) {
+        try {
+            load();
+        } catch (const Failure& failure) {
+            return failure.message();
+        }
+        return QStringLiteral("loaded");
+    };
+    QCOMPARE(message([&] { loadPicture(folder); }), QStringLiteral("pics.gif: it is a folder, not a picture"));
+    // The end marker of a folder's list gives the folder's own path.
+    QVERIFY(message([&] { loadPicture(m_dir.path() + u'/'); }).contains(QStringLiteral("it is a folder")));
+    QCOMPARE(message([&] { loadPicture(m_dir.filePath(QStringLiteral("PHOTO.JPG"))); }), QStringLiteral("PHOTO.JPG: the file does not exist"));
+    QVERIFY(!message([&] { loadPicture(QString()); }).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(QString()));
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.gif"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(message([&] { loadPicture(pipe); }), QStringLiteral("pipe.gif: it is not an ordinary file"));
+}
+
+void TestPictures::emptyPicture()
+{
+    const Picture empty;
+    QVERIFY(empty.isEmpty());
+    QCOMPARE(empty.naturalSize(), QSizeF(0, 0));
+    QVERIFY(empty.pixels(QSize(10, 10)).isNull());
+    const Picture copy = empty;
+    QVERIFY(copy.isEmpty());
+}
+
+// Headers that pass the checks over content the decoders refuse: these thumbnails stay blank.
+void TestPictures::decodeFailsForUndecodableContent()
+{
+    QByteArray jpeg = encode(quadrants(16, 16), "jpeg");
+    jpeg[jpeg.indexOf("\xFF\xC0") + 4] = char(13); // a sample precision no decoder has
+    const QString path = write(QStringLiteral("precision.jpg"), jpeg);
+    QCOMPARE(loadPicture(path).naturalSize(), QSizeF(240, 240));
+    QVERIFY(loadPicture(path).pixels(QSize(16, 16)).isNull());
+    QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(16, 16)));
+}
+
+void TestPictures::jpegDecodedAtTheDrawnSize()
+{
+    const QString path = write(QStringLiteral("big.jpg"), encode(quadrants(800, 600), "jpeg"));
+    const QImage thumbnail = loadPicture(path).pixels(QSize(100, 100));
+    QVERIFY2(thumbnail.width() >= 100 && thumbnail.height() >= 100, qPrintable(QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height())));
+    QVERIFY(thumbnail.width() < 800);
+    QVERIFY(std::abs(double(thumbnail.width()) / thumbnail.height() - 800.0 / 600.0) < 0.02);
+    QVERIFY(near(thumbnail.pixel(5, 5), Qt::red));
+    QVERIFY(near(thumbnail.pixel(thumbnail.width() - 5, thumbnail.height() - 5), Qt::white));
+}
+
+void TestPictures::keptPixelsReusedUntilALargerSize()
+{
+    const QString path = write(QStringLiteral("kept.jpg"), encode(quadrants(800, 600), "jpeg"));
+    const Picture picture = loadPicture(path, QSize(80, 60));
+    const QImage first = picture.pixels(QSize(80, 60));
+    QCOMPARE(picture.pixels(QSize(40, 30)).cacheKey(), first.cacheKey());
+    const Picture copy = picture;
+    QCOMPARE(copy.pixels(QSize(80, 60)).cacheKey(), first.cacheKey());
+    const QImage larger = picture.pixels(QSize(400, 300));
+    QVERIFY(larger.cacheKey() != first.cacheKey());
+    QCOMPARE(larger.size(), QSize(400, 300));
+    // The full size is all there is: a larger request keeps it.
+    const QImage full = picture.pixels(QSize(2000, 2000));
+    QCOMPARE(full.size(), QSize(800, 600));
+    QCOMPARE(picture.pixels(QSize(4000, 4000)).cacheKey(), full.cacheKey());
+}
+
+void TestPictures::exifOrientationIsUpright()
+{
+    // Orientation 6: the stored picture's bottom-left (blue) comes to the top-left.
+    const QString path = write(QStringLiteral("exif.jpg"), exifJpeg(quadrants(400, 200), 6));
+    for (const QSize target : {QSize(50, 100), QSize()}) {
+        const QImage upright = loadPicture(path).pixels(target);
+        QVERIFY(upright.height() > upright.width());
+        QVERIFY(near(upright.pixel(3, 3), Qt::blue));
+        QVERIFY(near(upright.pixel(upright.width() - 3, 3), Qt::red));
+        QVERIFY(near(upright.pixel(upright.width() - 3, upright.height() - 3), Qt::green));
+    }
+}
+
+void TestPictures::largestIconImageIsDecoded()
+{
+    const QString path = write(QStringLiteral("sizes.ico"),
+                               icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}, {32, iconDib(32, Qt::blue)}}));
+    const QImage image = loadPicture(path).pixels(QSize(48, 48));
+    QCOMPARE(image.size(), QSize(48, 48));
+    QVERIFY(near(image.pixel(24, 24), Qt::green));
+    const QString pngPath = write(QStringLiteral("pngsizes.ico"), icon({{16, iconDib(16, Qt::red)}, {64, encode(quadrants(64, 64), "png")}}));
+    const QImage png = loadPicture(pngPath).pixels(QSize(64, 64));
+    QCOMPARE(png.size(), QSize(64, 64));
+    QVERIFY(near(png.pixel(60, 60), Qt::white));
+}
+
+void TestPictures::largeWholeDecodesScaledDown()
+{
+    const QString path = write(QStringLiteral("wide.bmp"), encode(quadrants(800, 400), "bmp"));
+    const QImage image = loadPicture(path).pixels(QSize(100, 100));
+    QCOMPARE(image.size(), QSize(200, 100));
+    QVERIFY(near(image.pixel(5, 5), Qt::red));
+    // Not much larger than the target: kept whole.
+    QCOMPARE(loadPicture(path).pixels(QSize(500, 300)).size(), QSize(800, 400));
+}
+
+void TestPictures::wmfFilledEllipseIsFilled()
+{
+    const QImage image = loadPicture(write(QStringLiteral("disc.wmf"), testData("placeable.wmf"))).pixels(QSize(400, 200));
+    QCOMPARE(image.size(), QSize(400, 200));
+    // The disc fills the left half; inside it every pixel is red, not only its outline.
+    QCOMPARE(countNear(image, QRect(60, 60, 80, 80), Qt::red), 80 * 80);
+    QVERIFY(near(image.pixel(100, 5), Qt::red));
+    QVERIFY(near(image.pixel(5, 5), Qt::white));
+    QVERIFY(near(image.pixel(195, 195), Qt::white));
+    // The blue square from 1200 to 1800 of 2000 units across, 200 to 800 of 1000 down.
+    QCOMPARE(countNear(image, QRect(245, 45, 110, 110), Qt::blue), 110 * 110);
+    QVERIFY(near(image.pixel(235, 100), Qt::white));
+}
+
+void TestPictures::plainWmfDrawsTextAndBitmap()
+{
+    const QImage image = loadPicture(write(QStringLiteral("plain.wmf"), testData("plain.wmf"))).pixels(QSize(320, 240));
+    QCOMPARE(image.size(), QSize(320, 240));
+    QCOMPARE(countNear(image, QRect(15, 15, 70, 50), QColor(255, 255, 0)), 70 * 50); // the stretched bitmap
+    QVERIFY(near(image.pixel(80, 200), QColor(0, 160, 0)));                           // inside the triangle
+    QVERIFY(countNear(image, QRect(10, 95, 200, 40), QColor(0, 0, 128)) > 400);        // the text
+    QVERIFY(near(image.pixel(240, 180), Qt::white));                                  // inside the arc's ellipse
+}
+
+void TestPictures::wmfWithUpwardAxisIsUpright()
+{
+    // A pattern brush fills x 300 to 340, y 110 to 150 of a 400 x 300 window whose y axis points up.
+    const QImage image = loadPicture(write(QStringLiteral("up.wmf"), testData("shapes.wmf"))).pixels(QSize(400, 300));
+    QCOMPARE(image.size(), QSize(400, 300));
+    QCOMPARE(countNear(image, QRect(305, 155, 20, 20), QColor(0, 128, 255)), 20 * 20);
+    QCOMPARE(countNear(image, QRect(305, 115, 30, 30), QColor(0, 128, 255)), 0);
+}
+
+void TestPictures::emfDrawsTextAndBitmap()
+{
+    const QImage image = loadPicture(write(QStringLiteral("text.emf"), testData("text-bitmap.emf"))).pixels(QSize(384, 192));
+    QCOMPARE(image.size(), QSize(384, 192));
+    QCOMPARE(countNear(image, QRect(240, 50, 90, 90), Qt::red), 90 * 90);                // the bitmap
+    QVERIFY(countNear(image, QRect(10, 40, 200, 100), QColor(0, 0, 128)) > 1000);        // the text
+    QVERIFY(near(image.pixel(5, 185), QColor(220, 220, 220)));                           // the background
+}
+
+void TestPictures::metafileRenderedAtExactSize()
+{
+    const Picture picture = loadPicture(write(QStringLiteral("exact.emf"), testData("text-bitmap.emf")));
+    QCOMPARE(picture.pixels(QSize(97, 31)).size(), QSize(97, 31));
+    // Larger sizes render again, as vectors: sharp edges at every size.
+    const QImage large = picture.pixels(QSize(1536, 768));
+    QCOMPARE(large.size(), QSize(1536, 768));
+    QVERIFY(near(large.pixel(1200, 400), Qt::red));
+    QVERIFY(near(large.pixel(1500, 740), QColor(220, 220, 220)));
+}
+
+void TestPictures::helperFailureCostsOnlyThePicture_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec sleep 600\n");
+    QTest::newRow("writes garbage") << QByteArray("#!/bin/sh\ncat >/dev/null\necho PXMF-not-a-picture\n");
+    QTest::newRow("floods its error output") << QByteArray("#!/bin/sh\ncat >/dev/null\nyes complaint | head -n 200000 >&2\nexit 1\n");
+    QTest::newRow("is missing") << QByteArray();
+}
+
+void TestPictures::helperFailureCostsOnlyThePicture()
+{
+    QFETCH(QByteArray, script);
+    const QString helper = m_dir.filePath(QStringLiteral("fake-helper-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    if (!script.isEmpty()) {
+        writeFile(helper, script);
+        QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString path = write(QStringLiteral("helper.wmf"), testData("placeable.wmf"));
+    platform::pictures::setMetafileHelperProgram(helper);
+    const auto restore = qScopeGuard([] { platform::pictures::setMetafileHelperProgram(QString()); });
+    const Picture picture = loadPicture(path);
+    QCOMPARE(picture.naturalSize(), QSizeF(2880, 1440));
+    QVERIFY(picture.pixels(QSize(40, 20)).isNull());
+    QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(40, 20)));
+}
+
+void TestPictures::concurrentLoads()
+{
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        paths << write(QStringLiteral("c%1.jpg").arg(i), encode(quadrants(300 + i, 200), "jpeg"));
+        paths << write(QStringLiteral("c%1.gif").arg(i), gif(quadrants(30 + i, 20)));
+        paths << write(QStringLiteral("c%1.wmf").arg(i), testData("placeable.wmf"));
+        paths << write(QStringLiteral("c%1.emf").arg(i), testData("text-bitmap.emf"));
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(16);
+    // As the browser asks: upper-cased names, each load on a worker thread.
+    const QList<QSizeF> sizes = QtConcurrent::blockingMapped(&pool, paths, [](const QString& path) {
+        const QFileInfo file(path);
+        const Picture picture = loadPicture(file.path() + u'/' + file.fileName().toUpper(), QSize(60, 40));
+        return picture.pixels(QSize(60, 40)).isNull() ? QSizeF() : picture.naturalSize();
+    });
+    for (int i = 0; i < paths.size(); i += 4) {
+        QCOMPARE(sizes[i], QSizeF(300 + i / 4, 200) * 15);
+        QCOMPARE(sizes[i + 1], QSizeF(30 + i / 4, 20) * 15);
+        QCOMPARE(sizes[i + 2], QSizeF(2880, 1440));
+        QCOMPARE(sizes[i + 3], QSizeF(2880, 1440));
+    }
+}
+
+void TestPictures::lookup_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("exact") << "photo.Jpeg" << "photo.Jpeg";
+    QTest::newRow("upper-cased") << "PHOTO.JPEG" << "photo.Jpeg";
+    QTest::newRow("lower-cased") << "photo.jpeg" << "photo.Jpeg";
+    QTest::newRow("sharp s upper-cases to SS") << "STRASSE.GIF" << QStringLiteral("straße.gif");
+    QTest::newRow("sharp s asked as is") << QStringLiteral("STRAßE.GIF") << QStringLiteral("straße.gif");
+    QTest::newRow("accented") << QStringLiteral("ÉTÉ.BMP") << QStringLiteral("été.bmp");
+    QTest::newRow("a folder") << "ALBUM" << "Album";
+    QTest::newRow("exact name wins over a case twin") << "Twin.gif" << "Twin.gif";
+    QTest::newRow("missing") << "NOPE.GIF" << "";
+    QTest::newRow("a prefix is no match") << "PHOTO" << "";
+    QTest::newRow("the empty name") << "" << "";
+}
+
+void TestPictures::lookup()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("photo.Jpeg"), QStringLiteral("straße.gif"), QStringLiteral("été.bmp"),
+                                QStringLiteral("twin.GIF"), QStringLiteral("Twin.gif")})
+        writeFile(dir.filePath(name), "x");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Album")));
+    const auto result = platform::findFileIgnoringCase(asked.isEmpty() ? QString() : dir.filePath(asked));
+    if (found.isEmpty()) {
+        QVERIFY(!result);
+    } else {
+        QVERIFY(result);
+        QCOMPARE(*result, dir.filePath(found));
+    }
+}
+
+void TestPictures::lookupFollowsFolderChanges()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("old.gif")), "x");
+    QVERIFY(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("OLD.GIF"))));
+    QVERIFY(!platform::findFileIgnoringCase(dir.filePath(QStringLiteral("NEW.GIF"))));
+    writeFile(dir.filePath(QStringLiteral("new.gif")), "x");
+    QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("NEW.GIF"))), std::optional(dir.filePath(QStringLiteral("new.gif"))));
+    QVERIFY(QFile::rename(dir.filePath(QStringLiteral("old.gif")), dir.filePath(QStringLiteral("Renamed.Gif"))));
+    QVERIFY(!platform::findFileIgnoringCase(dir.filePath(QStringLiteral("OLD.GIF"))));
+    QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("RENAMED.GIF"))), std::optional(dir.filePath(QStringLiteral("Renamed.Gif"))));
+}
+
+// A Latin-1 name decodes lossily (U+FFFD for the byte that is no UTF-8); the browser upper-cases that.
+void TestPictures::nameThatIsNotUtf8StillOpens()
+{
+    QTemporaryDir dir;
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.gif";
+    const QByteArray content = gif(quadrants(8, 6));
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+    const auto removeIt = qScopeGuard([&] { ::unlink(native.constData()); });
+    const QString asked = dir.filePath(QFile::decodeName("caf\xE9.gif").toUpper());
+    QCOMPARE(platform::findNativeFileIgnoringCase(asked), std::optional(native));
+    const Picture picture = loadPicture(asked, QSize(8, 6));
+    QCOMPARE(picture.naturalSize(), QSizeF(120, 90));
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"
