@@ -13,9 +13,11 @@ target_link_libraries(pixolet-test-pictures PRIVATE Qt6::Gui)
 set(PIXOLET_E2E_BUILT "")
 
 # Debian's own interpreter, where python3-pyatspi and python3-xlib are installed.
+# Without it (a build with the build packages alone) the tests are still registered, and fail.
 find_program(PIXOLET_E2E_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(PIXOLET_E2E_RUN ${PIXOLET_E2E_PYTHON})
 if(NOT PIXOLET_E2E_PYTHON)
-  find_program(PIXOLET_E2E_PYTHON NAMES python3 REQUIRED)
+  set(PIXOLET_E2E_RUN python3)
 endif()
 
 string(JOIN " " PIXOLET_E2E_BUILT_TEXT ${PIXOLET_E2E_BUILT})
@@ -23,7 +25,7 @@ file(GLOB PIXOLET_E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*
 foreach(script ${PIXOLET_E2E_SCRIPTS})
   get_filename_component(base ${script} NAME_WE)
   string(REPLACE "test_" "e2e_" name ${base})
-  add_test(NAME ${name} COMMAND ${PIXOLET_E2E_PYTHON} ${script})
+  add_test(NAME ${name} COMMAND ${PIXOLET_E2E_RUN} ${script})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "PIXOLET_BIN=$<TARGET_FILE:pixolet>;PIXOLET_SCREENSHOT_BIN=$<TARGET_FILE:pixolet-screenshot>;PIXOLET_PICTURES_BIN=$<TARGET_FILE:pixolet-test-pictures>;PIXOLET_E2E_OUTPUT=${CMAKE_BINARY_DIR}/e2e;PIXOLET_E2E_BUILT=${PIXOLET_E2E_BUILT_TEXT};PIXOLET_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1"
     SKIP_RETURN_CODE 77

@@ -5,24 +5,58 @@ settings folder, and the program started in a folder of its own. The test moves 
 types through the X server (xdotool), reads the windows through the X server (python-xlib) and
 reads the controls through the accessibility tree (AT-SPI), the way a screen reader does.
 
-The whole test program runs inside a private D-Bus session (dbus-run-session), which carries
-the accessibility bus; when the program ends, the session and everything on it end too.
+The whole test program runs on a private D-Bus session bus, as dbus-run-session would run it,
+which carries the accessibility bus; when the program ends, however it ends, the session and
+everything on it end too.
 Screenshots of each step go to the test's output folder ($PIXOLET_E2E_OUTPUT).
 """
 
+import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
 SESSION_MARK = "PIXOLET_E2E_SESSION"
 
-# Before anything talks to D-Bus: run this program again inside a session of its own, with a
+
+def _die_with_parent():
+    # Nothing a test starts may outlive it when it is killed (ctest's timeout).
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def _session_bus(env):
+    """Starts a private D-Bus session bus (the one dbus-run-session would start) and returns the
+    daemon and its address. It dies with this program, however this program ends."""
+    read_end, write_end = os.pipe()
+    try:
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                                  pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL,
+                                  preexec_fn=_die_with_parent)
+        os.close(write_end)
+        write_end = None
+        address = b""
+        with os.fdopen(read_end, "rb", closefd=False) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            daemon.kill()
+            sys.exit("The private D-Bus session did not start.")
+        return daemon, address.decode()
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+
+
+# Before anything talks to D-Bus: run this program again on a session bus of its own, with a
 # private home and runtime folder, so no test ever sees the user's desktop or settings.
 if os.environ.get(SESSION_MARK) is None:
-    if shutil.which("dbus-run-session") is None:
-        sys.exit("The end-to-end tests need dbus-run-session (package dbus-daemon); ./test.sh installs it.")
+    if shutil.which("dbus-daemon") is None:
+        sys.exit("The end-to-end tests need dbus-daemon; ./test.sh installs it.")
+    # ctest's timeout: end as if the test ended, so the session goes too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     session = tempfile.mkdtemp(prefix="pixolet-e2e-session-")
     for folder in ("home", "runtime"):
         os.mkdir(os.path.join(session, folder), 0o700)
@@ -38,27 +72,37 @@ if os.environ.get(SESSION_MARK) is None:
         "LC_ALL": "C.UTF-8",
     })
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS",
-                 "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "QT_QPA_PLATFORMTHEME"):
+                 "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
+                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "QT_QPA_PLATFORMTHEME"):
         env.pop(name, None)
+    bus = None
     try:
-        code = subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env,
-                               stdin=subprocess.DEVNULL)
+        bus, env["DBUS_SESSION_BUS_ADDRESS"] = _session_bus(env)
+        code = subprocess.call([sys.executable, *sys.argv], env=env, stdin=subprocess.DEVNULL,
+                               preexec_fn=_die_with_parent)
     finally:
+        if bus is not None:
+            bus.terminate()
+            bus.wait()
         shutil.rmtree(session, ignore_errors=True)
     sys.exit(code)
 
-import ctypes  # noqa: E402
+_die_with_parent()
+
 import re  # noqa: E402
 import select  # noqa: E402
-import signal  # noqa: E402
 import time  # noqa: E402
 import unittest  # noqa: E402
 import warnings  # noqa: E402
 from dataclasses import dataclass  # noqa: E402
 
-import pyatspi  # noqa: E402
-from gi.repository import Atspi, GLib  # noqa: E402
-from Xlib import X, Xatom, display as xdisplay, protocol  # noqa: E402
+try:
+    import pyatspi
+    from gi.repository import Atspi, GLib
+    from Xlib import X, Xatom, display as xdisplay, protocol
+except ImportError as missing:
+    sys.exit(f"The end-to-end tests need python3-pyatspi and python3-xlib for {sys.executable} ({missing}); "
+             "./test.sh installs them.")
 
 # pyatspi calls libatspi functions that newer releases renamed.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
@@ -109,11 +153,6 @@ def wait_until(condition, what, timeout=DEADLINE):
         if time.monotonic() > end:
             raise Timeout(f"timed out after {timeout:g} s waiting for {what} (last seen: {last!r})")
         time.sleep(0.02)
-
-
-def _die_with_parent():
-    # A child must not outlive the test when the test is killed (ctest's timeout).
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def _start(command, **options):
@@ -283,6 +322,12 @@ class Desktop:
 
     def activate(self, window):
         self._message(window, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0, 0, 0])
+
+    def move(self, window, x, y):
+        """What dragging the window by its title bar does: its frame's top left goes to (x, y)."""
+        # static gravity would place the window's own area; north-west places its frame
+        flags = 1 | (1 << 8) | (1 << 9) | (2 << 12)
+        self._message(window, "_NET_MOVERESIZE_WINDOW", [flags, x, y, 0, 0])
 
     def resize(self, window, width, height):
         """What dragging the frame's corner does: the window's own area becomes width x height."""

@@ -182,7 +182,7 @@ void paintGarden(QPainter& painter, Random& random, QSizeF size)
 // A little sensor grain, so the pictures compress like photographs do.
 void addGrain(QImage& image, Random& random)
 {
-    std::normal_distribution<double> grain(0, 4);
+    std::normal_distribution<double> grain(0, 2);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {

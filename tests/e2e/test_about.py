@@ -26,7 +26,9 @@ class About(EndToEndTest):
             self.assertIn(shown, labels)
         self.snap("about box", app)
 
-        # The main window still takes commands while the box is open.
+        # The main window still takes commands while the box is open (moved aside, off the toolbar).
+        self.desktop.move(window, 700, 600)
+        wait_until(lambda: self.desktop.outer(window).x == 700, "the About box to move aside")
         self.desktop.click(extents(app.button("Next Page")).centre)
         app.wait_page("2 of 2")
         self.assertIsNotNone(app.accessible_window(TITLE))
