@@ -99,7 +99,7 @@ from dataclasses import dataclass  # noqa: E402
 try:
     import pyatspi
     from gi.repository import Atspi, GLib
-    from Xlib import X, Xatom, display as xdisplay, protocol
+    from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 except ImportError as missing:
     sys.exit(f"The end-to-end tests need python3-pyatspi and python3-xlib for {sys.executable} ({missing}); "
              "./test.sh installs them.")
@@ -148,7 +148,7 @@ def wait_until(condition, what, timeout=DEADLINE):
             last = result
             if result:
                 return result
-        except (GLib.Error, RuntimeError, LookupError) as failure:
+        except (GLib.Error, xerror.XError, RuntimeError, LookupError) as failure:
             last = failure
         if time.monotonic() > end:
             raise Timeout(f"timed out after {timeout:g} s waiting for {what} (last seen: {last!r})")
@@ -320,9 +320,6 @@ class Desktop:
         """What the close box in the title bar does."""
         self._message(window, "_NET_CLOSE_WINDOW", [X.CurrentTime, 2, 0, 0, 0])
 
-    def activate(self, window):
-        self._message(window, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0, 0, 0])
-
     def move(self, window, x, y):
         """What dragging the window by its title bar does: its frame's top left goes to (x, y)."""
         # static gravity would place the window's own area; north-west places its frame
@@ -445,10 +442,10 @@ class Pixolet:
     def __init__(self, desktop_, folder, config, log, program=PIXOLET, **env):
         self.desktop = desktop_
         self.config = config
+        # Qt offers its accessibility tree on the bus only when asked to, or to a screen reader.
         self.process = _start([program], cwd=folder, env=desktop_.env(
             QT_QPA_PLATFORM="xcb",
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-            QT_ACCESSIBILITY="1",
             XDG_CONFIG_HOME=config,
             **env,
         ), stdout=log, stderr=subprocess.STDOUT)
@@ -497,7 +494,7 @@ class Pixolet:
 
     def wait_main_window(self):
         """The main window, once the start-up scan has finished and the window manager shows it."""
-        self.main, self.main_x = self.wait_window(lambda t: t == "Pixolet ", "the main window after start-up")
+        self.main, self.main_x = self.wait_window("Pixolet ", "the main window after start-up")
         wait_until(lambda: self.desktop.active() == self.main_x.id, "the main window to have the focus")
         self.Text1 = find(self.main, "text", "Page")
         self.Text2 = find(self.main, "text", "Selected picture")

@@ -1,7 +1,7 @@
 """What a screen reader finds in the main window: every control named for what it means, and every
 menu command with its access key."""
 
-from harness import EndToEndTest, actions, children, find, find_all, has_state, main, pyatspi, role, text
+from harness import EndToEndTest, actions, children, find, find_all, has_state, main, pyatspi, text
 
 PICTURES = {"BEACH.JPG": (320, 240), "CASTLE.JPG": (240, 320), "GARDEN.BMP": (200, 150)}
 TOOLBAR = ["Previous Page", "Next Page", "Copy File", "Search for files...", "Slide Show", "Exit Pixolet"]
@@ -38,9 +38,8 @@ class Accessibility(EndToEndTest):
     def test_menu_commands_have_access_keys(self):
         app = self.start()
         menus = {}
+        # The menu bar's menus; their items are inside each menu's popup.
         for menu in find_all(app.main, "menu item"):
-            if role(menu.parent) != "menu bar":
-                continue
             items = [i for popup in children(menu) for i in children(popup) if i.name]
             menus[menu.name] = (key_binding(menu), [(i.name, key_binding(i)) for i in items])
         self.assertEqual(menus, {
