@@ -1,22 +1,29 @@
-// The preferences: the settings store, its accessors, and loading and saving the preferences.
+// The preferences: the settings store, its accessors, loading and saving the preferences, and the
+// preferences dialog.
 
 #include "platform/failure.h"
+#include "prefs/frmpreferences.h"
 #include "platform/system/programinfo.h"
 #include "platform/system/settingsstore.h"
 #include "prefs/settings.h"
 #include "state/preferences.h"
+#include "support/appfixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 using platform::SettingsStore;
@@ -92,6 +99,69 @@ bool permissionsBind() { return geteuid() != 0; }
 } // namespace
 
 Q_DECLARE_METATYPE(Obstacle)
+
+namespace {
+
+// Opens File, Preferences on the main window and hands the open dialog to `drive`, which closes it.
+// True when the dialog came up modal and `drive` closed it; one left open is closed after it, so a
+// failing check can't leave the test waiting.
+bool withPreferences(app::frmmain& main, const std::function<void(prefs::frmpreferences&)>& drive)
+{
+    bool modal = false;
+    bool leftOpen = false;
+    testing::whenModalAppears([&](QWidget* widget) {
+        prefs::frmpreferences* dialog = nullptr;
+        for (platform::Window* window : platform::Window::loadedWindows())
+            if (auto* found = dynamic_cast<prefs::frmpreferences*>(window))
+                dialog = found;
+        if (!dialog || dialog->widget() != widget) {
+            widget->close();
+            return;
+        }
+        modal = true;
+        drive(*dialog);
+        if (dialog->loaded()) {
+            leftOpen = true;
+            dialog->unload();
+        }
+    });
+    main.mnupref.action()->trigger();
+    return modal && !leftOpen;
+}
+
+QSlider* sliderOf(prefs::frmpreferences& dialog) { return qobject_cast<QSlider*>(dialog.Slider1.widget()); }
+
+QRect sliderPart(QSlider* slider, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.pageStep = slider->pageStep();
+    option.singleStep = slider->singleStep();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
+}
+
+QString intervalText(int seconds) { return QStringLiteral("Show Each Image For %1 Seconds").arg(seconds); }
+
+// Puts an environment variable and the working folder back as they were.
+struct Surroundings {
+    Surroundings() : home(qgetenv("HOME")), folder(QDir::currentPath()) {}
+    ~Surroundings()
+    {
+        qputenv("HOME", home);
+        QDir::setCurrent(folder);
+    }
+    QByteArray home;
+    QString folder;
+};
+
+} // namespace
 
 class TestPrefs : public QObject {
     Q_OBJECT
@@ -536,6 +606,284 @@ private Q_SLOTS:
         QCOMPARE(answerer.captions, QStringList{"Pixolet"});
         QVERIFY2(answerer.texts[0].startsWith("The preferences could not be saved."), qPrintable(answerer.texts[0]));
         QVERIFY2(answerer.texts[0].contains(reason), qPrintable(answerer.texts[0]));
+    }
+
+    // ---- The preferences dialog ----
+
+    // Opened and left with Ok at once: the interval becomes whole seconds, the rest is kept, and
+    // nothing is written before shutdown.
+    void dialogOkAtOnce_data()
+    {
+        QTest::addColumn<int>("showTimeMs");
+        QTest::addColumn<bool>("autoSize");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("1000 stays") << 1000 << false << 1 << "Show Each Image For 1 Seconds" << 1000;
+        QTest::newRow("1499 down") << 1499 << true << 1 << "Show Each Image For 1 Seconds" << 1000;
+        QTest::newRow("1500 up") << 1500 << false << 2 << "Show Each Image For 2 Seconds" << 2000;
+        QTest::newRow("2500 to the even 2") << 2500 << true << 2 << "Show Each Image For 2 Seconds" << 2000;
+        QTest::newRow("3500 to the even 4") << 3500 << false << 4 << "Show Each Image For 4 Seconds" << 4000;
+        QTest::newRow("0 accepted") << 0 << true << 0 << "Show Each Image For 0 Seconds" << 0;
+        QTest::newRow("10000 the top") << 10000 << false << 10 << "Show Each Image For 10 Seconds" << 10000;
+        QTest::newRow("beyond the top") << 20000 << true << 10 << "Show Each Image For 10 Seconds" << 10000;
+        QTest::newRow("16-bit top") << 32767 << false << 10 << "Show Each Image For 10 Seconds" << 10000;
+        QTest::newRow("below zero") << -3000 << false << 0 << "Show Each Image For 0 Seconds" << 0;
+    }
+    void dialogOkAtOnce()
+    {
+        QFETCH(int, showTimeMs);
+        QFETCH(bool, autoSize);
+        QFETCH(int, position);
+        QFETCH(QString, label);
+        QFETCH(int, stored);
+        testing::AppFixture fixture;
+        QTemporaryDir pictures;
+        const QString folder = QDir::cleanPath(pictures.path());
+        auto& main = fixture.start();
+        auto& shared = fixture.application().preferences;
+        shared.ShowTimeMs = static_cast<std::int16_t>(showTimeMs);
+        shared.AutoSizeImages = autoSize;
+        shared.StartFolder = folder;
+
+        int seenPosition = -1, seenCheck = -1, seenPending = -1;
+        QString seenLabel, seenFolder, seenPendingFolder;
+        QVERIFY(withPreferences(main, [&](prefs::frmpreferences& dialog) {
+            seenPosition = dialog.Slider1.value();
+            seenLabel = dialog.Label1.caption();
+            seenCheck = dialog.Check1.value();
+            seenPending = dialog.PendingShowTimeMs;
+            seenFolder = dialog.Dir1.path();
+            seenPendingFolder = dialog.PendingStartFolder;
+            QTest::mouseClick(dialog.cmdok.widget(), Qt::LeftButton);
+        }));
+
+        QCOMPARE(seenPosition, position);
+        QCOMPARE(seenLabel, label);
+        QCOMPARE(seenCheck, autoSize ? 1 : 0);
+        QCOMPARE(seenPending, stored);
+        QCOMPARE(seenFolder, folder);
+        QCOMPARE(seenPendingFolder, folder);
+        QCOMPARE(int(shared.ShowTimeMs), stored);
+        QCOMPARE(shared.AutoSizeImages, autoSize);
+        QCOMPARE(shared.StartFolder, folder);
+        QVERIFY(!QFile::exists(fixture.settingsFile()));
+    }
+
+    void dialogIsModalAndCentred()
+    {
+        testing::AppFixture fixture;
+        auto& main = fixture.start();
+        QString caption;
+        bool modal = false, fixedSize = false, icon = false;
+        double width = 0, height = 0, offsetX = 1e9, offsetY = 1e9;
+        QVERIFY(withPreferences(main, [&](prefs::frmpreferences& dialog) {
+            caption = dialog.caption();
+            modal = QApplication::activeModalWidget() == dialog.widget();
+            fixedSize = dialog.widget()->minimumSize() == dialog.widget()->maximumSize();
+            icon = !dialog.widget()->windowIcon().isNull();
+            width = dialog.scaleWidth();
+            height = dialog.scaleHeight();
+            offsetX = (dialog.left() + dialog.width() / 2) - (main.left() + main.width() / 2);
+            offsetY = (dialog.top() + dialog.height() / 2) - (main.top() + main.height() / 2);
+            QTest::mouseClick(dialog.cmdcancel.widget(), Qt::LeftButton);
+        }));
+        QCOMPARE(caption, QStringLiteral("Preferences"));
+        QVERIFY(modal);
+        QVERIFY(fixedSize);
+        QVERIFY(icon);
+        QCOMPARE(width, 4680);
+        QCOMPARE(height, 4635);
+        // Within two pixels of the main window's centre.
+        QVERIFY2(qAbs(offsetX) <= 30 && qAbs(offsetY) <= 30, qPrintable(QString("%1, %2").arg(offsetX).arg(offsetY)));
+        QVERIFY(main.loaded());
+    }
+
+    // The slider moved with the mouse or the keyboard: the label and what Ok stores follow it.
+    void dialogSlider_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("position");
+        QTest::newRow("Right") << "Right" << 4;
+        QTest::newRow("Left twice") << "Left Left" << 1;
+        QTest::newRow("End") << "End" << 10;
+        QTest::newRow("Home") << "Home" << 0;
+        QTest::newRow("PageUp: one second") << "PageUp" << 4;
+        QTest::newRow("a click on the groove: one second") << "click" << 4;
+        QTest::newRow("the handle dragged to the left end") << "drag" << 0;
+    }
+    void dialogSlider()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, position);
+        const std::map<QString, Qt::Key> keys = {{"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},
+                                                 {"End", Qt::Key_End}, {"Home", Qt::Key_Home},
+                                                 {"PageUp", Qt::Key_PageUp}};
+        testing::AppFixture fixture;
+        auto& main = fixture.start();
+        auto& shared = fixture.application().preferences;
+        shared.ShowTimeMs = 3000;
+
+        int seenPending = -1;
+        QVERIFY(withPreferences(main, [&](prefs::frmpreferences& dialog) {
+            QSlider* slider = sliderOf(dialog);
+            if (action == QLatin1String("click")) {
+                const QRect groove = sliderPart(slider, QStyle::SC_SliderGroove);
+                QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(groove.right() - 2, groove.center().y()));
+            } else if (action == QLatin1String("drag")) {
+                const QPoint from = sliderPart(slider, QStyle::SC_SliderHandle).center();
+                QTest::mousePress(slider, Qt::LeftButton, {}, from);
+                QTest::mouseMove(slider, QPoint(0, from.y()));
+                QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, from.y()));
+            } else {
+                for (const QString& key : action.split(' '))
+                    QTest::keyClick(slider, keys.at(key));
+            }
+            QTRY_COMPARE(dialog.Label1.caption(), intervalText(position));
+            seenPending = dialog.PendingShowTimeMs;
+            QTest::mouseClick(dialog.cmdok.widget(), Qt::LeftButton);
+        }));
+        QCOMPARE(seenPending, position * 1000);
+        QCOMPARE(int(shared.ShowTimeMs), position * 1000);
+    }
+
+    // Whatever was changed, Cancel and the close box leave the shared values alone; Enter and
+    // Escape press no button.
+    void dialogDropsChanges_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box") << true;
+    }
+    void dialogDropsChanges()
+    {
+        QFETCH(bool, closeBox);
+        testing::AppFixture fixture;
+        QTemporaryDir pictures;
+        QVERIFY(QDir(pictures.path()).mkdir("sub"));
+        const QString folder = QDir::cleanPath(pictures.path());
+        auto& main = fixture.start();
+        auto& shared = fixture.application().preferences;
+        shared.ShowTimeMs = 3000;
+        shared.AutoSizeImages = false;
+        shared.StartFolder = folder;
+
+        bool openAfterKeys = false;
+        QString pendingFolder;
+        QVERIFY(withPreferences(main, [&](prefs::frmpreferences& dialog) {
+            QTest::keyClick(sliderOf(dialog), Qt::Key_End);
+            QTest::mouseClick(dialog.Check1.widget(), Qt::LeftButton);
+            QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Down);
+            QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Return);
+            QTRY_COMPARE(dialog.PendingShowTimeMs, std::int16_t(10000));
+            pendingFolder = dialog.PendingStartFolder;
+            for (platform::WidgetControl* button : {&dialog.cmdok, &dialog.cmdcancel})
+                for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+                    QTest::keyClick(button->widget(), key);
+            QTest::keyClick(dialog.widget(), Qt::Key_Escape);
+            openAfterKeys = dialog.loaded();
+            if (closeBox)
+                dialog.widget()->close();
+            else
+                QTest::mouseClick(dialog.cmdcancel.widget(), Qt::LeftButton);
+        }));
+        QVERIFY(openAfterKeys);
+        QCOMPARE(pendingFolder, folder + "/sub");
+        QCOMPARE(int(shared.ShowTimeMs), 3000);
+        QCOMPARE(shared.AutoSizeImages, false);
+        QCOMPARE(shared.StartFolder, folder);
+    }
+
+    // Where the folder list opens, which drive it shows, and what Ok keeps. <home> is a drive of
+    // its own; <current> is the folder the list shows before the dialog moves it.
+    void dialogStartFolder_data()
+    {
+        QTest::addColumn<QString>("startFolder");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("drive");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a folder") << "<pictures>" << "" << "<pictures>" << "" << "<pictures>";
+        QTest::newRow("the folder the list shows at first") << "<current>" << "" << "<current>" << "" << "<current>";
+        QTest::newRow("empty: the folder the list shows") << "" << "" << "<current>" << "" << "<current>";
+        QTest::newRow("gone: the folder the list shows") << "<pictures>/gone" << "" << "<current>" << "" << "<current>";
+        QTest::newRow("on another drive") << "<home>/sub" << "" << "<home>/sub" << "<home>" << "<home>/sub";
+        QTest::newRow("another drive chosen: its folder at once") << "<home>/sub" << "first drive" << "<home>/sub"
+                                                                  << "<home>" << "/";
+        QTest::newRow("a folder opened in the list") << "<pictures>" << "open" << "<pictures>" << "" << "<pictures>/sub";
+    }
+    void dialogStartFolder()
+    {
+        QFETCH(QString, startFolder);
+        QFETCH(QString, action);
+        QFETCH(QString, shown);
+        QFETCH(QString, drive);
+        QFETCH(QString, stored);
+        Surroundings surroundings;
+        QTemporaryDir home, pictures, current;
+        QVERIFY(QDir(home.path()).mkdir("sub"));
+        QVERIFY(QDir(pictures.path()).mkdir("sub"));
+        qputenv("HOME", home.path().toLocal8Bit());
+        QVERIFY(QDir::setCurrent(current.path()));
+        for (QString* text : {&startFolder, &shown, &drive, &stored}) {
+            text->replace("<home>", QDir::cleanPath(home.path()));
+            text->replace("<pictures>", QDir::cleanPath(pictures.path()));
+            text->replace("<current>", QDir::cleanPath(current.path()));
+        }
+        testing::AppFixture fixture;
+        auto& main = fixture.start();
+        auto& shared = fixture.application().preferences;
+        shared.StartFolder = startFolder;
+
+        QString seenShown, seenPending, seenDrive, pendingAfter;
+        QVERIFY(withPreferences(main, [&](prefs::frmpreferences& dialog) {
+            seenShown = dialog.Dir1.path();
+            seenPending = dialog.PendingStartFolder;
+            seenDrive = dialog.Drive1.drive();
+            if (action == QLatin1String("first drive")) {
+                QTest::keyClick(dialog.Drive1.widget(), Qt::Key_Home);
+            } else if (action == QLatin1String("open")) {
+                QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Down);
+                QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Return);
+            }
+            pendingAfter = dialog.PendingStartFolder;
+            QTest::mouseClick(dialog.cmdok.widget(), Qt::LeftButton);
+        }));
+        QCOMPARE(seenShown, shown);
+        QCOMPARE(seenPending, shown);
+        if (!drive.isEmpty())
+            QCOMPARE(seenDrive, drive);
+        QVERIFY2(seenDrive == "/" || seenShown == seenDrive || seenShown.startsWith(seenDrive + "/"),
+                 qPrintable(seenDrive));
+        QCOMPARE(pendingAfter, stored);
+        QCOMPARE(shared.StartFolder, stored);
+    }
+
+    // Ok changes the values in memory; the store gets them when the program shuts down.
+    void dialogOkReachesTheStoreAtShutdown()
+    {
+        testing::AppFixture fixture;
+        QTemporaryDir pictures;
+        const QString folder = QDir::cleanPath(pictures.path());
+        const QString before = "[Preferences]\nstartdir=" + folder + "\nshowtime=2000\nautosize=False\n";
+        fixture.writeSettings(before);
+        auto& main = fixture.start();
+
+        QVERIFY(withPreferences(main, [&](prefs::frmpreferences& dialog) {
+            QTest::keyClick(sliderOf(dialog), Qt::Key_End);
+            QTest::mouseClick(dialog.Check1.widget(), Qt::LeftButton);
+            QTRY_COMPARE(dialog.PendingShowTimeMs, std::int16_t(10000));
+            QTest::mouseClick(dialog.cmdok.widget(), Qt::LeftButton);
+        }));
+        QCOMPARE(int(fixture.application().preferences.ShowTimeMs), 10000);
+        QCOMPARE(fixture.application().preferences.AutoSizeImages, true);
+        QCOMPARE(fixture.readSettings(), before);
+
+        main.widget()->close();
+        const auto& store = fixture.application().settings;
+        QCOMPARE(store.read(App, Section, "showtime", "?"), QStringLiteral("10000"));
+        QCOMPARE(store.read(App, Section, "autosize", "?"), QStringLiteral("True"));
+        QCOMPARE(store.read(App, Section, "startdir", "?"), folder);
     }
 };
 

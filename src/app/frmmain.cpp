@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 #include "platform/system/programinfo.h"
 #include "platform/ui/eventloop.h"
+#include "prefs/frmpreferences.h"
 #include "prefs/settings.h"
 
 #include <QApplication>
@@ -149,8 +150,18 @@ void frmmain::Drive1_Change()
     }
 }
 
-void frmmain::mnupref_Click() {}
+void frmmain::mnupref_Click()
+{
+    prefs::frmpreferences dialog(m_app.preferences, *this);
+    dialog.showModal();
+}
 
-void frmmain::mnuabout_Click() {}
+void frmmain::mnuabout_Click()
+{
+    // Asked again while it is open, the same box comes to the front.
+    if (!m_about || !m_about->loaded())
+        m_about = std::make_unique<about::frmMyAbout>(*this);
+    m_about->show();
+}
 
 } // namespace app

@@ -2,10 +2,13 @@
 // The main window: the drive and folder lists, the thumbnails, the toolbar, the menus; start-up
 // and shutdown.
 
+#include "about/frmmyabout.h"
 #include "app/application.h"
 #include "browser/browser.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window.h"
+
+#include <memory>
 
 namespace app {
 
@@ -51,6 +54,8 @@ private:
 
     Application& m_app;
     browser::Browser m_browser;
+    // The About box: made at its first opening, and made anew for an opening after it closed.
+    std::unique_ptr<about::frmMyAbout> m_about;
 };
 
 } // namespace app

@@ -1,16 +1,21 @@
 #include "browser/browser.h"
 
 #include "platform/failure.h"
+#include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
+#include "platform/system/processes.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/messagebox.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 
 namespace browser {
 
 using namespace platform;
+using state::ThumbnailsPerPage;
 
 namespace {
 
@@ -38,9 +43,12 @@ Browser::Browser(MainWindowControls controls, state::BrowserState& browserState,
 {
 }
 
+// --- The folder scan ---------------------------------------------------------------------------
+
 void Browser::Dir1_Change()
 {
     const unsigned scan = ++m_scanGeneration;
+    // A page fill under way belongs to the folder being left.
     ++m_pageGeneration;
     Text2.setText(QString());
     const QString path = Dir1.path();
@@ -50,20 +58,17 @@ void Browser::Dir1_Change()
     shared.CurrentPage = 1;
     shared.PageCount = 1;
     ScanFolder();
-    if (scan == m_scanGeneration)
+    if (!ScanSuperseded(scan))
         setMousePointer(MousePointer::Default);
 }
 
 void Browser::ScanFolder()
 {
     const unsigned scan = m_scanGeneration;
-    auto superseded = [&] { return scan != m_scanGeneration || programEnded(); };
-
     shared.FileCount = 1;
-    shared.PageLast = 41;
-    shared.PageFirst = shared.PageLast - 41;
+    shared.PageLast = ThumbnailsPerPage - 1;
+    shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
 
-    // Counting pass.
     {
         FolderEnumeration folder(shared.CurrentFolder);
         for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
@@ -73,53 +78,49 @@ void Browser::ScanFolder()
 
     shared.FileList = QStringList(shared.FileCount + 1);
 
-    for (int x = shared.FileCount; x > state::ThumbnailsPerPage; x -= state::ThumbnailsPerPage)
+    for (int x = shared.FileCount; x > ThumbnailsPerPage; x -= ThumbnailsPerPage)
         ++shared.PageCount;
 
-    // Storing pass: the list has room for FileCount - 1 names and the end marker; a folder that
-    // grew since the count stops being stored there, so the marker stays.
     ++m_storingScans;
     SetPageCommandsEnabled(false);
-    struct StoringDone {
-        Browser& browser;
-        ~StoringDone()
-        {
-            if (--browser.m_storingScans == 0)
-                browser.SetPageCommandsEnabled(true);
-        }
-    } storingDone{*this};
+    const auto storingDone = qScopeGuard([this] {
+        if (--m_storingScans == 0)
+            SetPageCommandsEnabled(true);
+    });
 
+    // Entries are written only for pictures, so everything after the last one stays empty: the
+    // end marker and the entry after it.
     QStringList& list = *shared.FileList;
-    const QSize decodeSize = ThumbnailDecodeSize();
     int i = 0;
     skipOnFailure([&] { ProgressBar1.setValue(0); });
     FolderEnumeration folder(shared.CurrentFolder);
-    QString entry = folder.next();
-    while (!entry.isEmpty()) {
+    for (QString entry = folder.next(); !entry.isEmpty(); entry = folder.next()) {
         yield();
-        if (superseded())
+        if (ScanSuperseded(scan))
             return;
         const QString name = entry.toUpper();
-        if (IsPicture(name) && i < shared.FileCount - 1) {
-            list[i] = name;
-            if (i <= 41) {
-                form.setCaption(ProcessingCaption + name);
-                skipOnFailure([&] { Image1[i].setPicture(loadPicture(shared.CurrentFolder + name, decodeSize)); });
-                Image1[i].setToolTipText(name);
-                Image1[i].setAccessibleName(name);
-                Image1[i].setVisible(true);
-                ShowProgress(i);
-            }
-            ++i;
+        if (!IsPicture(name))
+            continue;
+        // The folder has grown since it was counted: the list is full, and its end marker stays.
+        if (i == shared.FileCount - 1)
+            break;
+        list[i] = name;
+        if (i < ThumbnailsPerPage) {
+            form.setCaption(ProcessingCaption + name);
+            skipOnFailure([&] { Image1[i].setPicture(LoadThumbnail(name)); });
+            NameThumbnail(i, name);
+            Image1[i].setVisible(true);
+            skipOnFailure([&] { ShowProgress(i); });
         }
-        entry = folder.next();
+        ++i;
     }
-    list[i] = QString();
 
     skipOnFailure([&] { ProgressBar1.setValue(100); });
     form.setCaption(IdleCaption);
     ShowPageIndicator();
 }
+
+// --- The thumbnail pages -----------------------------------------------------------------------
 
 void Browser::NextPage()
 {
@@ -129,16 +130,10 @@ void Browser::NextPage()
     }
     ClearThumbnails();
     if (shared.FileCount > shared.PageLast) {
-        shared.PageLast += 42;
-        shared.PageFirst = shared.PageLast - 41;
+        shared.PageLast += ThumbnailsPerPage;
+        shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
     }
-    const unsigned page = ++m_pageGeneration;
-    skipOnFailure([&] { ShowPage(); });
-    if (page != m_pageGeneration || programEnded())
-        return;
-    ++shared.CurrentPage;
-    ShowPageIndicator();
-    form.setCaption(IdleCaption);
+    TurnPage(+1);
 }
 
 void Browser::PreviousPage()
@@ -148,34 +143,40 @@ void Browser::PreviousPage()
         return;
     }
     ClearThumbnails();
-    shared.PageLast -= 42;
-    shared.PageFirst = shared.PageLast - 41;
-    const unsigned page = ++m_pageGeneration;
+    shared.PageLast -= ThumbnailsPerPage;
+    shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
+    TurnPage(-1);
+}
+
+// The page number moves together with PageFirst, before the fill: a turn that arrives during the
+// fill then starts from the page being filled, and Text1 names the page the thumbnails show.
+void Browser::TurnPage(int step)
+{
+    shared.CurrentPage += step;
+    const unsigned fill = ++m_pageGeneration;
     skipOnFailure([&] { ShowPage(); });
-    if (page != m_pageGeneration || programEnded())
+    if (FillSuperseded(fill))
         return;
-    --shared.CurrentPage;
     ShowPageIndicator();
     form.setCaption(IdleCaption);
 }
 
-// Fills the thumbnails from PageFirst; the first picture that fails ends the page.
+// No handling of its own: the first picture that can't be loaded ends the page, which is how the
+// last page stops at the list's end marker.
 void Browser::ShowPage()
 {
-    const unsigned page = m_pageGeneration;
+    const unsigned fill = m_pageGeneration;
     ProgressBar1.setValue(0);
     const QStringList& list = shared.FileList.value();
-    const QSize decodeSize = ThumbnailDecodeSize();
     int k = 0;
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i) {
         yield();
-        if (page != m_pageGeneration || programEnded())
-            throw Failure(QStringLiteral("the page was turned again"));
+        if (FillSuperseded(fill))
+            return;
         const QString name = list.value(i);
         form.setCaption(ProcessingCaption + name);
-        Image1[k].setPicture(loadPicture(shared.CurrentFolder + name, decodeSize));
-        Image1[k].setToolTipText(name);
-        Image1[k].setAccessibleName(name);
+        Image1[k].setPicture(LoadThumbnail(name));
+        NameThumbnail(k, name);
         ShowProgress(i);
         ++k;
     }
@@ -184,11 +185,16 @@ void Browser::ShowPage()
 
 void Browser::ClearThumbnails()
 {
-    for (int k = 0; k < state::ThumbnailsPerPage; ++k) {
+    for (int k = 0; k < ThumbnailsPerPage; ++k) {
         Image1[k].setPicture(Picture());
-        Image1[k].setToolTipText(QString());
-        Image1[k].setAccessibleName(QString());
+        NameThumbnail(k, QString());
     }
+}
+
+void Browser::NameThumbnail(int k, const QString& name)
+{
+    Image1[k].setToolTipText(name);
+    Image1[k].setAccessibleName(name);
 }
 
 void Browser::ShowPageIndicator()
@@ -198,18 +204,21 @@ void Browser::ShowPageIndicator()
 
 void Browser::ShowProgress(int i)
 {
-    const auto percent = static_cast<int>(std::floor(static_cast<double>(i) * 100.0 / shared.FileCount));
-    skipOnFailure([&] { ProgressBar1.setValue(percent); });
+    ProgressBar1.setValue(static_cast<int>(std::int64_t{i} * 100 / shared.FileCount));
+}
+
+Picture Browser::LoadThumbnail(const QString& name) const
+{
+    return loadPicture(shared.CurrentFolder + name, ThumbnailDecodeSize());
 }
 
 QSize Browser::ThumbnailDecodeSize() const
 {
-    // The largest a thumbnail's cell can grow to: the main window scales its controls with its
-    // inner area, which can at most fill the screen.
+    // The controls scale with the window's inner area, and that can at most fill the screen.
     const Image& cell = Image1[0];
-    const double designWidth = 6975, designHeight = 6435;
-    return cell.devicePixelsFor(cell.width() * std::max(1.0, screenWidth() / designWidth),
-                                cell.height() * std::max(1.0, screenHeight() / designHeight));
+    const double wider = std::max(1.0, screenWidth() / std::max(1.0, form.scaleWidth()));
+    const double taller = std::max(1.0, screenHeight() / std::max(1.0, form.scaleHeight()));
+    return cell.devicePixelsFor(cell.width() * wider, cell.height() * taller);
 }
 
 void Browser::SetPageCommandsEnabled(bool on)
@@ -218,20 +227,77 @@ void Browser::SetPageCommandsEnabled(bool on)
         Toolbar1.setButtonEnabled(QString::fromLatin1(key), on);
 }
 
+bool Browser::ScanSuperseded(unsigned scan) const
+{
+    return scan != m_scanGeneration || programEnded();
+}
+
+bool Browser::FillSuperseded(unsigned fill) const
+{
+    return fill != m_pageGeneration || programEnded();
+}
+
+// --- The toolbar -------------------------------------------------------------------------------
+
 void Browser::Toolbar1_ButtonClick(const Toolbar::Button& button)
 {
     const QString& key = button.key;
+    // While a storing pass runs, FileList and the counters are still being written.
+    const bool storing = m_storingScans > 0;
     if (key == QLatin1String("NEXT")) {
-        if (m_storingScans == 0)
+        if (!storing)
             NextPage();
     } else if (key == QLatin1String("PREV")) {
-        if (m_storingScans == 0)
+        if (!storing)
             PreviousPage();
+    } else if (key == QLatin1String("COPY")) {
+        CopySelectedPicture();
+    } else if (key == QLatin1String("SEARCH")) {
+        OpenFileSearch();
+    } else if (key == QLatin1String("SLIDE")) {
+        if (!storing)
+            SlideShow();
     } else if (key == QLatin1String("EXIT")) {
-        UnloadOtherWindows();
-        endProgram();
+        ExitProgram();
     }
 }
+
+void Browser::CopySelectedPicture()
+{
+    if (Text2.text().isEmpty())
+        return;
+    CommonDialog1.dialogTitle = QStringLiteral("Copy Image To:");
+    CommonDialog1.fileName = Text2.text();
+    CommonDialog1.initDir = Dir1.path();
+    CommonDialog1.showSave();
+    const QString source = Text2.text();
+    const QString destination = CommonDialog1.fileName;
+    if (destination.isEmpty() || destination == source)
+        return;
+    try {
+        // Names of the same file (the real lower-case name, a link) copy nothing, as equal ones do.
+        copyFile(source, destination);
+    } catch (const Failure& failure) {
+        showMessage(failure.message());
+    }
+}
+
+void Browser::OpenFileSearch()
+{
+    try {
+        startFileSearch(Dir1.path());
+    } catch (const Failure&) {
+        showMessage(QStringLiteral("File Search Is Unavailable At This Time"));
+    }
+}
+
+void Browser::ExitProgram()
+{
+    UnloadOtherWindows();
+    endProgram();
+}
+
+// --- Thumbnail clicks --------------------------------------------------------------------------
 
 void Browser::Image1_Click(int k)
 {

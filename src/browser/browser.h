@@ -40,13 +40,21 @@ public:
     void SlideShow();
 
 private:
+    void TurnPage(int step);
     void ShowPage();
+    void CopySelectedPicture();
+    void OpenFileSearch();
+    void ExitProgram();
+
     void ClearThumbnails();
+    void NameThumbnail(int k, const QString& name);
     void ShowPageIndicator();
     void ShowProgress(int i);
     platform::Picture LoadThumbnail(const QString& name) const;
     QSize ThumbnailDecodeSize() const;
     void SetPageCommandsEnabled(bool);
+    bool ScanSuperseded(unsigned scan) const;
+    bool FillSuperseded(unsigned fill) const;
 
     platform::Window& form;
     platform::ControlArray<platform::Image>& Image1;
@@ -59,10 +67,13 @@ private:
     state::BrowserState& shared;
     state::Preferences& preferences;
 
-    // A newer folder change or page turn supersedes one that is waiting in a yield: when its
-    // yield returns, the older one sees a changed number and stops at once.
+    // Commands run inside the yields of a scan or a page fill. A newer folder change or page turn
+    // supersedes the one waiting there: when its yield returns, the older one sees a changed number
+    // and stops at once.
     unsigned m_scanGeneration = 0;
     unsigned m_pageGeneration = 0;
+    // Storing passes under way (a nested folder change starts another): page turns and the slide
+    // show wait for them.
     int m_storingScans = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,41 @@ protected:
     }
 };
 
+class PictureWidget : public QWidget {
+public:
+    explicit PictureWidget(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QString path;
+    bool border = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (!path.isEmpty()) {
+            // Rendered at the device's pixels, so a vector picture stays sharp on a dense screen.
+            const QSize device = (QSizeF(size()) * devicePixelRatioF()).toSize();
+            if (m_pixels.size() != device) {
+                QImageReader reader(path);
+                reader.setScaledSize(device);
+                m_pixels = reader.read();
+                m_pixels.setDevicePixelRatio(devicePixelRatioF());
+            }
+            if (!m_pixels.isNull())
+                painter.drawImage(QPointF(0, 0), m_pixels);
+        }
+        if (border) {
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    QImage m_pixels;
+};
+
 class LineWidget : public QWidget {
 public:
     explicit LineWidget(QWidget* parent) : QWidget(parent)
@@ -406,6 +442,34 @@ QSize Image::devicePixelsFor(double widthTwips, double heightTwips) const
                  std::max(1, int(std::ceil(heightTwips / TwipsPerPixel * ratio))));
 }
 
+// --- PictureBox ------------------------------------------------------------------------------
+
+PictureBox::PictureBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new PictureWidget(nullptr))
+{
+}
+
+void PictureBox::setPicture(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize natural = reader.size();
+    if (!reader.canRead() || !natural.isValid())
+        throw Failure(QCoreApplication::translate("Control", "%1 can't be read as a picture: %2")
+                          .arg(path, reader.errorString()));
+    auto* view = static_cast<PictureWidget*>(widget());
+    view->path = path;
+    move(left(), top(), pixelsToTwips(natural.width()), pixelsToTwips(natural.height()));
+    view->update();
+}
+
+bool PictureBox::isEmpty() const { return static_cast<PictureWidget*>(widget())->path.isEmpty(); }
+
+void PictureBox::setBorder(bool on)
+{
+    auto* view = static_cast<PictureWidget*>(widget());
+    view->border = on;
+    view->update();
+}
+
 // --- TextBox, Label, Frame, CommandButton, CheckBox, ProgressBar, Slider -------------------------
 
 TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QLineEdit)
@@ -440,7 +504,11 @@ void Label::setCaption(const QString& text)
 }
 
 void Label::setAlignment(Qt::Alignment alignment) { label()->setAlignment(alignment); }
-void Label::setWordWrap(bool on) { label()->setWordWrap(on); }
+void Label::setWordWrap(bool on)
+{
+    label()->setWordWrap(on);
+    fitToText();
+}
 
 void Label::setAutoSize(bool on)
 {
@@ -452,6 +520,13 @@ void Label::fitToText()
 {
     if (!m_autoSize)
         return;
+    if (label()->wordWrap()) {
+        const int pixels = std::max(1, twipsToPixels(width()));
+        const int height = label()->heightForWidth(pixels);
+        // A label without text has no height for a width: it takes one line's.
+        move(left(), top(), width(), pixelsToTwips(height >= 0 ? height : label()->sizeHint().height()));
+        return;
+    }
     const QSize hint = label()->sizeHint();
     if (label()->alignment() & Qt::AlignRight) {
         const double right = left() + width();
@@ -781,6 +856,24 @@ QIcon ImageList::icon(const QString& key) const
         if (name == key)
             return icon;
     return {};
+}
+
+// --- Fonts -----------------------------------------------------------------------------------
+
+QFont designFont(const QString& family, double points, bool bold)
+{
+    static const bool substitutesKnown = [] {
+        // Look-alikes with the same letter widths, so texts fit the boxes they were designed for.
+        QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                                             QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+        return true;
+    }();
+    (void)substitutesKnown;
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
 }
 
 // --- Line ------------------------------------------------------------------------------------

@@ -158,6 +158,18 @@ private:
     bool m_border = false;
 };
 
+// A picture of the program's own (its icon, its logo) from a file or a resource, drawn sharp at
+// the screen's density.
+class PictureBox : public WidgetControl {
+public:
+    PictureBox(Parent parent, QString name);
+    // Reads the picture and gives the control its natural size, left and top unchanged. Throws
+    // Failure when the file can't be read as a picture.
+    void setPicture(const QString& path);
+    bool isEmpty() const;
+    void setBorder(bool);
+};
+
 class TextBox : public WidgetControl {
 public:
     TextBox(Parent parent, QString name);
@@ -176,7 +188,8 @@ public:
     QString caption() const;
     void setCaption(const QString&);
     void setAlignment(Qt::Alignment);
-    // Sized to its text: the box follows the caption.
+    // Sized to its text: the box follows the caption. A label that wraps its words keeps its width
+    // and takes the height its text needs.
     void setAutoSize(bool);
     void setForeColor(const QColor&);
     void setWordWrap(bool);
@@ -312,6 +325,10 @@ public:
 private:
     std::vector<std::pair<QString, QIcon>> m_icons;
 };
+
+// A font that a window's design names, in points. A family the machine lacks falls back to one of
+// the same metrics where one is installed, else to the desktop's sans-serif font.
+QFont designFont(const QString& family, double points, bool bold = false);
 
 // A line given by its two end points.
 class Line : public Control {

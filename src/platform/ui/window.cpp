@@ -324,16 +324,22 @@ void Window::show()
     if (!m_loaded)
         return;
     if (!m_placed && !m_widget->isVisible()) {
-        // Start-up placement: centred over the owner, or on the screen for the main window.
-        const QRect area = m_owner ? m_owner->widget()->frameGeometry()
-                                   : QGuiApplication::primaryScreen()->availableGeometry();
-        const QMargins frame = frameMargins();
-        const QSize outer = m_widget->size().grownBy(frame);
-        m_widget->move(area.center().x() - outer.width() / 2 + frame.left(),
-                       area.center().y() - outer.height() / 2 + frame.top());
+        m_centring = true;
+        centre();
     }
     m_widget->show();
     bringToFront();
+}
+
+void Window::centre()
+{
+    // Start-up placement: centred over the owner, or on the screen for the main window.
+    const QRect area = m_owner ? m_owner->widget()->frameGeometry()
+                               : QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = m_knownFrame.isNull() ? frameMargins() : m_knownFrame;
+    const QSize outer = m_widget->size().grownBy(frame);
+    m_widget->move(area.center().x() - outer.width() / 2 + frame.left(),
+                   area.center().y() - outer.height() / 2 + frame.top());
 }
 
 void Window::showModal()
@@ -423,6 +429,10 @@ void Window::frameChanged()
     if (real == m_knownFrame)
         return;
     m_knownFrame = real;
+    // Centred at show with an estimate of the frame: centred again now that it is known.
+    if (m_centring && !m_placed)
+        centre();
+    m_centring = false;
     applyWantedGeometry();
 }
 
@@ -438,5 +448,7 @@ void Window::applyWantedGeometry()
 }
 
 std::vector<Window*> Window::loadedWindows() { return loadedList(); }
+
+QColor menuColor() { return QApplication::palette("QMenu").color(QPalette::Window); }
 
 } // namespace platform

@@ -105,6 +105,7 @@ private:
     void layoutClient();
     void frameChanged();
     void applyWantedGeometry();
+    void centre();
     void deliverClose();
     void deliverActivate();
     void deliverResize();
@@ -121,9 +122,13 @@ private:
     bool m_unloading = false;
     bool m_keyPreview = false;
     bool m_placed = false;
+    bool m_centring = false;
     QMargins m_knownFrame;
     // The outer geometry the program last asked for: applied again when the real frame becomes known.
     struct Wanted { std::optional<double> left, top, width, height; } m_wanted;
 };
+
+// The colour the desktop draws its menus in.
+QColor menuColor();
 
 } // namespace platform
