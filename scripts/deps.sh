@@ -12,6 +12,7 @@ PIXOLET_BUILD_PACKAGES=(
 PIXOLET_TEST_PACKAGES=(
   xvfb xauth openbox poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
+  desktop-file-utils
 )
 
 pixolet_missing_packages() {

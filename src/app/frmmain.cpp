@@ -71,6 +71,7 @@ frmmain::frmmain(Application& application)
     Image1.add(std::make_unique<platform::Image>(Frame1, QStringLiteral("Image1"), 0));
     Image1[0].move(30, 120, 675, 810);
     Image1[0].setStretch(true);
+    Image1[0].setFocusable(true);
     Image1[0].onClick = [this](int k) { m_browser.Image1_Click(k); };
     Image1[0].onMouseDown = [this](int k, int button, int shift, double x, double y) {
         m_browser.Image1_MouseDown(k, button, shift, x, y);

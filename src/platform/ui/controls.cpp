@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,13 +42,20 @@ void checkGeometry(double value)
         throw Failure(QCoreApplication::translate("Control", "%1 is no usable place or size").arg(value));
 }
 
-// Draws a picture at its natural size or stretched to the box, and reports the mouse.
+// Draws a picture at its natural size or stretched to the box, and reports the mouse and the keys.
 class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
     const Image* control = nullptr;
     std::function<void(int button, int shift, QPointF at)> pressed;
     std::function<void()> clicked;
+
+    // The keyboard's press: the primary button, at the image's centre.
+    void pressPrimary(Qt::KeyboardModifiers modifiers)
+    {
+        if (pressed)
+            pressed(1, shiftState(modifiers), QRectF(rect()).center());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -74,13 +82,39 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         const int button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 2 : 4;
-        int shift = 0;
-        if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
-        if (event->modifiers() & Qt::ControlModifier) shift |= 2;
-        if (event->modifiers() & Qt::AltModifier) shift |= 4;
         m_pressedInside = true;
         if (pressed)
-            pressed(button, shift, event->position());
+            pressed(button, shiftState(event->modifiers()), event->position());
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            pressPrimary(event->modifiers());
+            return;
+        case Qt::Key_Space:
+            if (clicked)
+                clicked();
+            return;
+        case Qt::Key_Left: moveFocus(-1, 0); return;
+        case Qt::Key_Right: moveFocus(1, 0); return;
+        case Qt::Key_Up: moveFocus(0, -1); return;
+        case Qt::Key_Down: moveFocus(0, 1); return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+    // Tab leaves the group of images instead of stepping through every one of them.
+    bool focusNextPrevChild(bool next) override
+    {
+        for (QWidget* other = step(this, next); other != this; other = step(other, next)) {
+            if (other->window() == window() && !isSibling(other) && takesTabFocus(other)) {
+                other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -91,12 +125,73 @@ protected:
     }
 
 private:
+    static int shiftState(Qt::KeyboardModifiers modifiers)
+    {
+        int shift = 0;
+        if (modifiers & Qt::ShiftModifier) shift |= 1;
+        if (modifiers & Qt::ControlModifier) shift |= 2;
+        if (modifiers & Qt::AltModifier) shift |= 4;
+        return shift;
+    }
+    static QWidget* step(QWidget* from, bool next) { return next ? from->nextInFocusChain() : from->previousInFocusChain(); }
+    static bool takesTabFocus(const QWidget* other)
+    {
+        return (other->focusPolicy() & Qt::TabFocus) && other->isEnabled() && other->isVisibleTo(other->window())
+               && !other->focusProxy();
+    }
+    bool isSibling(const QWidget* other) const
+    {
+        return other->parentWidget() == parentWidget() && dynamic_cast<const ImageWidget*>(other);
+    }
+    // Gives the focus to the nearest focusable image beside this one in the direction (dx, dy).
+    void moveFocus(int dx, int dy)
+    {
+        if (!parentWidget())
+            return;
+        const QPoint from = geometry().center();
+        QWidget* best = nullptr;
+        long long bestDistance = 0;
+        for (QObject* object : parentWidget()->children()) {
+            auto* other = dynamic_cast<ImageWidget*>(object);
+            if (!other || other == this || other->isHidden() || other->focusPolicy() == Qt::NoFocus)
+                continue;
+            const QPoint delta = other->geometry().center() - from;
+            // Along the direction, and not further off to the side than ahead.
+            const int ahead = delta.x() * dx + delta.y() * dy;
+            const int aside = dx != 0 ? delta.y() : delta.x();
+            if (ahead <= 0 || std::abs(aside) > ahead)
+                continue;
+            const long long distance = 1LL * ahead * ahead + 4LL * aside * aside;
+            if (!best || distance < bestDistance) {
+                best = other;
+                bestDistance = distance;
+            }
+        }
+        if (best)
+            best->setFocus(Qt::OtherFocusReason);
+    }
+
     bool m_pressedInside = false;
 };
 
+// A thumbnail for a screen reader: a graphic named after what it shows, pressed like Enter.
 class ImageAccessible : public QAccessibleWidget {
 public:
     explicit ImageAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->focusPolicy() != Qt::NoFocus && widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            static_cast<ImageWidget*>(widget())->pressPrimary(Qt::NoModifier);
+        else
+            QAccessibleWidget::doAction(action);
+    }
 };
 
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
@@ -302,6 +397,7 @@ std::unique_ptr<Image> Image::copy(int index) const
     element->move(left(), top(), width(), height());
     element->m_stretch = m_stretch;
     element->setBorder(m_border);
+    element->widget()->setFocusPolicy(widget()->focusPolicy());
     element->onClick = onClick;
     element->onMouseDown = onMouseDown;
     return element;
@@ -322,6 +418,8 @@ void Image::setStretch(bool on)
     m_stretch = on;
     widget()->update();
 }
+
+void Image::setFocusable(bool on) { widget()->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
 
 void Image::setBorder(bool on)
 {

@@ -139,6 +139,10 @@ public:
     bool stretch() const { return m_stretch; }
     void setStretch(bool);
     void setBorder(bool);
+    // A focusable image takes the keyboard focus: the arrow keys move it to the nearest focusable
+    // image beside it, Enter is a press of the primary button and Space a click. A group of them
+    // is one stop of the Tab chain.
+    void setFocusable(bool);
     // The largest size in device pixels the picture is drawn at right now.
     QSize drawnDevicePixels() const;
     // A size in twips as device pixels on this control's screen.
