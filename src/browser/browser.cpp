@@ -1,6 +1,7 @@
 #include "browser/browser.h"
 
 #include "platform/failure.h"
+#include "platform/pictures/prefetch.h"
 #include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
 #include "platform/system/processes.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace browser {
 
@@ -93,10 +95,32 @@ void Browser::ScanFolder()
     QStringList& list = *shared.FileList;
     int i = 0;
     skipOnFailure([&] { ProgressBar1.setValue(0); });
+    // The first page's pictures decode on workers while the folder is read; each is shown, in
+    // order, at the first yield after it is ready.
+    PicturePrefetch firstPage(ThumbnailDecodeSize());
+    int shown = 0;
+    auto showFirstPage = [&](bool waitForAll) {
+        while (shown < firstPage.count() && (waitForAll || firstPage.ready(shown))) {
+            const int k = shown;
+            const QString name = list[k];
+            form.setCaption(ProcessingCaption + name);
+            std::optional<Picture> picture;
+            skipOnFailure([&] { picture = firstPage.take(k); });
+            if (ScanSuperseded(scan))
+                return false;
+            if (picture)
+                Image1[k].setPicture(*picture);
+            NameThumbnail(k, name);
+            Image1[k].setVisible(true);
+            skipOnFailure([&] { ShowProgress(k); });
+            ++shown;
+        }
+        return true;
+    };
     FolderEnumeration folder(shared.CurrentFolder);
     for (QString entry = folder.next(); !entry.isEmpty(); entry = folder.next()) {
         yield();
-        if (ScanSuperseded(scan))
+        if (ScanSuperseded(scan) || !showFirstPage(false))
             return;
         const QString name = entry.toUpper();
         if (!IsPicture(name))
@@ -105,15 +129,12 @@ void Browser::ScanFolder()
         if (i == shared.FileCount - 1)
             break;
         list[i] = name;
-        if (i < ThumbnailsPerPage) {
-            form.setCaption(ProcessingCaption + name);
-            skipOnFailure([&] { Image1[i].setPicture(LoadThumbnail(name)); });
-            NameThumbnail(i, name);
-            Image1[i].setVisible(true);
-            skipOnFailure([&] { ShowProgress(i); });
-        }
+        if (i < ThumbnailsPerPage)
+            firstPage.request(shared.CurrentFolder + name);
         ++i;
     }
+    if (!showFirstPage(true))
+        return;
 
     skipOnFailure([&] { ProgressBar1.setValue(100); });
     form.setCaption(IdleCaption);
@@ -168,6 +189,10 @@ void Browser::ShowPage()
     const unsigned fill = m_pageGeneration;
     ProgressBar1.setValue(0);
     const QStringList& list = shared.FileList.value();
+    // The whole page decodes on workers at once; the thumbnails still appear one by one, in order.
+    PicturePrefetch pictures(ThumbnailDecodeSize());
+    for (int i = shared.PageFirst; i <= shared.PageLast; ++i)
+        pictures.request(shared.CurrentFolder + list.value(i));
     int k = 0;
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i) {
         yield();
@@ -175,7 +200,10 @@ void Browser::ShowPage()
             return;
         const QString name = list.value(i);
         form.setCaption(ProcessingCaption + name);
-        Image1[k].setPicture(LoadThumbnail(name));
+        const Picture picture = pictures.take(k);
+        if (FillSuperseded(fill))
+            return;
+        Image1[k].setPicture(picture);
         NameThumbnail(k, name);
         ShowProgress(i);
         ++k;

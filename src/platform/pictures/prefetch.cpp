@@ -1,0 +1,75 @@
+#include "platform/pictures/prefetch.h"
+
+#include "platform/failure.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <optional>
+
+namespace platform {
+
+struct PicturePrefetch::Job {
+    QString path;
+    std::atomic<bool> dropped{false};
+    QFuture<void> future;
+    // Written by the worker before the future finishes, read on the GUI thread after.
+    std::optional<Picture> picture;
+    QString failure;
+};
+
+PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
+
+PicturePrefetch::~PicturePrefetch()
+{
+    for (const auto& job : m_jobs)
+        job->dropped = true;
+}
+
+int PicturePrefetch::request(const QString& path)
+{
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    const QSize size = m_decodeSize;
+    job->future = QtConcurrent::run([job, size] {
+        if (job->dropped)
+            return;
+        try {
+            job->picture = loadPicture(job->path, size);
+        } catch (const Failure& failure) {
+            job->failure = failure.message();
+        } catch (const std::exception& failure) {
+            job->failure = QString::fromLocal8Bit(failure.what());
+        }
+    });
+    m_jobs.push_back(std::move(job));
+    return static_cast<int>(m_jobs.size()) - 1;
+}
+
+bool PicturePrefetch::ready(int n) const
+{
+    return m_jobs.at(static_cast<std::size_t>(n))->future.isFinished();
+}
+
+Picture PicturePrefetch::take(int n)
+{
+    const std::shared_ptr<Job> job = m_jobs.at(static_cast<std::size_t>(n));
+    if (!job->future.isFinished()) {
+        // Wait inside the event loop, so the window keeps answering while a worker decodes.
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(job->future);
+        if (!job->future.isFinished())
+            loop.exec();
+        // The loop also ends when the program ends; what the worker has not finished is not taken.
+        if (!job->future.isFinished())
+            throw Failure(QStringLiteral("%1: the picture was not loaded").arg(job->path));
+    }
+    if (!job->picture)
+        throw Failure(job->failure);
+    return *job->picture;
+}
+
+} // namespace platform
