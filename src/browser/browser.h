@@ -3,8 +3,10 @@
 // thumbnail clicks. It works on the main window's controls, which the window hands over.
 
 #include "platform/ui/controls.h"
+#include "platform/ui/formslot.h"
 #include "state/browserstate.h"
 #include "state/preferences.h"
+#include "viewer/frmpicture.h"
 
 #include <QSize>
 
@@ -64,6 +66,10 @@ private:
     unsigned m_scanGeneration = 0;
     unsigned m_pageGeneration = 0;
     int m_storingScans = 0;
+
+    // The viewer exists from its first reference until it closes.
+    platform::FormSlot<viewer::frmpicture> frmpicture{
+        [this] { return std::make_unique<viewer::frmpicture>(form, shared, preferences, &form); }};
 };
 
 // Unloads every loaded window but the main window, the last loaded first.

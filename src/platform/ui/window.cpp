@@ -321,17 +321,25 @@ void Window::show()
     load();
     if (!m_loaded)
         return;
-    if (!m_placed && !m_widget->isVisible()) {
-        // Start-up placement: centred over the owner, or on the screen for the main window.
-        const QRect area = m_owner ? m_owner->widget()->frameGeometry()
-                                   : QGuiApplication::primaryScreen()->availableGeometry();
-        const QMargins frame = frameMargins();
-        const QSize outer = m_widget->size().grownBy(frame);
-        m_widget->move(area.center().x() - outer.width() / 2 + frame.left(),
-                       area.center().y() - outer.height() / 2 + frame.top());
-    }
+    if (!m_placed && !m_widget->isVisible())
+        placeAtStart();
     m_widget->show();
     bringToFront();
+}
+
+void Window::placeAtStart()
+{
+    // Centred over the owner, or on the screen for the main window.
+    const QRect area = m_owner ? m_owner->widget()->frameGeometry()
+                               : QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = frameMargins();
+    const QSize outer = m_widget->size().grownBy(frame);
+    const QPoint corner(area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2);
+    // Once the frame is real, moving a shown window places its frame; before, the estimate stands in.
+    if (realFrameKnown(m_widget.data()))
+        m_widget->move(corner);
+    else
+        m_widget->move(corner + QPoint(frame.left(), frame.top()));
 }
 
 void Window::showModal()
@@ -343,10 +351,20 @@ void Window::showModal()
     show();
     QEventLoop loop;
     m_widget->modalLoop = &loop;
+    ++m_modalShows;
     if (m_loaded && !programEnded())
         loop.exec();
+    --m_modalShows;
     if (m_widget)
         m_widget->modalLoop = nullptr;
+    if (!m_loaded && m_modalShows == 0)
+        notifyClosed();
+}
+
+void Window::notifyClosed()
+{
+    if (m_closedHandler)
+        m_closedHandler();
 }
 
 void Window::bringToFront()
@@ -384,6 +402,8 @@ void Window::unload()
         m_widget->modalLoop->quit();
     if (loadedList().empty() && lastUnloadHandler)
         lastUnloadHandler();
+    if (m_modalShows == 0)
+        notifyClosed();
 }
 
 void Window::setLastUnloadHandler(std::function<void()> handler) { lastUnloadHandler = std::move(handler); }
@@ -433,6 +453,9 @@ void Window::applyWantedGeometry()
     if (wanted.width) skipOnFailure([&] { setWidth(*wanted.width); });
     if (wanted.top) skipOnFailure([&] { setTop(*wanted.top); });
     if (wanted.left) skipOnFailure([&] { setLeft(*wanted.left); });
+    // The start-up placement was measured with the estimate: centre again with the real frame.
+    if (!m_placed)
+        placeAtStart();
 }
 
 std::vector<Window*> Window::loadedWindows() { return loadedList(); }
