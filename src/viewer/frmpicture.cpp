@@ -31,7 +31,13 @@ frmpicture::frmpicture(platform::Form& mainWindow, state::BrowserState& browserS
     Timer1.onTimer = [this] { Timer1_Timer(); };
 }
 
-frmpicture::~frmpicture() { shared.SlideShowOn = false; }
+frmpicture::~frmpicture()
+{
+    // For a window that went without its unload (the program ending at once). One that was
+    // unloaded may be let go while a newer viewer is open, whose show must go on.
+    if (!m_unloaded)
+        shared.SlideShowOn = false;
+}
 
 // A negative time (only another writer of the settings can put one there) counts as 0: no ticks.
 int frmpicture::ShowTime() const { return std::max(0, static_cast<int>(preferences.ShowTimeMs)); }
@@ -119,7 +125,11 @@ void frmpicture::cmdprint_Click()
         platform::showMessage(QStringLiteral("The picture was not printed. ") + failure);
 }
 
-void frmpicture::Form_Unload() { shared.SlideShowOn = false; }
+void frmpicture::Form_Unload()
+{
+    m_unloaded = true;
+    shared.SlideShowOn = false;
+}
 
 void frmpicture::Timer1_Timer()
 {

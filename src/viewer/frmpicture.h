@@ -43,6 +43,7 @@ private:
     platform::Form& frmmain;
     state::BrowserState& shared;
     state::Preferences& preferences;
+    bool m_unloaded = false;
 };
 
 } // namespace viewer
