@@ -79,6 +79,9 @@ void whenViewerOpens(std::function<void(frmpicture&)> act)
             QWidget* window;
             ~CloseBox() { window->close(); }
         } closeBox{modal};
+        // Sizes are read once the window system has put its frame around the window.
+        if (!QTest::qWaitForWindowExposed(modal))
+            return;
         if (frmpicture* viewer = openViewer())
             act(*viewer);
     });
@@ -119,6 +122,7 @@ struct Program {
     QTemporaryDir folder;
     AppFixture fixture;
     app::frmmain* main = nullptr;
+    QPointF mainCentre;
 
     explicit Program(const std::map<QString, QSize>& pictures = {})
     {
@@ -135,6 +139,7 @@ struct Program {
     // Presses the primary button on thumbnail k; returns what the viewer looked like.
     Seen press(int k, Qt::MouseButton button = Qt::LeftButton)
     {
+        mainCentre = QPointF(main->left() + main->width() / 2, main->top() + main->height() / 2);
         Seen seen;
         QTimer noViewer;
         if (button == Qt::LeftButton && !main->Image1[k].toolTipText().isEmpty())
@@ -309,6 +314,10 @@ void ViewerTest::sizing()
     QCOMPARE(program.main->Text2.text(), program.shared().CurrentFolder + QStringLiteral("P.BMP"));
     QVERIFY(pressed.printVisible);
     QVERIFY(!pressed.slideShowOn);
+    // This path sets no place: the viewer opens centred over the main window.
+    const double pressSlack = pressed.width > platform::screenWidth() ? 3 * Pixel : Pixel;
+    QVERIFY(std::abs(pressed.left + pressed.width / 2 - program.mainCentre.x()) <= pressSlack);
+    QVERIFY(std::abs(pressed.top + pressed.height / 2 - program.mainCentre.y()) <= pressSlack);
     if (pressStretch) // squeezed: decoded at the control's size, not the picture's
         QCOMPARE(pressed.drawn, QSize(qCeil(pressImage.width() / Pixel), qCeil(pressImage.height() / Pixel)));
 

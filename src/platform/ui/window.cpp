@@ -440,8 +440,12 @@ void Window::frameChanged()
     const QMargins real = m_widget->windowHandle()->frameMargins();
     if (real == m_knownFrame)
         return;
+    const bool firstFrame = m_knownFrame.isNull();
     m_knownFrame = real;
     applyWantedGeometry();
+    // The start-up placement was measured with the estimate: centre again with the real frame.
+    if (firstFrame && !m_placed)
+        placeAtStart();
 }
 
 void Window::applyWantedGeometry()
@@ -453,9 +457,6 @@ void Window::applyWantedGeometry()
     if (wanted.width) skipOnFailure([&] { setWidth(*wanted.width); });
     if (wanted.top) skipOnFailure([&] { setTop(*wanted.top); });
     if (wanted.left) skipOnFailure([&] { setLeft(*wanted.left); });
-    // The start-up placement was measured with the estimate: centre again with the real frame.
-    if (!m_placed)
-        placeAtStart();
 }
 
 std::vector<Window*> Window::loadedWindows() { return loadedList(); }
