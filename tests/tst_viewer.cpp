@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,7 +26,8 @@ using viewer::frmpicture;
 
 namespace {
 
-// Half a pixel: what a window's outer size may differ from the twips it was given.
+// Twips per pixel. A window takes its outer size in whole pixels, so it may differ by half of one
+// from the twips it was given.
 constexpr double Pixel = 15;
 
 bool nearTwips(double actual, double expected) { return std::abs(actual - expected) <= Pixel / 2; }
@@ -37,7 +37,7 @@ const std::map<QString, QSize> Letters = {
     {"A", {40, 30}}, {"B", {50, 20}}, {"C", {30, 60}}, {"L", {600, 700}},
 };
 
-// Writes NAME.BMP of the given pixel size, or, for the size (0, 0), a file that is no picture.
+// Writes a BMP picture of the given pixel size, or, for an empty size, a file that is no picture.
 void writePicture(const QDir& folder, const QString& name, QSize pixels, QColor colour = Qt::red)
 {
     const QString path = folder.filePath(name);
@@ -136,7 +136,7 @@ struct Program {
     state::BrowserState& shared() { return fixture.application().browser; }
     state::Preferences& preferences() { return fixture.application().preferences; }
 
-    // Presses the primary button on thumbnail k; returns what the viewer looked like.
+    // Clicks thumbnail k with `button`; returns what the viewer looked like, if one opened.
     Seen press(int k, Qt::MouseButton button = Qt::LeftButton)
     {
         mainCentre = QPointF(main->left() + main->width() / 2, main->top() + main->height() / 2);
@@ -176,7 +176,8 @@ struct Program {
     }
 };
 
-// The viewer on its own, over a stand-in main window and shared state made by hand.
+// The viewer on its own, over a stand-in main window and shared state made by hand. It is shown
+// without a modal loop of its own, so the test drives it directly.
 struct MainStandIn : platform::Window {
     MainStandIn() : platform::Window(QStringLiteral("frmmain")) {}
 };
