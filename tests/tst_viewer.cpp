@@ -300,6 +300,8 @@ void ViewerTest::sizing()
     QFETCH(bool, fitStretch);
 
     Program program({{QStringLiteral("P.BMP"), picture}});
+    // Sized once the window system has framed it, as a person sizes a window that is on screen.
+    QVERIFY(QTest::qWaitForWindowExposed(program.main->widget()));
     program.main->setWidth(mainWindow.width());
     program.main->setHeight(mainWindow.height());
     QCOMPARE(program.main->width(), mainWindow.width());
@@ -492,15 +494,14 @@ void ViewerTest::slideShowRunsOnItsTimer()
     const QString second = program.shared().FileList->at(1).left(1);
     QStringList shows;
     const Seen seen = program.slideShow([&](frmpicture& viewer) {
-        shows << shown(viewer);
-        QTRY_COMPARE(shown(viewer), second);
-        shows << shown(viewer);
-        QTRY_COMPARE(shown(viewer), first);
-        shows << shown(viewer);
+        for (const QString& next : {second, first, second}) {
+            QTRY_COMPARE(shown(viewer), next);
+            shows << next;
+        }
     });
     QVERIFY(seen.opened);
     QVERIFY(seen.slideShowOn);
-    QCOMPARE(shows, (QStringList{first, second, first}));
+    QCOMPARE(shows, (QStringList{second, first, second}));
     QVERIFY(!program.shared().SlideShowOn);
 }
 

@@ -69,7 +69,7 @@ protected:
     {
         if (event->type() == QEvent::WindowActivate)
             m_window.deliverActivate();
-        if (event->type() == QEvent::Expose || event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show)
             m_window.frameChanged();
         return QWidget::event(event);
     }
@@ -81,6 +81,12 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A window manager puts its frame around a window before it maps it, and the window may
+        // neither move nor resize after that: its first expose is where the frame is known.
+        if (event->type() == QEvent::Expose && watched == windowHandle()) {
+            m_window.frameChanged();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !m_window.keyPreview())
             return false;
         auto* target = qobject_cast<QWidget*>(watched);
