@@ -46,7 +46,11 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
 void Browser::SlideShow()
 {
     // Before the first scan there is no list, and nothing to show.
-    if (!shared.FileList || shared.FileList->size() - 1 - 1 <= 0)
+    if (!shared.FileList)
+        return;
+    // The list ends in the end marker and one empty entry: no picture leaves two entries.
+    const auto upperIndex = shared.FileList->size() - 1;
+    if (upperIndex - 1 <= 0)
         return;
     shared.SlideShowOn = true;
     // A viewer that couldn't even be made is no slide show that is open.

@@ -119,6 +119,8 @@ void frmpicture::cmdprint_Click()
         platform::printClientArea(*this);
     } catch (const platform::Failure& error) {
         failure = error.message();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("The print job could not be made.");
     }
     cmdprint.setVisible(true);
     if (!failure.isEmpty())

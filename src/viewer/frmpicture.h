@@ -22,11 +22,13 @@ public:
     platform::Image Image1{*this, QStringLiteral("Image1")};
     platform::Timer Timer1{*this, QStringLiteral("Timer1")};
 
-    // The FileList index of the picture the next slide-show step shows.
+    // The FileList index of the picture the next slide-show step shows; as wide as the list's counters.
     int NextSlideIndex = 0;
 
+    // Sizes the window to Image1's picture, at most to the main window's size, and centres it on the screen.
     void FitViewerToPicture();
     void ShowNextSlide();
+    // Timer1's tick: a slide-show step, nothing in single-picture mode.
     void Timer1_Timer();
 
 protected:
