@@ -57,13 +57,6 @@ void frmpicture::Form_Load()
         FitViewerToPicture();
 }
 
-void frmpicture::LoadSlide(int index)
-{
-    skipOnFailure([&] {
-        Image1.setPicture(platform::loadPicture(shared.CurrentFolder + shared.FileList.value().value(index)));
-    });
-}
-
 void frmpicture::FitViewerToPicture()
 {
     skipOnFailure([&] { Image1.setStretch(false); });
@@ -131,41 +124,6 @@ void frmpicture::Form_Unload()
 {
     m_unloaded = true;
     shared.SlideShowOn = false;
-}
-
-void frmpicture::Timer1_Timer()
-{
-    if (shared.SlideShowOn)
-        ShowNextSlide();
-}
-
-void frmpicture::ShowNextSlide()
-{
-    skipOnFailure([&] { Image1.setStretch(false); });
-    skipOnFailure([&] {
-        const QStringList& list = shared.FileList.value();
-        const int upper = static_cast<int>(list.size()) - 1;
-        if (NextSlideIndex > upper - 1)
-            NextSlideIndex = 0;
-    });
-    skipOnFailure([&] {
-        // A picture that can't be loaded leaves the previous one on screen; the index moves on.
-        if (shared.FileList.value().value(NextSlideIndex).isEmpty()) {
-            LoadSlide(0);
-            NextSlideIndex = 1;
-        } else {
-            LoadSlide(NextSlideIndex);
-            ++NextSlideIndex;
-        }
-    });
-    if (preferences.AutoSizeImages) {
-        FitViewerToPicture();
-    } else {
-        skipOnFailure([&] {
-            if (Image1.height() > height() || Image1.width() > width())
-                Image1.setStretch(true);
-        });
-    }
 }
 
 } // namespace viewer
