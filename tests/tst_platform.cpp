@@ -142,8 +142,13 @@ void PlatformTest::imageTakesNaturalSizeUnlessStretched()
     QCOMPARE(image.width(), 3000);
     QCOMPARE(image.height(), 1000);
 
-    // The empty picture keeps the size the control has.
+    // Stretch off gives the control back its picture's natural size.
     image.setStretch(false);
+    QCOMPARE(image.width(), 600);
+    QCOMPARE(image.height(), 450);
+
+    // The empty picture keeps the size the control has.
+    image.move(0, 315, 3000, 1000);
     image.setPicture(Picture());
     QCOMPARE(image.width(), 3000);
 }

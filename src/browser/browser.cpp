@@ -95,32 +95,32 @@ void Browser::ScanFolder()
     QStringList& list = *shared.FileList;
     int i = 0;
     skipOnFailure([&] { ProgressBar1.setValue(0); });
-    // The first page's pictures decode on workers while the folder is read; each is shown, in
-    // order, at the first yield after it is ready.
+    // The first page's pictures decode on workers while the folder is read. They are shown in
+    // order, one at a yield: each at the first yield after it is ready, and those still decoding
+    // when the folder has been read, one after another with a yield between them.
     PicturePrefetch firstPage(ThumbnailDecodeSize());
     int shown = 0;
-    auto showFirstPage = [&](bool waitForAll) {
-        while (shown < firstPage.count() && (waitForAll || firstPage.ready(shown))) {
-            const int k = shown;
-            const QString name = list[k];
-            form.setCaption(ProcessingCaption + name);
-            std::optional<Picture> picture;
-            skipOnFailure([&] { picture = firstPage.take(k); });
-            if (ScanSuperseded(scan))
-                return false;
-            if (picture)
-                Image1[k].setPicture(*picture);
-            NameThumbnail(k, name);
-            Image1[k].setVisible(true);
-            skipOnFailure([&] { ShowProgress(k); });
-            ++shown;
-        }
+    auto showNextThumbnail = [&] {
+        const int k = shown++;
+        const QString name = list[k];
+        form.setCaption(ProcessingCaption + name);
+        std::optional<Picture> picture;
+        skipOnFailure([&] { picture = firstPage.take(k); });
+        if (ScanSuperseded(scan))
+            return false;
+        if (picture)
+            Image1[k].setPicture(*picture);
+        NameThumbnail(k, name);
+        Image1[k].setVisible(true);
+        skipOnFailure([&] { ShowProgress(k); });
         return true;
     };
     FolderEnumeration folder(shared.CurrentFolder);
     for (QString entry = folder.next(); !entry.isEmpty(); entry = folder.next()) {
         yield();
-        if (ScanSuperseded(scan) || !showFirstPage(false))
+        if (ScanSuperseded(scan))
+            return;
+        if (shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
             return;
         const QString name = entry.toUpper();
         if (!IsPicture(name))
@@ -133,8 +133,11 @@ void Browser::ScanFolder()
             firstPage.request(shared.CurrentFolder + name);
         ++i;
     }
-    if (!showFirstPage(true))
-        return;
+    while (shown < firstPage.count()) {
+        yield();
+        if (ScanSuperseded(scan) || !showNextThumbnail())
+            return;
+    }
 
     skipOnFailure([&] { ProgressBar1.setValue(100); });
     form.setCaption(IdleCaption);

@@ -3,8 +3,10 @@
 // thumbnail clicks. It works on the main window's controls, which the window hands over.
 
 #include "platform/ui/controls.h"
+#include "platform/ui/formslot.h"
 #include "state/browserstate.h"
 #include "state/preferences.h"
+#include "viewer/frmpicture.h"
 
 #include <QSize>
 
@@ -75,6 +77,10 @@ private:
     // Storing passes under way (a nested folder change starts another): page turns and the slide
     // show wait for them.
     int m_storingScans = 0;
+
+    // The viewer exists from its first reference until it closes.
+    platform::FormSlot<viewer::frmpicture> frmpicture{
+        [this] { return std::make_unique<viewer::frmpicture>(form, shared, preferences, &form); }};
 };
 
 // Unloads every loaded window but the main window, the last loaded first.

@@ -10,7 +10,7 @@ target_link_libraries(pixolet-test-pictures PRIVATE Qt6::Gui)
 # The windows still being built: while one is missing here its test skips, saying so, when the
 # window doesn't open. Add viewer and slideshow as they land; from then on a
 # window that doesn't open fails its test.
-set(PIXOLET_E2E_BUILT preferences about)
+set(PIXOLET_E2E_BUILT preferences about viewer slideshow)
 
 # Debian's own interpreter, where python3-pyatspi and python3-xlib are installed.
 # Without it (a build with the build packages alone) the tests are still registered, and fail.

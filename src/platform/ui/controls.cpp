@@ -74,6 +74,10 @@ protected:
                 painter.drawImage(target, pixels);
             }
         }
+        if (control->border()) {
+            painter.setPen(QPen(palette().color(QPalette::Dark), 1));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
         if (hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
             painter.drawRect(rect().adjusted(1, 1, -1, -1));
@@ -416,6 +420,11 @@ void Image::setPicture(Picture picture)
 void Image::setStretch(bool on)
 {
     m_stretch = on;
+    // Stretch off means the natural size, for a picture already shown as much as for a new one.
+    if (!m_stretch && !m_picture.isEmpty()) {
+        const QSizeF natural = m_picture.naturalSize();
+        move(left(), top(), natural.width(), natural.height());
+    }
     widget()->update();
 }
 
@@ -424,9 +433,7 @@ void Image::setFocusable(bool on) { widget()->setFocusPolicy(on ? Qt::StrongFocu
 void Image::setBorder(bool on)
 {
     m_border = on;
-    auto* view = widget();
-    view->setStyleSheet(on ? QStringLiteral("border: 1px solid palette(dark);") : QString());
-    view->update();
+    widget()->update();
 }
 
 QSize Image::drawnDevicePixels() const

@@ -137,7 +137,9 @@ public:
     // With stretch off the control takes the picture's natural size.
     void setPicture(Picture);
     bool stretch() const { return m_stretch; }
+    // Switching stretch off gives the control its picture's natural size; on keeps the size it has.
     void setStretch(bool);
+    bool border() const { return m_border; }
     void setBorder(bool);
     // A focusable image takes the keyboard focus: the arrow keys move it to the nearest focusable
     // image beside it, Enter is a press of the primary button and Space a click. A group of them

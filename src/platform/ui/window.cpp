@@ -69,7 +69,7 @@ protected:
     {
         if (event->type() == QEvent::WindowActivate)
             m_window.deliverActivate();
-        if (event->type() == QEvent::Expose || event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show)
             m_window.frameChanged();
         return QWidget::event(event);
     }
@@ -81,6 +81,12 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A window manager puts its frame around a window before it maps it, and the window may
+        // neither move nor resize after that: its first expose is where the frame is known.
+        if (event->type() == QEvent::Expose && watched == windowHandle()) {
+            m_window.frameChanged();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !m_window.keyPreview())
             return false;
         auto* target = qobject_cast<QWidget*>(watched);
@@ -323,23 +329,25 @@ void Window::show()
     load();
     if (!m_loaded)
         return;
-    if (!m_placed && !m_widget->isVisible()) {
-        m_centring = true;
-        centre();
-    }
+    if (!m_placed && !m_widget->isVisible())
+        placeAtStart();
     m_widget->show();
     bringToFront();
 }
 
-void Window::centre()
+void Window::placeAtStart()
 {
-    // Start-up placement: centred over the owner, or on the screen for the main window.
+    // Centred over the owner, or on the screen for the main window.
     const QRect area = m_owner ? m_owner->widget()->frameGeometry()
                                : QGuiApplication::primaryScreen()->availableGeometry();
-    const QMargins frame = m_knownFrame.isNull() ? frameMargins() : m_knownFrame;
+    const QMargins frame = frameMargins();
     const QSize outer = m_widget->size().grownBy(frame);
-    m_widget->move(area.center().x() - outer.width() / 2 + frame.left(),
-                   area.center().y() - outer.height() / 2 + frame.top());
+    const QPoint corner(area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2);
+    // Once the frame is real, moving a shown window places its frame; before, the estimate stands in.
+    if (realFrameKnown(m_widget.data()))
+        m_widget->move(corner);
+    else
+        m_widget->move(corner + QPoint(frame.left(), frame.top()));
 }
 
 void Window::showModal()
@@ -351,10 +359,20 @@ void Window::showModal()
     show();
     QEventLoop loop;
     m_widget->modalLoop = &loop;
+    ++m_modalShows;
     if (m_loaded && !programEnded())
         loop.exec();
+    --m_modalShows;
     if (m_widget)
         m_widget->modalLoop = nullptr;
+    if (!m_loaded && m_modalShows == 0)
+        notifyClosed();
+}
+
+void Window::notifyClosed()
+{
+    if (m_closedHandler)
+        m_closedHandler();
 }
 
 void Window::bringToFront()
@@ -392,6 +410,8 @@ void Window::unload()
         m_widget->modalLoop->quit();
     if (loadedList().empty() && lastUnloadHandler)
         lastUnloadHandler();
+    if (m_modalShows == 0)
+        notifyClosed();
 }
 
 void Window::setLastUnloadHandler(std::function<void()> handler) { lastUnloadHandler = std::move(handler); }
@@ -428,12 +448,12 @@ void Window::frameChanged()
     const QMargins real = m_widget->windowHandle()->frameMargins();
     if (real == m_knownFrame)
         return;
+    const bool firstFrame = m_knownFrame.isNull();
     m_knownFrame = real;
-    // Centred at show with an estimate of the frame: centred again now that it is known.
-    if (m_centring && !m_placed)
-        centre();
-    m_centring = false;
     applyWantedGeometry();
+    // The start-up placement was measured with the estimate: centre again with the real frame.
+    if (firstFrame && !m_placed)
+        placeAtStart();
 }
 
 void Window::applyWantedGeometry()

@@ -71,6 +71,9 @@ public:
     void unload();
     // Brings a shown window to the front.
     void bringToFront();
+    // Runs once the window has been unloaded and none of its own code runs any more (a modal show
+    // of it has returned), so the handler may arrange for the window to be let go.
+    void setClosedHandler(std::function<void()> handler) { m_closedHandler = std::move(handler); }
 
     QWidget* widget() const;
     QWidget* client() const;
@@ -105,7 +108,8 @@ private:
     void layoutClient();
     void frameChanged();
     void applyWantedGeometry();
-    void centre();
+    void placeAtStart();
+    void notifyClosed();
     void deliverClose();
     void deliverActivate();
     void deliverResize();
@@ -122,7 +126,8 @@ private:
     bool m_unloading = false;
     bool m_keyPreview = false;
     bool m_placed = false;
-    bool m_centring = false;
+    int m_modalShows = 0;
+    std::function<void()> m_closedHandler;
     QMargins m_knownFrame;
     // The outer geometry the program last asked for: applied again when the real frame becomes known.
     struct Wanted { std::optional<double> left, top, width, height; } m_wanted;

@@ -1,0 +1,129 @@
+#include "viewer/frmpicture.h"
+
+#include "platform/failure.h"
+#include "platform/system/printing.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/messagebox.h"
+
+#include <QColor>
+#include <algorithm>
+
+namespace viewer {
+
+using platform::skipOnFailure;
+
+frmpicture::frmpicture(platform::Form& mainWindow, state::BrowserState& browserState, state::Preferences& prefs,
+                       platform::Window* owner)
+    : platform::Window(QStringLiteral("frmpicture"), owner), frmmain(mainWindow), shared(browserState),
+      preferences(prefs)
+{
+    setCaption(QStringLiteral("Pixolet"));
+    setInnerSize(4950, 6240);
+    setBackground(Qt::white);
+    setBorderStyle(platform::BorderStyle::Sizable);
+
+    cmdprint.move(15, 15, 990, 285);
+    cmdprint.onClick = [this] { cmdprint_Click(); };
+    Image1.move(0, 315, 4905, 5910);
+    Image1.setBorder(true);
+    Image1.setStretch(false);
+    Timer1.setInterval(1000);
+    Timer1.onTimer = [this] { Timer1_Timer(); };
+}
+
+frmpicture::~frmpicture()
+{
+    // For a window that went without its unload (the program ending at once). One that was
+    // unloaded may be let go while a newer viewer is open, whose show must go on.
+    if (!m_unloaded)
+        shared.SlideShowOn = false;
+}
+
+// A negative time (only another writer of the settings can put one there) counts as 0: no ticks.
+int frmpicture::ShowTime() const { return std::max(0, static_cast<int>(preferences.ShowTimeMs)); }
+
+void frmpicture::Form_Load()
+{
+    setKeyPreview(true);
+    Timer1.setInterval(ShowTime());
+    if (!shared.SlideShowOn)
+        return;
+    setCaption(QStringLiteral("Slide Show of ") + shared.CurrentFolder);
+    // A first slide that can't be loaded leaves the viewer empty; the show goes on at the next tick.
+    LoadSlide(0);
+    NextSlideIndex = 1;
+    cmdprint.setVisible(false);
+    if (preferences.AutoSizeImages)
+        FitViewerToPicture();
+}
+
+void frmpicture::FitViewerToPicture()
+{
+    skipOnFailure([&] { Image1.setStretch(false); });
+    skipOnFailure([&] {
+        if (static_cast<float>(Image1.height()) <= static_cast<float>(frmmain.height())) {
+            setHeight(static_cast<float>(Image1.height()) + 720.0f);
+        } else {
+            Image1.setStretch(true);
+            setHeight(static_cast<float>(frmmain.height()));
+            Image1.setHeight(static_cast<float>(height()));
+        }
+    });
+    skipOnFailure([&] {
+        if (static_cast<float>(Image1.width()) <= static_cast<float>(frmmain.width())) {
+            setWidth(static_cast<float>(Image1.width()) + 100.0f);
+        } else {
+            Image1.setStretch(true);
+            setWidth(static_cast<float>(frmmain.width()));
+            Image1.setWidth(static_cast<float>(width()));
+        }
+    });
+    skipOnFailure([&] {
+        setTop(static_cast<float>(platform::screenHeight()) / 2.0f - static_cast<float>(height()) / 2.0f);
+        setLeft(static_cast<float>(platform::screenWidth()) / 2.0f - static_cast<float>(width()) / 2.0f);
+    });
+}
+
+void frmpicture::Form_Activate()
+{
+    if (preferences.AutoSizeImages)
+        return;
+    // The control keeps its size, so the picture stays natural and the window shows its top-left part.
+    if (Image1.height() > height() || Image1.width() > width())
+        Image1.setStretch(true);
+}
+
+void frmpicture::Form_KeyPress(int& keyAscii)
+{
+    if (keyAscii != 32)
+        return;
+    if (Timer1.interval() != 0)
+        Timer1.setInterval(0);
+    else
+        Timer1.setInterval(ShowTime());
+}
+
+void frmpicture::cmdprint_Click()
+{
+    // Hidden while printing, so it stays off the page.
+    cmdprint.setVisible(false);
+    QString failure;
+    try {
+        platform::printClientArea(*this);
+    } catch (const platform::Failure& error) {
+        failure = error.message();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("The print job could not be made.");
+    }
+    cmdprint.setVisible(true);
+    if (!failure.isEmpty())
+        platform::showMessage(QStringLiteral("The picture was not printed. ") + failure);
+}
+
+void frmpicture::Form_Unload()
+{
+    m_unloaded = true;
+    shared.SlideShowOn = false;
+}
+
+} // namespace viewer

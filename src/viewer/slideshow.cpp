@@ -1,0 +1,55 @@
+// The slide show: one picture of the folder per tick of the viewer's timer, in list order, and
+// round again after the last.
+
+#include "viewer/frmpicture.h"
+
+#include "platform/failure.h"
+
+namespace viewer {
+
+using platform::skipOnFailure;
+
+// Entry `index` of the list into Image1; one that can't be loaded leaves Image1 as it was.
+void frmpicture::LoadSlide(int index)
+{
+    skipOnFailure([&] {
+        Image1.setPicture(platform::loadPicture(shared.CurrentFolder + shared.FileList.value().value(index)));
+    });
+}
+
+void frmpicture::Timer1_Timer()
+{
+    if (shared.SlideShowOn)
+        ShowNextSlide();
+}
+
+void frmpicture::ShowNextSlide()
+{
+    skipOnFailure([&] { Image1.setStretch(false); });
+    skipOnFailure([&] {
+        const QStringList& list = shared.FileList.value();
+        const int upper = static_cast<int>(list.size()) - 1;
+        if (NextSlideIndex > upper - 1)
+            NextSlideIndex = 0;
+    });
+    skipOnFailure([&] {
+        // A picture that can't be loaded leaves the previous one on screen; the index moves on.
+        if (shared.FileList.value().value(NextSlideIndex).isEmpty()) {
+            LoadSlide(0);
+            NextSlideIndex = 1;
+        } else {
+            LoadSlide(NextSlideIndex);
+            ++NextSlideIndex;
+        }
+    });
+    if (preferences.AutoSizeImages) {
+        FitViewerToPicture();
+    } else {
+        skipOnFailure([&] {
+            if (Image1.height() > height() || Image1.width() > width())
+                Image1.setStretch(true);
+        });
+    }
+}
+
+} // namespace viewer
