@@ -7,11 +7,6 @@ target_link_libraries(pixolet-screenshot PRIVATE Qt6::Gui)
 add_executable(pixolet-test-pictures ${CMAKE_CURRENT_LIST_DIR}/pictures.cpp)
 target_link_libraries(pixolet-test-pictures PRIVATE Qt6::Gui)
 
-# The windows still being built: while one is missing here its test skips, saying so, when the
-# window doesn't open. Add viewer and slideshow as they land; from then on a
-# window that doesn't open fails its test.
-set(PIXOLET_E2E_BUILT preferences about viewer slideshow)
-
 # Debian's own interpreter, where python3-pyatspi and python3-xlib are installed.
 # Without it (a build with the build packages alone) the tests are still registered, and fail.
 find_program(PIXOLET_E2E_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -20,14 +15,13 @@ if(NOT PIXOLET_E2E_PYTHON)
   set(PIXOLET_E2E_RUN python3)
 endif()
 
-string(JOIN " " PIXOLET_E2E_BUILT_TEXT ${PIXOLET_E2E_BUILT})
 file(GLOB PIXOLET_E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
 foreach(script ${PIXOLET_E2E_SCRIPTS})
   get_filename_component(base ${script} NAME_WE)
   string(REPLACE "test_" "e2e_" name ${base})
   add_test(NAME ${name} COMMAND ${PIXOLET_E2E_RUN} ${script})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "PIXOLET_BIN=$<TARGET_FILE:pixolet>;PIXOLET_SCREENSHOT_BIN=$<TARGET_FILE:pixolet-screenshot>;PIXOLET_PICTURES_BIN=$<TARGET_FILE:pixolet-test-pictures>;PIXOLET_E2E_OUTPUT=${CMAKE_BINARY_DIR}/e2e;PIXOLET_E2E_BUILT=${PIXOLET_E2E_BUILT_TEXT};PIXOLET_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1"
+    ENVIRONMENT "PIXOLET_BIN=$<TARGET_FILE:pixolet>;PIXOLET_SCREENSHOT_BIN=$<TARGET_FILE:pixolet-screenshot>;PIXOLET_PICTURES_BIN=$<TARGET_FILE:pixolet-test-pictures>;PIXOLET_E2E_OUTPUT=${CMAKE_BINARY_DIR}/e2e;PIXOLET_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1"
     SKIP_RETURN_CODE 77
     TIMEOUT 120
     LABELS e2e)

@@ -111,15 +111,10 @@ PIXOLET = os.environ.get("PIXOLET_BIN", "pixolet")
 SCREENSHOT = os.environ.get("PIXOLET_SCREENSHOT_BIN", "pixolet-screenshot")
 PICTURES = os.environ.get("PIXOLET_PICTURES_BIN", "pixolet-test-pictures")
 OUTPUT = os.environ.get("PIXOLET_E2E_OUTPUT", os.path.join(tempfile.gettempdir(), "pixolet-e2e-output"))
-# The windows still being built elsewhere: while a feature is missing from this list, its test
-# skips when its window doesn't open; once listed, a window that doesn't open fails the test.
-BUILT = set(os.environ.get("PIXOLET_E2E_BUILT", "").replace(";", " ").split())
 
 # How long anything may take to happen before the test gives up on it. Generous: several of these
 # tests may share the machine with the whole build.
 DEADLINE = 20.0
-# How long a window of a feature that isn't built yet gets to appear before the test skips.
-NOT_BUILT_DEADLINE = 5.0
 SCREEN = (1280, 1024)
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE
@@ -583,18 +578,8 @@ class EndToEndTest(unittest.TestCase):
         return os.path.join(self.output, name)
 
     def expect_window(self, app, title, feature, opened_by):
-        """The window that opened_by should have opened. While the feature isn't built yet (it is
-        not in PIXOLET_E2E_BUILT) a window that doesn't come skips the test instead of failing it."""
-        built = feature in BUILT
-        try:
-            return app.wait_window(title, f"{opened_by} to open {title!r}",
-                                   DEADLINE if built else NOT_BUILT_DEADLINE)
-        except Timeout:
-            if built:
-                raise
-            self.snap(f"{feature} not built yet", app)
-            raise unittest.SkipTest(f"{feature} not built yet: {opened_by} opens no window {title!r} "
-                                    "(add it to PIXOLET_E2E_BUILT in tests/e2e/e2e.cmake once it is)")
+        """The window of `feature` that opened_by should have opened."""
+        return app.wait_window(title, f"{opened_by} to open the {feature} window {title!r}", DEADLINE)
 
 
 def read_settings(path):
