@@ -22,5 +22,10 @@ fuzz_build() {
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DPIXOLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   local targets=() t
   for t in "${FUZZ_TARGETS[@]}"; do targets+=("fuzz_$t"); done
-  cmake --build "$FUZZ_BUILD" --target "${targets[@]}" >/dev/null
+  mkdir -p "$FUZZ_BUILD"
+  if ! cmake --build "$FUZZ_BUILD" --target "${targets[@]}" >"$FUZZ_BUILD/build.log" 2>&1; then
+    echo "fuzz: the targets did not build:" >&2
+    grep -E -A3 'error|FAILED' "$FUZZ_BUILD/build.log" | head -n 40 >&2
+    return 1
+  fi
 }

@@ -160,8 +160,9 @@ CopyOutcome copyFile(const QString& source, const QString& destination)
         mode = existing->st_mode & 07777;
     }
 
-    auto [temporary, fd] = createTemporaryBeside(target, mode);
-    Descriptor to(fd);
+    const auto created = createTemporaryBeside(target, mode);
+    const QByteArray& temporary = created.first;
+    Descriptor to(created.second);
     auto removeTemporary = [&] { ::unlink(temporary.constData()); };
     try {
         copyContent(from.fd, to.fd, source, destination);
