@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -151,14 +152,33 @@ QString formatMiB(double mib) { return QString::number(mib, 'f', mib < 100 ? 1 :
     return dir.filePath(dir.entryList(QDir::Files, QDir::Name).value(0));
 }
 
-struct Row {
-    QString figure, pixolet, reference, ratio, goal;
+// What a figure is held against: the goal as text, and whether the figure meets it.
+struct Goal {
+    QString text = QStringLiteral("—");
+    std::function<bool(double figure, double ratio)> met;
 };
 
-QString ratioText(double figure, double reference)
+Goal noGoal() { return {}; }
+Goal ratioAtMost(double limit, const QString& text)
 {
-    return reference > 0 ? QString::number(figure / reference, 'f', 2) : QStringLiteral("—");
+    return {text, [limit](double, double ratio) { return ratio <= limit; }};
 }
+Goal ratioBelow(double limit, const QString& text)
+{
+    return {text, [limit](double, double ratio) { return ratio < limit; }};
+}
+Goal figureAtMost(double limit, const QString& text)
+{
+    return {text, [limit](double figure, double) { return figure <= limit; }};
+}
+Goal figureBelow(double limit, const QString& text)
+{
+    return {text, [limit](double figure, double) { return figure < limit; }};
+}
+
+struct Row {
+    QString figure, pixolet, reference, ratio, goal, met;
+};
 
 class Benchmark {
 public:
@@ -182,17 +202,42 @@ private:
     QString markdown() const;
     QString machine() const;
 
-    void failedRow(const QString& figure, const Scenario& scenario, const QString& goal = QStringLiteral("—"))
+    // A figure in milliseconds or MiB beside a reference (none when its time is negative).
+    void add(const QString& figure, double value, bool memory, const QString& referenceName, double reference,
+             const Goal& goal)
     {
-        m_rows.push_back({figure, QStringLiteral("failed: ") + scenario.error, QStringLiteral("—"),
-                          QStringLiteral("—"), goal});
+        const auto format = [memory](double v) { return memory ? formatMiB(v) : formatMs(v); };
+        const bool hasReference = reference > 0;
+        const double ratio = hasReference ? value / reference : 0;
+        QString met = QStringLiteral("—");
+        if (goal.met)
+            met = goal.met(value, ratio) ? QStringLiteral("yes") : QStringLiteral("**no**");
+        m_rows.push_back({figure, format(value),
+                          hasReference ? referenceName + QStringLiteral(": ") + format(reference) : referenceName,
+                          hasReference ? QString::number(ratio, 'f', 2) : QStringLiteral("—"), goal.text, met});
+    }
+    // A figure that could not be taken: a goal it had is not met.
+    void addText(const QString& figure, const QString& text, const Goal& goal = noGoal(), bool measured = true)
+    {
+        m_rows.push_back({figure, text, QStringLiteral("—"), QStringLiteral("—"), goal.text,
+                          goal.met && measured ? QStringLiteral("**no**") : QStringLiteral("—")});
+    }
+    void failed(const QString& figure, const Scenario& scenario, const Goal& goal = noGoal())
+    {
+        addText(figure, QStringLiteral("failed: ") + scenario.error, goal);
+    }
+    void failedReference(const QString& figure, double value, const QString& tool)
+    {
+        m_rows.push_back({figure, formatMs(value), tool + QStringLiteral(": failed"), QStringLiteral("—"),
+                          QStringLiteral("—"), QStringLiteral("—")});
     }
 
     DriverOptions m_options;
     QTemporaryDir m_scratch;
     std::vector<Row> m_rows;
     std::vector<Row> m_breakdown;
-    QStringList m_notes;
+    std::vector<Row> m_scanBreakdown;
+    QString m_machine;
 };
 
 Scenario Benchmark::runScenario(const QString& name, const QStringList& extra)
@@ -271,11 +316,9 @@ Reference Benchmark::twoPasses(const QString& folder)
             DIR* dir = opendir(path.constData());
             if (!dir)
                 return reference;
-            long entries = 0;
-            while (readdir(dir))
-                ++entries;
+            while (readdir(dir)) {
+            }
             closedir(dir);
-            (void)entries;
         }
         times.push_back(msSince(start));
     }
@@ -289,10 +332,11 @@ void Benchmark::pageFill(const QString& set, const QString& label)
     const QString name = QStringLiteral("pagefill:") + set;
     if (!wanted(name))
         return;
+    const bool jpeg = set == QLatin1String("4000");
     const QString figure = QStringLiteral("Page fill, 42 %1 (NEXT to the last thumbnail shown)").arg(label);
     const Scenario scenario = runScenario(name);
     if (!scenario.ok()) {
-        failedRow(figure, scenario);
+        failed(figure, scenario, jpeg ? ratioAtMost(0.5, QStringLiteral("ratio ≤ 0.5 (4+ cores)")) : noGoal());
         return;
     }
     QStringList files;
@@ -300,45 +344,41 @@ void Benchmark::pageFill(const QString& set, const QString& label)
         files << file.toString();
     const double fill = scenario.medianOf("fillMs").value_or(0);
 
-    auto toolRow = [&](const QString& tool, const Reference& reference, const QString& goal) {
-        m_rows.push_back({figure, formatMs(fill),
-                          reference.ok ? tool + QStringLiteral(": ") + formatMs(reference.ms) : tool + QStringLiteral(": failed"),
-                          reference.ok ? ratioText(fill, reference.ms) : QStringLiteral("—"), goal});
-        return reference;
+    auto compare = [&](const QString& tool, const Reference& reference, const Goal& goal) {
+        if (reference.ok)
+            add(figure, fill, false, tool, reference.ms, goal);
+        else
+            failedReference(figure, fill, tool);
     };
     const QString thumbnails = m_scratch.filePath(QStringLiteral("thumbnails-") + set);
     QDir().mkpath(thumbnails);
     const QStringList vips = {QStringLiteral("vipsthumbnail"), QStringLiteral("--size"), QStringLiteral("200"),
                               QStringLiteral("-o"), thumbnails + QStringLiteral("/%s.jpg")};
+    const QString vipsName = QStringLiteral("`vipsthumbnail --size 200` of the 42");
     Reference vipsReference;
-    if (set == QLatin1String("4000")) {
-        toolRow(QStringLiteral("`djpeg -scale 1/8`, one file after another"),
+    if (jpeg) {
+        compare(QStringLiteral("`djpeg -scale 1/8`, one file after another"),
                 runEach({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
                          QStringLiteral("/dev/null")},
                         files),
-                QStringLiteral("≤ 0.5 on 4 or more cores"));
-        vipsReference = toolRow(QStringLiteral("`vipsthumbnail --size 200`, the 42 files"), runOnce(vips + files),
-                                QStringLiteral("< 1"));
+                ratioAtMost(0.5, QStringLiteral("ratio ≤ 0.5 (4+ cores)")));
+        vipsReference = runOnce(vips + files);
+        compare(vipsName, vipsReference, ratioBelow(1, QStringLiteral("ratio < 1")));
     } else if (set == QLatin1String("gif")) {
-        toolRow(QStringLiteral("`giftopnm`, one file after another"), runEach({QStringLiteral("giftopnm")}, files),
-                QStringLiteral("—"));
-        vipsReference = toolRow(QStringLiteral("`vipsthumbnail --size 200`, the 42 files"), runOnce(vips + files),
-                                QStringLiteral("—"));
+        compare(QStringLiteral("`giftopnm`, one file after another"), runEach({QStringLiteral("giftopnm")}, files), noGoal());
+        vipsReference = runOnce(vips + files);
+        compare(vipsName, vipsReference, noGoal());
     } else {
-        toolRow(QStringLiteral("`bmptopnm`, one file after another"), runEach({QStringLiteral("bmptopnm")}, files),
-                QStringLiteral("—"));
+        compare(QStringLiteral("`bmptopnm`, one file after another"), runEach({QStringLiteral("bmptopnm")}, files), noGoal());
     }
 
-    const double gap = scenario.maxOf("gapMs").value_or(0);
-    m_rows.push_back({QStringLiteral("Longest the window was blocked, page turns of 42 %1").arg(label), formatMs(gap),
-                      QStringLiteral("goal: 100 ms"), ratioText(gap, 100), QStringLiteral("≤ 1")});
-    m_rows.push_back({QStringLiteral("Peak memory, page turns of 42 %1").arg(label), formatMiB(scenario.peakMiB),
-                      vipsReference.ok ? QStringLiteral("`vipsthumbnail`: ") + formatMiB(vipsReference.peakMiB)
-                                       : QStringLiteral("—"),
-                      vipsReference.ok ? ratioText(scenario.peakMiB, vipsReference.peakMiB) : QStringLiteral("—"),
-                      QStringLiteral("—")});
+    add(QStringLiteral("Longest the window was blocked, page turns of 42 %1").arg(label),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureAtMost(100, QStringLiteral("≤ 100 ms")));
+    add(QStringLiteral("Peak memory, page turns of 42 %1").arg(label), scenario.peakMiB, true,
+        vipsReference.ok ? QStringLiteral("`vipsthumbnail`") : QStringLiteral("—"), vipsReference.ok ? vipsReference.peakMiB : 0,
+        noGoal());
 
-    if (set != QLatin1String("4000") || !wanted(QStringLiteral("decode")))
+    if (!jpeg || !wanted(QStringLiteral("decode")))
         return;
     // Where the time of the fill goes: the same files through the program's loader alone and
     // through Qt's reader at the scale djpeg was given.
@@ -349,29 +389,25 @@ void Benchmark::pageFill(const QString& set, const QString& label)
     out.close();
     const Scenario decode = runScenario(QStringLiteral("decode"), {QStringLiteral("--files"), list});
     const double paint = scenario.medianOf("thumbnailPaintMs").value_or(0);
-    auto share = [&](double ms) { return QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"); };
-    m_breakdown.push_back({QStringLiteral("The page fill, NEXT to the last thumbnail shown"), formatMs(fill),
-                           QStringLiteral("100 %"), {}, {}});
-    m_breakdown.push_back({QStringLiteral("Painting the 42 thumbnails (inside the fill)"), formatMs(paint), share(paint),
-                           {}, {}});
+    auto part = [&](const QString& what, double ms) {
+        m_breakdown.push_back({what, formatMs(ms), QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"), {}, {}, {}});
+    };
+    part(QStringLiteral("The page fill, NEXT to the last thumbnail shown"), fill);
+    part(QStringLiteral("Painting the 42 thumbnails, inside the fill"), paint);
+    const double loader = scenario.medianOf("loaderMs").value_or(0);
+    part(QStringLiteral("`platform::loadPicture` alone over the 42 files, at the thumbnail's %1 px")
+             .arg(scenario.value("thumbnailSize").toString()),
+         loader);
+    part(QStringLiteral("The rest: clearing, yields, caption, progress bar"), std::max(0.0, fill - loader - paint));
     if (!decode.ok()) {
-        m_breakdown.push_back({QStringLiteral("The loader alone"), QStringLiteral("failed: ") + decode.error, {}, {}, {}});
+        m_breakdown.push_back({QStringLiteral("Qt's JPEG reader alone"), QStringLiteral("failed: ") + decode.error, {}, {}, {}, {}});
         return;
     }
-    const double loader = decode.medianOf("loaderMs").value_or(0);
-    m_breakdown.push_back({QStringLiteral("`platform::loadPicture` alone over the 42 files, at the thumbnail's %1 px")
-                               .arg(decode.value("thumbnailSize").toString()),
-                           formatMs(loader), share(loader), {}, {}});
-    m_breakdown.push_back({QStringLiteral("The rest: clearing, yields, caption, progress bar"),
-                           formatMs(std::max(0.0, fill - loader - paint)), share(std::max(0.0, fill - loader - paint)),
-                           {}, {}});
-    m_breakdown.push_back({QStringLiteral("Qt's JPEG reader at 1/8 scale, one thread (not the program: what it could do)"),
-                           formatMs(decode.medianOf("qtScaledOneThreadMs").value_or(0)),
-                           share(decode.medianOf("qtScaledOneThreadMs").value_or(0)), {}, {}});
-    m_breakdown.push_back({QStringLiteral("Qt's JPEG reader at 1/8 scale, %1 threads (likewise)")
-                               .arg(decode.value("threads").toInt()),
-                           formatMs(decode.medianOf("qtScaledAllThreadsMs").value_or(0)),
-                           share(decode.medianOf("qtScaledAllThreadsMs").value_or(0)), {}, {}});
+    part(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, one thread"),
+         decode.medianOf("qtScaledOneThreadMs").value_or(0));
+    part(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, %1 threads")
+             .arg(decode.value("threads").toInt()),
+         decode.medianOf("qtScaledAllThreadsMs").value_or(0));
 }
 
 void Benchmark::scans()
@@ -385,29 +421,43 @@ void Benchmark::scans()
         const QString figure = QStringLiteral("Scan of %1 entries, to \"Pixolet \" in the caption").arg(count);
         const Scenario scenario = runScenario(name);
         if (!scenario.ok()) {
-            failedRow(figure, scenario);
+            failed(figure, scenario, largest ? ratioAtMost(3, QStringLiteral("ratio ≤ 3")) : noGoal());
             continue;
         }
         const double scanMs = scenario.medianOf("scanMs").value_or(0);
         const Reference floor = twoPasses(corpus(QStringLiteral("entries-") + QLatin1String(entries)));
-        m_rows.push_back({figure + QStringLiteral(" (%1 pictures)").arg(scenario.value("pictures").toInt()),
-                          formatMs(scanMs),
-                          floor.ok ? QStringLiteral("two readdir passes: ") + formatMs(floor.ms) : QStringLiteral("failed"),
-                          floor.ok ? ratioText(scanMs, floor.ms) : QStringLiteral("—"),
-                          largest ? QStringLiteral("≤ 3") : QStringLiteral("—")});
-        if (const auto first = scenario.medianOf("firstThumbnailMs"))
-            m_rows.push_back({QStringLiteral("First thumbnail shown, scan of %1 entries").arg(count), formatMs(*first),
-                              QStringLiteral("the scan's end: ") + formatMs(scanMs), ratioText(*first, scanMs),
-                              largest ? QStringLiteral("< 1") : QStringLiteral("—")});
+        if (floor.ok)
+            add(figure + QStringLiteral(" (%1 pictures)").arg(QLocale(QLocale::English).toString(scenario.value("pictures").toInt())), scanMs, false,
+                QStringLiteral("two readdir passes"), floor.ms,
+                largest ? ratioAtMost(3, QStringLiteral("ratio ≤ 3")) : noGoal());
         else
-            m_rows.push_back({QStringLiteral("First thumbnail shown, scan of %1 entries").arg(count),
-                              QStringLiteral("none shown"), QStringLiteral("—"), QStringLiteral("—"),
-                              largest ? QStringLiteral("< 1") : QStringLiteral("—")});
-        const double gap = scenario.maxOf("gapMs").value_or(0);
-        m_rows.push_back({QStringLiteral("Longest the window was blocked, scan of %1 entries").arg(count), formatMs(gap),
-                          QStringLiteral("goal: 100 ms"), ratioText(gap, 100), QStringLiteral("≤ 1")});
-        m_rows.push_back({QStringLiteral("Peak memory, scan of %1 entries").arg(count), formatMiB(scenario.peakMiB),
-                          QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—")});
+            failedReference(figure, scanMs, QStringLiteral("two readdir passes"));
+        const QString firstFigure = QStringLiteral("First thumbnail shown, scan of %1 entries").arg(count);
+        const Goal firstGoal = largest ? ratioBelow(1, QStringLiteral("ratio < 1 (before the scan ends)")) : noGoal();
+        if (const auto first = scenario.medianOf("firstThumbnailMs"))
+            add(firstFigure, *first, false, QStringLiteral("the scan's end"), scanMs, firstGoal);
+        else
+            addText(firstFigure, QStringLiteral("none shown"), firstGoal);
+        add(QStringLiteral("Longest the window was blocked, scan of %1 entries").arg(count),
+            scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0,
+            figureAtMost(100, QStringLiteral("≤ 100 ms")));
+        add(QStringLiteral("Peak memory, scan of %1 entries").arg(count), scenario.peakMiB, true, QStringLiteral("—"), 0,
+            noGoal());
+        if (!largest)
+            continue;
+        auto part = [&](const QString& what, double ms) {
+            m_scanBreakdown.push_back(
+                {what, formatMs(ms), QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}});
+        };
+        const double folderList = scenario.medianOf("folderListMs").value_or(0);
+        const double enumeration = scenario.medianOf("enumerationMs").value_or(0);
+        part(QStringLiteral("The scan, `Dir1` moved to the folder until \"Pixolet \""), scanMs);
+        part(QStringLiteral("`Dir1` refilling its list alone (its change handler let go)"), folderList);
+        part(QStringLiteral("One pass of `platform::FolderEnumeration` with the picture-name test, alone"), enumeration);
+        part(QStringLiteral("The rest: the second pass's yields, one per entry, and the first page's pictures"),
+             std::max(0.0, scanMs - folderList - 2 * enumeration));
+        if (floor.ok)
+            part(QStringLiteral("For comparison: two plain `readdir` passes"), floor.ms);
     }
 }
 
@@ -416,39 +466,37 @@ void Benchmark::browsing()
     if (!wanted(QStringLiteral("browse:6000")))
         return;
     const QString figure = QStringLiteral("Peak memory, browsing every page of the 42 photos of 6000 × 4000");
+    const Goal goal = figureBelow(200, QStringLiteral("< 200 MiB"));
     const Scenario scenario = runScenario(QStringLiteral("browse:6000"));
     if (!scenario.ok()) {
-        failedRow(figure, scenario, QStringLiteral("< 1"));
+        failed(figure, scenario, goal);
         return;
     }
-    m_rows.push_back({figure + QStringLiteral(" (%1 pages, there and back)").arg(scenario.value("pages").toInt()),
-                      formatMiB(scenario.peakMiB), QStringLiteral("goal: 200 MiB"), ratioText(scenario.peakMiB, 200),
-                      QStringLiteral("< 1")});
+    add(figure + QStringLiteral(" (%1 pages, there and back)").arg(scenario.value("pages").toInt()), scenario.peakMiB, true,
+        QStringLiteral("—"), 0, goal);
 }
 
 void Benchmark::viewer()
 {
     const QString figure = QStringLiteral("Viewer opening, a 6000 × 4000 JPEG (press to picture shown)");
+    const Goal goal = figureBelow(150, QStringLiteral("< 150 ms"));
     if (!wanted(QStringLiteral("viewer:open")))
         return;
 #if PIXOLET_BENCH_VIEWER
     const Scenario scenario = runScenario(QStringLiteral("viewer:open"));
     if (!scenario.ok()) {
-        failedRow(figure, scenario, QStringLiteral("< 150 ms"));
+        failed(figure, scenario, goal);
         return;
     }
     const double open = scenario.medianOf("openMs").value_or(0);
     const Reference djpeg = runOnce({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"),
                                      QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
                                      firstFileIn(corpus(QStringLiteral("viewer-6000")))});
-    m_rows.push_back({figure, formatMs(open),
-                      djpeg.ok ? QStringLiteral("`djpeg -scale 1/8` of it: ") + formatMs(djpeg.ms) : QStringLiteral("failed"),
-                      djpeg.ok ? ratioText(open, djpeg.ms) : QStringLiteral("—"), QStringLiteral("< 150 ms")});
-    m_rows.push_back({QStringLiteral("Peak memory, viewer opening of a 6000 × 4000 JPEG"), formatMiB(scenario.peakMiB),
-                      QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—")});
+    add(figure, open, false, QStringLiteral("`djpeg -scale 1/8` of it"), djpeg.ok ? djpeg.ms : 0, goal);
+    add(QStringLiteral("Peak memory, viewer opening of a 6000 × 4000 JPEG"), scenario.peakMiB, true, QStringLiteral("—"), 0,
+        noGoal());
 #else
-    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"),
-                      QStringLiteral("—"), QStringLiteral("< 150 ms")});
+    addText(figure, QStringLiteral("not measured yet: no viewer in this build"), goal, false);
 #endif
 }
 
@@ -461,21 +509,18 @@ void Benchmark::slideShow(const QString& mode, const QString& label)
 #if PIXOLET_BENCH_VIEWER
     const Scenario scenario = runScenario(name);
     if (!scenario.ok()) {
-        failedRow(figure, scenario);
+        failed(figure, scenario);
         return;
     }
-    const double step = scenario.medianOf("stepMs").value_or(0);
     const Reference djpeg = runOnce({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"),
                                      QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
                                      firstFileIn(corpus(QStringLiteral("slides-6000")))});
-    m_rows.push_back({figure, formatMs(step),
-                      djpeg.ok ? QStringLiteral("`djpeg -scale 1/8` of one: ") + formatMs(djpeg.ms) : QStringLiteral("failed"),
-                      djpeg.ok ? ratioText(step, djpeg.ms) : QStringLiteral("—"), QStringLiteral("—")});
-    m_rows.push_back({QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1").arg(label),
-                      formatMiB(scenario.peakMiB), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—")});
+    add(figure, scenario.medianOf("stepMs").value_or(0), false, QStringLiteral("`djpeg -scale 1/8` of one"),
+        djpeg.ok ? djpeg.ms : 0, noGoal());
+    add(QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1").arg(label), scenario.peakMiB, true,
+        QStringLiteral("—"), 0, noGoal());
 #else
-    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"),
-                      QStringLiteral("—"), QStringLiteral("—")});
+    addText(figure, QStringLiteral("not measured yet: no viewer in this build"));
 #endif
 }
 
@@ -507,6 +552,10 @@ QString Benchmark::machine() const
     out << "- Cores (nproc): " << sysconf(_SC_NPROCESSORS_ONLN) << "\n";
     out << "- CPU: " << field(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name")) << "\n";
     out << "- Memory: " << QString::number(memGiB, 'f', 1) << " GiB\n";
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        out << "- Load average as the run began (1, 5, 15 min): "
+            << QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 2) << "\n";
     out << "- System: " << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << "\n";
     out << "- Build: " << PIXOLET_BENCH_BUILD_TYPE << ", g++ " << __VERSION__ << ", Qt " << qVersion() << "\n";
     out << "- Reference tools: " << firstLineOf(QStringLiteral("djpeg"), {QStringLiteral("-version")}) << "; "
@@ -514,20 +563,25 @@ QString Benchmark::machine() const
     return text;
 }
 
-QString tableOf(const std::vector<Row>& rows, bool full)
+QString tableOf(const std::vector<Row>& rows)
 {
     QString text;
     QTextStream out(&text);
-    if (full) {
-        out << "| Figure | Pixolet | Reference | Ratio | Goal (ratio) |\n|---|---|---|---|---|\n";
-        for (const Row& row : rows)
-            out << "| " << row.figure << " | " << row.pixolet << " | " << row.reference << " | " << row.ratio << " | "
-                << row.goal << " |\n";
-    } else {
-        out << "| Part of the fill | Time | Share of the fill |\n|---|---|---|\n";
-        for (const Row& row : rows)
-            out << "| " << row.figure << " | " << row.pixolet << " | " << row.reference << " |\n";
-    }
+    out << "| Figure | Pixolet | Reference | Ratio | Goal | Met |\n|---|---|---|---|---|---|\n";
+    for (const Row& row : rows)
+        out << "| " << row.figure << " | " << row.pixolet << " | " << row.reference << " | " << row.ratio << " | "
+            << row.goal << " | " << row.met << " |\n";
+    return text;
+}
+
+// A breakdown: each part's time and its share of the whole.
+QString tableOf(const std::vector<Row>& rows, const QString& heading)
+{
+    QString text;
+    QTextStream out(&text);
+    out << "| " << heading << " | Time | Share |\n|---|---|---|\n";
+    for (const Row& row : rows)
+        out << "| " << row.figure << " | " << row.pixolet << " | " << row.reference << " |\n";
     return text;
 }
 
@@ -537,15 +591,17 @@ QString Benchmark::markdown() const
     QTextStream out(&text);
     out << "Measured " << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " UTC with\n\n"
         << "    " << m_options.command << "\n\n"
-        << "on this machine:\n\n" << machine() << "\n"
+        << "on this machine:\n\n" << m_machine << "\n"
         << "Times are medians over " << m_options.runs << " runs (\"longest blocked\" is the longest over all runs);"
         << " peak memory is the resident high-water mark of the process that ran the scenario, or of the"
         << " reference tool. The ratio is Pixolet's figure over the reference.\n\n"
-        << tableOf(m_rows, true);
+        << tableOf(m_rows);
     if (!m_breakdown.empty())
-        out << "\nWhere the time of a page fill of 42 JPEGs of 4000 × 3000 goes:\n\n" << tableOf(m_breakdown, false);
-    for (const QString& note : m_notes)
-        out << "\n" << note << "\n";
+        out << "\nWhere the time of a page fill of 42 JPEGs of 4000 × 3000 goes:\n\n"
+            << tableOf(m_breakdown, QStringLiteral("Part of the fill"));
+    if (!m_scanBreakdown.empty())
+        out << "\nWhere the time of the scan of 100,000 entries goes:\n\n"
+            << tableOf(m_scanBreakdown, QStringLiteral("Part of the scan"));
     return text;
 }
 
@@ -584,6 +640,7 @@ int Benchmark::run()
         err() << "pixolet-bench: no corpus in " << m_options.corpus << "; make it with bench/make-corpus.sh" << Qt::endl;
         return 1;
     }
+    m_machine = machine();
     err() << "Pixolet benchmark, " << m_options.runs << " runs of each, corpus " << m_options.corpus << Qt::endl;
     pageFill(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000"));
     pageFill(QStringLiteral("gif"), QStringLiteral("GIFs of 1024 × 768"));

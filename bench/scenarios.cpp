@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/frmmain.h"
 #include "platform/pictures/picture.h"
+#include "platform/system/folders.h"
 #include "platform/system/programinfo.h"
 #include "platform/ui/eventloop.h"
 #include "prefs/settings.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace bench {
 
@@ -248,6 +250,8 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
     session.openFolder(session.folder(pagesFolder(set)));
     if (session.browser().PageCount < 3)
         throw Failed(pagesFolder(set) + QStringLiteral(" holds fewer than two pages of pictures"));
+    const QSize thumbnail = session.main().Image1[0].drawnDevicePixels();
+    QStringList files;
     for (int run = 0; run < runs; ++run) {
         const Watch next = session.turnPage("NEXT");
         const int shown = session.thumbnailsWithPictures();
@@ -256,22 +260,29 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
         report.sample(QStringLiteral("fillMs"), millisecondsBetween(next.start, lastShown(next)));
         report.sample(QStringLiteral("gapMs"), session.lastGapMs());
         report.sample(QStringLiteral("thumbnailPaintMs"), next.thumbnailPaintMs);
-        if (run == 0)
-            report.value(QStringLiteral("files"), QJsonArray::fromStringList(session.pageFiles()));
+        if (run == 0) {
+            files = session.pageFiles();
+            report.value(QStringLiteral("files"), QJsonArray::fromStringList(files));
+        }
         session.turnPage("PREV");
         report.sample(QStringLiteral("gapMs"), session.lastGapMs());
+
+        // The program's loader alone over the same files, at the thumbnail's size: timed in the
+        // same run, so that the share of the fill it takes is not skewed by what else the machine does.
+        const auto start = Clock::now();
+        for (const QString& path : files)
+            (void)platform::loadPicture(path, thumbnail);
+        report.sample(QStringLiteral("loaderMs"), millisecondsBetween(start, Clock::now()));
     }
+    report.value(QStringLiteral("thumbnailSize"), QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
 }
 
-// Parts of a page fill done alone over the page's files: the program's loader at the thumbnail's
-// size, and Qt's JPEG reader at 1/8 scale (the scale djpeg is given) on one thread and on all.
-void decodeAlone(Session& session, const QStringList& files, int runs, Report& report)
+// Qt's JPEG reader alone over a page's files at 1/8 scale (the scale djpeg is given), on one
+// thread and on all: what a decode at the thumbnail's size can cost in this process.
+void decodeAlone(const QStringList& files, int runs, Report& report)
 {
     if (files.isEmpty())
         throw Failed(QStringLiteral("no files to decode"));
-    const QSize thumbnail = session.main().Image1[0].drawnDevicePixels();
-    report.value(QStringLiteral("thumbnailSize"),
-                 QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
     std::atomic<int> unreadable = 0;
     auto scaledRead = [&unreadable](const QString& path) {
         QImageReader reader(path);
@@ -283,11 +294,6 @@ void decodeAlone(Session& session, const QStringList& files, int runs, Report& r
     QStringList work = files;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
-        for (const QString& path : files)
-            (void)platform::loadPicture(path, thumbnail);
-        report.sample(QStringLiteral("loaderMs"), millisecondsBetween(start, Clock::now()));
-
-        start = Clock::now();
         for (const QString& path : files)
             scaledRead(path);
         report.sample(QStringLiteral("qtScaledOneThreadMs"), millisecondsBetween(start, Clock::now()));
@@ -316,6 +322,33 @@ void scan(Session& session, const QString& entries, int runs, Report& report)
     }
     report.value(QStringLiteral("pictures"), session.browser().FileCount - 1);
     report.value(QStringLiteral("shown"), session.thumbnailsWithPictures());
+
+    // Parts of the scan done alone: the folder list's own refill (with its change handler let go
+    // for the moment), and one pass of the program's enumeration with the picture test.
+    platform::DirList& folders = session.main().Dir1;
+    for (int run = 0; run < runs; ++run) {
+        folders.setPath(session.folder(QStringLiteral("empty")));
+        auto handler = std::exchange(folders.onChange, nullptr);
+        const auto start = Clock::now();
+        folders.setPath(target);
+        report.sample(QStringLiteral("folderListMs"), millisecondsBetween(start, Clock::now()));
+        folders.onChange = std::move(handler);
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        platform::FolderEnumeration folder(target + QLatin1Char('/'));
+        int pictures = 0;
+        for (QString name = folder.next(); !name.isEmpty(); name = folder.next()) {
+            const QString upper = name.toUpper();
+            for (const char* ending : {".GIF", ".JPG", ".BMP", ".JPEG", ".ICO", ".WMF", ".EMF"})
+                if (upper.endsWith(QLatin1String(ending))) {
+                    ++pictures;
+                    break;
+                }
+        }
+        report.sample(QStringLiteral("enumerationMs"), millisecondsBetween(start, Clock::now()));
+        (void)pictures;
+    }
 }
 
 // Every page of a folder: the scan shows page 1, NEXT to the last page, PREV back to page 1.
@@ -531,8 +564,7 @@ QJsonObject runScenario(int& argc, char** argv, const ScenarioOptions& options)
             Session session(options);
             pageFill(session, what, options.runs, report);
         } else if (kind == QLatin1String("decode")) {
-            Session session(options);
-            decodeAlone(session, options.files, options.runs, report);
+            decodeAlone(options.files, options.runs, report);
         } else if (kind == QLatin1String("scan")) {
             Session session(options);
             scan(session, what, options.runs, report);
