@@ -378,7 +378,7 @@ void Benchmark::pageFill(const QString& set, const QString& label)
         vipsReference.ok ? QStringLiteral("`vipsthumbnail`") : QStringLiteral("—"), vipsReference.ok ? vipsReference.peakMiB : 0,
         noGoal());
 
-    if (!jpeg || !wanted(QStringLiteral("decode")))
+    if (!jpeg)
         return;
     // Where the time of the fill goes: the same files through the program's loader alone and
     // through Qt's reader at the scale djpeg was given.
