@@ -72,7 +72,9 @@ public:
     {
         if (!m_config.isValid())
             throw Failed(QStringLiteral("no temporary folder for the settings"));
-        // Nothing the benchmark does should end the program; if something does, it is seen here.
+        // Nothing the benchmark does should end the program; if something does, the scenario fails
+        // (see disarm) instead of this process leaving its event loops.
+        platform::resetProgramEnded();
         platform::setProgramEnder([] {});
         m_application = std::make_unique<app::Application>(platform::SettingsStore(m_config.path()));
         state::Preferences preferences;
@@ -183,6 +185,8 @@ private:
     Watch disarm()
     {
         m_lastGap = benchApp().longestGapMs();
+        if (platform::programEnded())
+            throw Failed(QStringLiteral("the program ended"));
         Watch done = *m_watch;
         m_watch.reset();
         return done;
