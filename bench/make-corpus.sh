@@ -119,16 +119,16 @@ printf 'Shopping list: bread, milk.\n' >"$corpus/small/note-b.txt"
 rm -rf "$work"
 
 # Folders made of hard links (copies where the file system has none), so they take little disk.
-#   perl link-folder.pl DIR COUNT SPEC... where each SPEC is SOURCE:NAMEPATTERN
-# Entries take the specs in turn; %d in a name is the entry's number.
+#   link_folder DIR COUNT SOURCE:NAME... (NAME may hold %d, the number of the entry)
+# The entries take the SOURCE:NAME pairs in turn.
 link_folder() {
   perl -e '
     use strict; use warnings; use File::Copy;
-    my ($dir, $count, @specs) = @ARGV;
+    my ($dir, $count, @kinds) = @ARGV;
     system("rm", "-rf", $dir) == 0 or die "$dir: cannot remove";
     mkdir $dir or die "$dir: $!";
     for my $i (0 .. $count - 1) {
-      my ($source, $pattern) = split /:/, $specs[$i % @specs], 2;
+      my ($source, $pattern) = split /:/, $kinds[$i % @kinds], 2;
       (my $name = $pattern) =~ s/%d/sprintf("%06d", $i)/e;
       link($source, "$dir/$name") or copy($source, "$dir/$name") or die "$dir/$name: $!";
     }' "$@"
@@ -136,7 +136,7 @@ link_folder() {
 
 s="$corpus/small"
 # Half pictures in every spelling of the extensions, half other files, as a photo folder has.
-mixed_specs=(
+mixed_kinds=(
   "$s/small.jpg:IMG_%d.JPG" "$s/note-a.txt:notes-%d.txt"
   "$s/small.jpg:img_%d.jpg" "$s/note-b.txt:README-%d"
   "$s/small.gif:anim-%d.gif" "$s/note-a.txt:page-%d.html"
@@ -147,17 +147,17 @@ mixed_specs=(
   "$s/small.ico:fav-%d.ico" "$s/note-b.txt:doc-%d.DOC"
 )
 for n in 1000 10000 100000; do
-  link_folder "$corpus/entries-$n" "$n" "${mixed_specs[@]}"
+  link_folder "$corpus/entries-$n" "$n" "${mixed_kinds[@]}"
 done
 
 # Page turns: each set twice over, so that the second page is a full page of that set.
 for set in 4000:photos-4000/PHOTO:JPG 6000:photos-6000/PHOTO:JPG gif:gif-1024/PICTURE:GIF bmp:bmp-1024/PICTURE:BMP; do
   IFS=: read -r name stem ext <<<"$set"
-  specs=()
+  kinds=()
   for n in $(seq -w 1 42); do
-    specs+=("$corpus/${stem}_$n.$ext:IMG_%d.$ext" "$corpus/${stem}_$n.$ext:DSC_%d.$ext")
+    kinds+=("$corpus/${stem}_$n.$ext:IMG_%d.$ext" "$corpus/${stem}_$n.$ext:DSC_%d.$ext")
   done
-  link_folder "$corpus/pages-$name" 84 "${specs[@]}"
+  link_folder "$corpus/pages-$name" 84 "${kinds[@]}"
 done
 
 # The viewer: one large photo alone, and a few for a slide show.
