@@ -14,6 +14,10 @@ PIXOLET_TEST_PACKAGES=(
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
   desktop-file-utils
 )
+# The benchmark's corpus and its reference tools (bench/make-corpus.sh, bench/run.sh).
+PIXOLET_BENCH_PACKAGES=(
+  libjpeg-turbo-progs libvips-tools netpbm
+)
 
 pixolet_missing_packages() {
   local missing=() p
