@@ -273,6 +273,11 @@ void BrowserTest::pictureNames_data()
                                  << QStringList{"PHOTO.GIF", "PHOTO.JPEG", "SHOT.JPG", "X.JPEG"};
     QTest::newRow("two files one letter case apart") << QStringList{"a.gif", "A.GIF"}
                                                      << QStringList{"A.GIF", "A.GIF"};
+    // Upper-casing may turn a letter outside ASCII into the extension's own ("ı" is an I).
+    QTest::newRow("letters beyond ASCII") << QStringList{QStringLiteral("stra\u00dfe.jpg"), QStringLiteral("x.g\u0131f"),
+                                                        QStringLiteral("caf\u00e9.gi"), QStringLiteral("\u00e9t\u00e9.BMP")}
+                                          << QStringList{QStringLiteral("STRASSE.JPG"), QStringLiteral("X.GIF"),
+                                                         QStringLiteral("\u00c9T\u00c9.BMP")};
     QTest::newRow("names that only look like pictures")
         << QStringList{"a.gif.txt", "b.gifx", "readme", "gif", "c.jpg.bak", "d.jp g"} << QStringList{};
     QTest::newRow("hidden pictures and folders")

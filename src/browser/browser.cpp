@@ -29,11 +29,24 @@ const QStringList PicturePatterns = {
     QStringLiteral(".ICO"), QStringLiteral(".WMF"), QStringLiteral(".EMF"),
 };
 
-// "*.EXT" against an upper-cased name: any run of characters, then the dot and extension.
+// "*.EXT" against the upper-cased name: any run of characters, then the dot and extension.
 bool IsPicture(const QString& upperName)
 {
     return std::any_of(PicturePatterns.begin(), PicturePatterns.end(),
                        [&](const QString& ending) { return upperName.endsWith(ending); });
+}
+
+// The same test on a name not yet upper-cased. Upper-casing maps each character on its own, so
+// the last five characters decide the ending; when they are plain ASCII they upper-case the
+// simple way, and the rest of a name in a large folder needn't be converted at all.
+bool IsPictureName(const QString& name)
+{
+    const QStringView tail = QStringView(name).right(5);
+    const bool plain = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!plain)
+        return IsPicture(name.toUpper());
+    return std::any_of(PicturePatterns.begin(), PicturePatterns.end(),
+                       [&](const QString& ending) { return tail.endsWith(ending, Qt::CaseInsensitive); });
 }
 
 } // namespace
@@ -74,7 +87,7 @@ void Browser::ScanFolder()
     {
         FolderEnumeration folder(shared.CurrentFolder);
         for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
-            if (IsPicture(name.toUpper()))
+            if (IsPictureName(name))
                 ++shared.FileCount;
     }
 
@@ -122,9 +135,9 @@ void Browser::ScanFolder()
             return;
         if (shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
             return;
-        const QString name = entry.toUpper();
-        if (!IsPicture(name))
+        if (!IsPictureName(entry))
             continue;
+        const QString name = entry.toUpper();
         // The folder has grown since it was counted: the list is full, and its end marker stays.
         if (i == shared.FileCount - 1)
             break;

@@ -3,8 +3,11 @@
 #include "platform/failure.h"
 
 #include <QEventLoop>
+#include <QThread>
+#include <QThreadPool>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -19,6 +22,22 @@ struct PicturePrefetch::Job {
     QString failure;
 };
 
+namespace {
+
+// Workers leave a core to the GUI thread, so the window keeps answering while a page decodes.
+QThreadPool& decodingPool()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        threads->setThreadPriority(QThread::LowPriority);
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
 
 PicturePrefetch::~PicturePrefetch()
@@ -32,7 +51,7 @@ int PicturePrefetch::request(const QString& path)
     auto job = std::make_shared<Job>();
     job->path = path;
     const QSize size = m_decodeSize;
-    job->future = QtConcurrent::run([job, size] {
+    job->future = QtConcurrent::run(&decodingPool(), [job, size] {
         if (job->dropped)
             return;
         try {

@@ -1,6 +1,7 @@
 #include "platform/system/folders.h"
 
 #include <QFile>
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -54,6 +55,33 @@ QString FolderEnumeration::next()
     ::closedir(m_state->dir);
     m_state->dir = nullptr;
     return {};
+}
+
+QStringList subfolders(const QString& folder)
+{
+    QByteArray path = QFile::encodeName(folder);
+    if (!path.endsWith('/'))
+        path += '/';
+    QStringList names;
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat target {};
+            isFolder = ::stat((path + entry->d_name).constData(), &target) == 0 && S_ISDIR(target.st_mode);
+        }
+        if (isFolder)
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
 }
 
 } // namespace platform

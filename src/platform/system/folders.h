@@ -3,6 +3,7 @@
 // (names that start with ".") and every other kind left out.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -22,5 +23,10 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// The folders inside `folder` whose names don't start with ".", sorted by name ignoring case.
+// Reads the folder once and looks at an entry's kind without opening it where the file system
+// tells it, so a folder of 100,000 files lists its subfolders at once.
+QStringList subfolders(const QString& folder);
 
 } // namespace platform

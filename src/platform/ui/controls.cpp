@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include "platform/failure.h"
+#include "platform/system/folders.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 
@@ -809,7 +810,7 @@ void DirList::fill()
         ++depth;
     }
     view->setCurrentRow(view->count() - 1);
-    const QStringList children = QDir(m_path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList children = subfolders(m_path);
     for (const QString& child : children) {
         auto* item = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + child, view);
         item->setData(Qt::UserRole, QDir(m_path).filePath(child));
