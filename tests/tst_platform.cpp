@@ -27,6 +27,7 @@ private Q_SLOTS:
     void windowSizeReadsBackWhatItTook();
     void imageTakesNaturalSizeUnlessStretched();
     void enumerationListsOrdinaryFilesOnly();
+    void enumerationKeepsOnlyEndings();
     void loadedWindowsInLoadOrder();
 };
 
@@ -176,6 +177,24 @@ void PlatformTest::enumerationListsOrdinaryFilesOnly()
 
     FolderEnumeration missing(dir.filePath("nothing-here"));
     QVERIFY(missing.next().isEmpty());
+}
+
+void PlatformTest::enumerationKeepsOnlyEndings()
+{
+    QTemporaryDir folder;
+    const QStringList names = {"a.gif", "B.Gif", "c.txt", "d.gifx", "gif", QStringLiteral("x.g\u0131f"),
+                               QStringLiteral("stra\u00dfe.jpg"), QStringLiteral("\u00e9.JPG.txt")};
+    for (const QString& name : names) {
+        QFile file(QDir(folder.path()).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FolderEnumeration enumeration(folder.path());
+    enumeration.keepOnlyEndings({".GIF", ".JPG"});
+    QSet<QString> kept;
+    for (QString name = enumeration.next(); !name.isEmpty(); name = enumeration.next())
+        kept.insert(name);
+    // "ı" upper-cases to I, so x.gıf ends in .GIF as the upper-cased name does.
+    QCOMPARE(kept, QSet<QString>({"a.gif", "B.Gif", QStringLiteral("x.g\u0131f"), QStringLiteral("stra\u00dfe.jpg")}));
 }
 
 void PlatformTest::loadedWindowsInLoadOrder()

@@ -86,6 +86,7 @@ void Browser::ScanFolder()
 
     {
         FolderEnumeration folder(shared.CurrentFolder);
+        folder.keepOnlyEndings(PicturePatterns);
         for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
             if (IsPictureName(name))
                 ++shared.FileCount;

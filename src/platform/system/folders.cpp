@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,6 +13,9 @@ namespace platform {
 struct FolderEnumeration::State {
     DIR* dir = nullptr;
     QByteArray folder;
+    QStringList endings;
+    std::vector<QByteArray> asciiEndings;
+    std::size_t longestEnding = 0;
 };
 
 FolderEnumeration::FolderEnumeration(const QString& folder) : m_state(std::make_unique<State>())
@@ -42,6 +48,38 @@ static bool isOrdinaryFile(const QByteArray& folder, const dirent* entry)
     }
 }
 
+void FolderEnumeration::keepOnlyEndings(const QStringList& endings)
+{
+    m_state->endings = endings;
+    m_state->asciiEndings.clear();
+    m_state->longestEnding = 0;
+    for (const QString& ending : endings) {
+        m_state->asciiEndings.push_back(ending.toLatin1());
+        m_state->longestEnding = std::max(m_state->longestEnding, static_cast<std::size_t>(ending.size()));
+    }
+}
+
+// Upper-casing maps each character on its own, so a name whose last bytes are plain ASCII ends the
+// way those bytes do; only other names need converting to know.
+static bool hasEnding(const char* name, const FolderEnumeration::State& state)
+{
+    if (state.endings.isEmpty())
+        return true;
+    const std::size_t length = std::strlen(name);
+    const std::size_t tail = std::min(length, state.longestEnding);
+    for (std::size_t i = length - tail; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80) {
+            const QString upper = QFile::decodeName(name).toUpper();
+            return std::any_of(state.endings.begin(), state.endings.end(),
+                               [&](const QString& ending) { return upper.endsWith(ending); });
+        }
+    }
+    return std::any_of(state.asciiEndings.begin(), state.asciiEndings.end(), [&](const QByteArray& ending) {
+        const auto size = static_cast<std::size_t>(ending.size());
+        return size <= length && ::strncasecmp(name + length - size, ending.constData(), size) == 0;
+    });
+}
+
 QString FolderEnumeration::next()
 {
     if (!m_state->dir)
@@ -49,7 +87,7 @@ QString FolderEnumeration::next()
     while (const dirent* entry = ::readdir(m_state->dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        if (isOrdinaryFile(m_state->folder, entry))
+        if (hasEnding(entry->d_name, *m_state) && isOrdinaryFile(m_state->folder, entry))
             return QFile::decodeName(entry->d_name);
     }
     ::closedir(m_state->dir);

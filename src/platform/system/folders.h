@@ -18,9 +18,13 @@ public:
 
     // The next file name, without its folder; the empty text when there are no more.
     QString next();
+    // From now on only names that, upper-cased, end in one of `endings` (upper-case themselves).
+    // Most names of a large folder are then passed over without being converted to text at all.
+    void keepOnlyEndings(const QStringList& endings);
+
+    struct State;
 
 private:
-    struct State;
     std::unique_ptr<State> m_state;
 };
 
