@@ -74,6 +74,9 @@ void PlatformTest::folderListShowsAncestorsAndSubfolders()
 
     auto* view = qobject_cast<QListWidget*>(list.widget());
     QVERIFY(view);
+    // The subfolders are listed at the next turn of the event loop.
+    QTRY_COMPARE(view->item(view->count() - 1)->data(Qt::UserRole).toString(),
+                 QDir::cleanPath(folder.filePath("sub/deeper")));
     QStringList targets;
     for (int row = 0; row < view->count(); ++row)
         targets << view->item(row)->data(Qt::UserRole).toString();
@@ -89,6 +92,7 @@ void PlatformTest::folderListShowsAncestorsAndSubfolders()
     Q_EMIT view->itemActivated(view->item(parentRow));
     QCOMPARE(changes, 1);
     QCOMPARE(list.path(), QDir::cleanPath(folder.path()));
+    QTRY_COMPARE(view->count(), static_cast<int>(targets.indexOf(QDir::cleanPath(folder.path()))) + 3);
     targets.clear();
     for (int row = 0; row < view->count(); ++row)
         targets << view->item(row)->data(Qt::UserRole).toString();

@@ -23,10 +23,11 @@ def run(*command, **options):
 
 
 def helpers():
-    """The helper programs the build made beside pixolet, which must be installed beside it too."""
+    """The helper programs the build made beside pixolet, which must be installed beside it too
+    (the tests' and the benchmark's own tools are not part of the program)."""
     built = os.path.join(BUILD, "bin")
     return [name for name in os.listdir(built) if name.startswith("pixolet-") and name not in
-            ("pixolet-screenshot", "pixolet-test-pictures")]
+            ("pixolet-screenshot", "pixolet-test-pictures", "pixolet-bench")]
 
 
 class Install(EndToEndTest):

@@ -794,7 +794,6 @@ void DirList::fill()
     QListWidget* view = list();
     view->clear();
     const QIcon open = view->style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = view->style()->standardIcon(QStyle::SP_DirClosedIcon);
     // The ancestors from the root down to the folder itself, then its subfolders.
     QStringList chain;
     for (QString folder = m_path;; folder = QFileInfo(folder).path()) {
@@ -810,11 +809,19 @@ void DirList::fill()
         ++depth;
     }
     view->setCurrentRow(view->count() - 1);
-    const QStringList children = subfolders(m_path);
-    for (const QString& child : children) {
-        auto* item = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + child, view);
-        item->setData(Qt::UserRole, QDir(m_path).filePath(child));
-    }
+    // The subfolders follow at the next turn of the event loop: reading a folder of 100,000 files
+    // takes a while, and the Change that a new path raises shouldn't wait for it.
+    const QString shown = m_path;
+    const unsigned fill = ++m_fills;
+    QTimer::singleShot(0, view, [this, view, shown, depth, fill] {
+        if (fill != m_fills)
+            return;
+        const QIcon closedIcon = view->style()->standardIcon(QStyle::SP_DirClosedIcon);
+        for (const QString& child : subfolders(shown)) {
+            auto* item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + child, view);
+            item->setData(Qt::UserRole, QDir(shown).filePath(child));
+        }
+    });
 }
 
 // --- Timer, CommonDialog, ImageList ----------------------------------------------------------

@@ -292,6 +292,7 @@ private:
     void fill();
     QListWidget* list() const;
     QString m_path;
+    unsigned m_fills = 0;
 };
 
 class Timer : public PlainControl {
