@@ -6,8 +6,8 @@ FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 # process, so leak reports there are noise.
 fuzz_options() {
   case "$1" in
-    wmf|emf) echo "-detect_leaks=0 -rss_limit_mb=4096 -timeout=20" ;;
-    *) echo "-rss_limit_mb=4096 -timeout=20" ;;
+    wmf|emf) echo "-detect_leaks=0 -rss_limit_mb=4096 -timeout=${FUZZ_TIMEOUT:-20}" ;;
+    *) echo "-rss_limit_mb=4096 -timeout=${FUZZ_TIMEOUT:-20}" ;;
   esac
 }
 

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 . fuzz/common.sh
 fuzz_build
 export QT_QPA_PLATFORM=offscreen
+# A recorded hang took seconds per run before its fix and takes milliseconds now.
+export FUZZ_TIMEOUT=5
 status=0
 for t in "${FUZZ_TARGETS[@]}"; do
   mapfile -t inputs < <(find "fuzz/corpus/$t" "fuzz/crashes/$t" -type f 2>/dev/null | sort)

@@ -66,7 +66,11 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     const wmfPen* p = dc->pen;
     if (!p || WMF_PEN_STYLE(p) == PS_NULL)
         return Qt::NoPen;
-    const double width = p->width * deviceScale(api, dc).width();
+    // A pen wider than the whole picture paints nothing more, and stroking one far wider (a frame of one
+    // unit, a width of 65523 units) takes Qt minutes.
+    const QSizeF target = device(api).target;
+    const double widest = 2.0 * std::hypot(target.width(), target.height());
+    const double width = std::min(p->width * deviceScale(api, dc).width(), widest);
     QPen result(colour(p->lopnColor), width < 1.0 ? 0.0 : width);
     switch (WMF_PEN_STYLE(p)) {
     case PS_DASH: result.setStyle(Qt::DashLine); break;
@@ -142,6 +146,17 @@ QRectF box(wmfAPI* api, const wmfDC* dc, wmfD_Coord tl, wmfD_Coord br)
     return QRectF(toTarget(api, dc, tl), toTarget(api, dc, br)).normalized();
 }
 
+// Qt's antialiased rasterizer takes minutes on shapes thousands of times larger than the picture (a
+// frame of one unit); at that scale their edges are straight lines, drawn as well without it.
+QPainter& painterFor(wmfAPI* api, const QRectF& bounds)
+{
+    Device& d = device(api);
+    const double largest = 4.0 * std::max(d.target.width(), d.target.height());
+    const bool huge = bounds.width() > largest || bounds.height() > largest || d.painter->pen().widthF() > largest / 4;
+    d.painter->setRenderHint(QPainter::Antialiasing, !huge);
+    return *d.painter;
+}
+
 // Angles, counter-clockwise on screen in degrees, of the arc from `start` to `end` around the box's centre.
 void arcAngles(wmfAPI* api, const wmfDrawArc_t* arc, const QRectF& r, double& startAngle, double& sweep)
 {
@@ -177,7 +192,7 @@ void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
     path.arcTo(r, start, sweep);
     if (kind != ArcKind::Arc)
         path.closeSubpath();
-    device(api).painter->drawPath(path);
+    painterFor(api, r).drawPath(path);
 }
 
 void drawPie(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Pie); }
@@ -186,14 +201,18 @@ void drawArc(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::A
 
 void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
 {
-    if (prepare(api, arc->dc, true))
-        device(api).painter->drawEllipse(box(api, arc->dc, arc->TL, arc->BR));
+    if (!prepare(api, arc->dc, true))
+        return;
+    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    painterFor(api, r).drawEllipse(r);
 }
 
 void drawLine(wmfAPI* api, wmfDrawLine_t* line)
 {
-    if (prepare(api, line->dc, false))
-        device(api).painter->drawLine(toTarget(api, line->dc, line->from), toTarget(api, line->dc, line->to));
+    if (!prepare(api, line->dc, false))
+        return;
+    const QLineF segment(toTarget(api, line->dc, line->from), toTarget(api, line->dc, line->to));
+    painterFor(api, QRectF(segment.p1(), segment.p2()).normalized()).drawLine(segment);
 }
 
 QPolygonF polygon(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, U16 count)
@@ -209,14 +228,18 @@ Qt::FillRule fillRule(const wmfDC* dc) { return dc->polyfillmode == WINDING ? Qt
 
 void polyLine(wmfAPI* api, wmfPolyLine_t* line)
 {
-    if (line->count >= 2 && prepare(api, line->dc, false))
-        device(api).painter->drawPolyline(polygon(api, line->dc, line->pt, line->count));
+    if (line->count < 2 || !prepare(api, line->dc, false))
+        return;
+    const QPolygonF points = polygon(api, line->dc, line->pt, line->count);
+    painterFor(api, points.boundingRect()).drawPolyline(points);
 }
 
 void drawPolygon(wmfAPI* api, wmfPolyLine_t* line)
 {
-    if (line->count >= 2 && prepare(api, line->dc, true))
-        device(api).painter->drawPolygon(polygon(api, line->dc, line->pt, line->count), fillRule(line->dc));
+    if (line->count < 2 || !prepare(api, line->dc, true))
+        return;
+    const QPolygonF points = polygon(api, line->dc, line->pt, line->count);
+    painterFor(api, points.boundingRect()).drawPolygon(points, fillRule(line->dc));
 }
 
 void drawPolyPolygon(wmfAPI* api, wmfPolyPoly_t* poly)
@@ -228,7 +251,7 @@ void drawPolyPolygon(wmfAPI* api, wmfPolyPoly_t* poly)
     for (U16 i = 0; i < poly->npoly; ++i)
         if (poly->pt[i] && poly->count[i] >= 2)
             path.addPolygon(polygon(api, poly->dc, poly->pt[i], poly->count[i])), path.closeSubpath();
-    device(api).painter->drawPath(path);
+    painterFor(api, path.controlPointRect()).drawPath(path);
 }
 
 void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
@@ -237,10 +260,11 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
         return;
     const QRectF r = box(api, rect->dc, rect->TL, rect->BR);
     const QSizeF scale = deviceScale(api, rect->dc);
+    QPainter& p = painterFor(api, r);
     if (rect->width > 0 || rect->height > 0)
-        device(api).painter->drawRoundedRect(r, rect->width * scale.width() / 2, rect->height * scale.height() / 2);
+        p.drawRoundedRect(r, rect->width * scale.width() / 2, rect->height * scale.height() / 2);
     else
-        device(api).painter->drawRect(r);
+        p.drawRect(r);
 }
 
 void drawPixel(wmfAPI* api, wmfDrawPixel_t* pixel)
