@@ -252,11 +252,6 @@ void Browser::ShowProgress(int i)
     ProgressBar1.setValue(static_cast<int>(std::int64_t{i} * 100 / shared.FileCount));
 }
 
-Picture Browser::LoadThumbnail(const QString& name) const
-{
-    return loadPicture(shared.CurrentFolder + name, ThumbnailDecodeSize());
-}
-
 QSize Browser::ThumbnailDecodeSize() const
 {
     // The controls scale with the window's inner area, and that can at most fill the screen.

@@ -52,7 +52,6 @@ private:
     void NameThumbnail(int k, const QString& name);
     void ShowPageIndicator();
     void ShowProgress(int i);
-    platform::Picture LoadThumbnail(const QString& name) const;
     QSize ThumbnailDecodeSize() const;
     void SetPageCommandsEnabled(bool);
     bool ScanSuperseded(unsigned scan) const;
