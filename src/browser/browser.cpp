@@ -36,25 +36,10 @@ bool IsPicture(const QString& upperName)
                        [&](const QString& ending) { return upperName.endsWith(ending); });
 }
 
-// The same test on a name not yet upper-cased. Upper-casing maps each character on its own, so
-// the last five characters decide the ending; when they are plain ASCII they upper-case the
-// simple way, and the rest of a name in a large folder needn't be converted at all.
-bool IsPictureName(const QString& name)
-{
-    const QStringView tail = QStringView(name).right(5);
-    const bool plain = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!plain)
-        return IsPicture(name.toUpper());
-    return std::any_of(PicturePatterns.begin(), PicturePatterns.end(),
-                       [&](const QString& ending) { return tail.endsWith(ending, Qt::CaseInsensitive); });
-}
-
 } // namespace
 
 Browser::Browser(MainWindowControls controls, state::BrowserState& browserState, state::Preferences& prefs)
-    : form(controls.form), Image1(controls.Image1), Text1(controls.Text1), Text2(controls.Text2),
-      Dir1(controls.Dir1), ProgressBar1(controls.ProgressBar1), Toolbar1(controls.Toolbar1),
-      CommonDialog1(controls.CommonDialog1), shared(browserState), preferences(prefs)
+    : MainWindowControls(controls), shared(browserState), preferences(prefs)
 {
 }
 
@@ -86,10 +71,10 @@ void Browser::ScanFolder()
 
     {
         FolderEnumeration folder(shared.CurrentFolder);
+        // Only names that, upper-cased, are pictures.
         folder.keepOnlyEndings(PicturePatterns);
         for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
-            if (IsPictureName(name))
-                ++shared.FileCount;
+            ++shared.FileCount;
     }
 
     shared.FileList = QStringList(shared.FileCount + 1);
@@ -136,9 +121,9 @@ void Browser::ScanFolder()
             return;
         if (shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
             return;
-        if (!IsPictureName(entry))
-            continue;
         const QString name = entry.toUpper();
+        if (!IsPicture(name))
+            continue;
         // The folder has grown since it was counted: the list is full, and its end marker stays.
         if (i == shared.FileCount - 1)
             break;

@@ -24,7 +24,8 @@ struct MainWindowControls {
     platform::CommonDialog& CommonDialog1;
 };
 
-class Browser {
+// Browsing works on the main window's controls under their own names.
+class Browser : private MainWindowControls {
 public:
     Browser(MainWindowControls controls, state::BrowserState& browserState, state::Preferences& preferences);
 
@@ -57,14 +58,6 @@ private:
     bool ScanSuperseded(unsigned scan) const;
     bool FillSuperseded(unsigned fill) const;
 
-    platform::Window& form;
-    platform::ControlArray<platform::Image>& Image1;
-    platform::TextBox& Text1;
-    platform::TextBox& Text2;
-    platform::DirList& Dir1;
-    platform::ProgressBar& ProgressBar1;
-    platform::Toolbar& Toolbar1;
-    platform::CommonDialog& CommonDialog1;
     state::BrowserState& shared;
     state::Preferences& preferences;
 
