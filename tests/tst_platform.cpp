@@ -1,6 +1,7 @@
 // The platform services the windows rely on: the folder list's rules, window sizes in twips, the
 // image rule, the ordinary-file enumeration.
 
+#include "support/testmain.h"
 #include "platform/system/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/eventloop.h"
@@ -215,5 +216,5 @@ void PlatformTest::loadedWindowsInLoadOrder()
     QVERIFY(Window::loadedWindows().empty());
 }
 
-QTEST_MAIN(PlatformTest)
+PIXOLET_TEST_MAIN(PlatformTest)
 #include "tst_platform.moc"
