@@ -6,6 +6,7 @@
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/picture.h"
 #include "platform/system/files.h"
+#include "platform/system/folders.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -339,7 +340,7 @@ void TestPictures::failures()
 
 void TestPictures::folderAndMissing()
 {
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("PICS.GIF")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("pics.gif")));
     const QString folder = m_dir.filePath(QStringLiteral("pics.gif"));
     const auto message = [](auto&& load) {
         try {
@@ -536,10 +537,9 @@ void TestPictures::concurrentLoads()
     }
     QThreadPool pool;
     pool.setMaxThreadCount(16);
-    // As the browser asks: upper-cased names, each load on a worker thread.
+    // As the browser asks: the names as the folder holds them, each load on a worker thread.
     const QList<QSizeF> sizes = QtConcurrent::blockingMapped(&pool, paths, [](const QString& path) {
-        const QFileInfo file(path);
-        const Picture picture = loadPicture(file.path() + u'/' + file.fileName().toUpper(), QSize(60, 40));
+        const Picture picture = loadPicture(QFile::encodeName(path), QSize(60, 40));
         return picture.pixels(QSize(60, 40)).isNull() ? QSizeF() : picture.naturalSize();
     });
     for (int i = 0; i < paths.size(); i += 4) {
@@ -598,7 +598,8 @@ void TestPictures::lookupFollowsFolderChanges()
     QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("RENAMED.GIF"))), std::optional(dir.filePath(QStringLiteral("Renamed.Gif"))));
 }
 
-// A Latin-1 name decodes lossily (U+FFFD for the byte that is no UTF-8); the browser upper-cases that.
+// A Latin-1 name decodes lossily (U+FFFD for the byte that is no UTF-8): the enumeration's own bytes
+// open it, and a typed name finds it ignoring case.
 void TestPictures::nameThatIsNotUtf8StillOpens()
 {
     QTemporaryDir dir;
@@ -611,8 +612,14 @@ void TestPictures::nameThatIsNotUtf8StillOpens()
     const auto removeIt = qScopeGuard([&] { ::unlink(native.constData()); });
     const QString asked = dir.filePath(QFile::decodeName("caf\xE9.gif").toUpper());
     QCOMPARE(platform::findNativeFileIgnoringCase(asked), std::optional(native));
-    const Picture picture = loadPicture(asked, QSize(8, 6));
+    platform::FolderEnumeration folder(dir.path());
+    QCOMPARE(folder.next(), QFile::decodeName("caf\xE9.gif"));
+    const QByteArray listed = platform::nativeFilePath(dir.path() + u'/', folder.nativeName());
+    QCOMPARE(listed, native);
+    const Picture picture = loadPicture(listed, QSize(8, 6));
     QCOMPARE(picture.naturalSize(), QSizeF(120, 90));
+    QCOMPARE(folder.next(), QString());
+    QCOMPARE(folder.nativeName(), QByteArray());
 }
 
 PIXOLET_TEST_MAIN(TestPictures)

@@ -17,8 +17,10 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
         return;
     // The first reference makes the viewer, in single-picture mode.
     skipOnFailure([&] { frmpicture->Image1.setStretch(false); });
-    skipOnFailure([&] { Text2.setText(shared.CurrentFolder + name); });
-    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPicture(Text2.text())); });
+    skipOnFailure([&] { Select(k); });
+    // The file Text2 names, opened by the name the enumeration gave it.
+    const QByteArray file = m_thumbnailFiles[static_cast<std::size_t>(k)];
+    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPicture(file)); });
     skipOnFailure([&] { frmpicture->setCaption(name); });
     skipOnFailure([&] {
         auto& viewer = *frmpicture;

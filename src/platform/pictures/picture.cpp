@@ -4,7 +4,6 @@
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/rasterdecode.h"
-#include "platform/system/files.h"
 
 #include <QFile>
 #include <QMutex>
@@ -53,6 +52,8 @@ QByteArray readWholeFile(const QString& path, const QByteArray& nativePath)
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT)
+            fail(path, QStringLiteral("the file does not exist"));
         struct stat info {};
         if (::stat(nativePath.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             fail(path, QStringLiteral("it is a folder, not a picture"));
@@ -132,15 +133,13 @@ QImage keepPixels(Picture::Data& d, QSize devicePixels, const QByteArray* bytesA
     return image;
 }
 
-void readPicture(const QString& path, Picture::Data& data, QByteArray& bytes)
+void readPicture(const QByteArray& nativePath, Picture::Data& data, QByteArray& bytes)
 {
-    if (path.isEmpty())
+    if (nativePath.isEmpty())
         throw Failure(QStringLiteral("No file name was given for the picture"));
-    const auto nativePath = findNativeFileIgnoringCase(path);
-    if (!nativePath)
-        fail(path, QStringLiteral("the file does not exist"));
-    data.nativePath = *nativePath;
-    bytes = readWholeFile(path, *nativePath);
+    const QString path = QFile::decodeName(nativePath);
+    data.nativePath = nativePath;
+    bytes = readWholeFile(path, nativePath);
     data.header = readHeaderOf(path, bytes);
     if (pictures::isMetafile(data.header.format))
         data.metafile = bytes;
@@ -163,23 +162,30 @@ QImage Picture::pixels(QSize devicePixels) const
     return d ? keepPixels(*d, devicePixels, nullptr) : QImage();
 }
 
-Picture loadPicture(const QString& path)
+Picture loadPicture(const QByteArray& nativePath)
 {
     auto data = std::make_shared<Picture::Data>();
     QByteArray bytes;
-    readPicture(path, *data, bytes);
+    readPicture(nativePath, *data, bytes);
     return Picture(std::move(data));
 }
 
 // The bytes already read serve the first decode.
-Picture loadPicture(const QString& path, QSize devicePixels)
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
 {
     auto data = std::make_shared<Picture::Data>();
     QByteArray bytes;
-    readPicture(path, *data, bytes);
+    readPicture(nativePath, *data, bytes);
     if (keepPixels(*data, devicePixels, &bytes).isNull())
-        fail(path, QStringLiteral("the picture can't be decoded; the file may be damaged"));
+        fail(QFile::decodeName(nativePath), QStringLiteral("the picture can't be decoded; the file may be damaged"));
     return Picture(std::move(data));
+}
+
+Picture loadPicture(const QString& path) { return loadPicture(QFile::encodeName(path)); }
+
+Picture loadPicture(const QString& path, QSize devicePixels)
+{
+    return loadPicture(QFile::encodeName(path), devicePixels);
 }
 
 } // namespace platform

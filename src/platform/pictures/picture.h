@@ -36,20 +36,25 @@ public:
 
 private:
     explicit Picture(std::shared_ptr<Data> data);
-    friend Picture loadPicture(const QString& path);
-    friend Picture loadPicture(const QString& path, QSize devicePixels);
+    friend Picture loadPicture(const QByteArray& nativePath);
+    friend Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
 
     std::shared_ptr<Data> d;
 };
 
-// Finds the file (its name matched without regard to letter case), checks that its content is a picture
-// that can be shown and reads its natural size from the header, without decoding pixels. Throws Failure
-// for a missing, unreadable or unsupported file, a folder, the empty name, or a header that declares more
-// than the file holds.
-Picture loadPicture(const QString& path);
+// Opens the file `nativePath` names, exactly as the file system spells it (the bytes of a folder
+// enumeration's name; no lookup ignoring letter case), checks that its content is a picture that can be
+// shown and reads its natural size from the header, without decoding pixels. Throws Failure for a
+// missing, unreadable or unsupported file, a folder, the empty name, or a header that declares more than
+// the file holds.
+Picture loadPicture(const QByteArray& nativePath);
 
 // The same, and decodes at once for drawing at most at `devicePixels`; throws Failure when the pixels
 // can't be decoded. Safe to call from several threads at once.
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
+
+// The same for a path given as text.
+Picture loadPicture(const QString& path);
 Picture loadPicture(const QString& path, QSize devicePixels);
 
 } // namespace platform

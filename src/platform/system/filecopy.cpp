@@ -128,10 +128,19 @@ CopyOutcome copyFile(const QString& source, const QString& destination)
     const std::optional<QByteArray> sourcePath = findIgnoringCase(source);
     if (!sourcePath)
         throw Failure(tr("%1 could not be copied: there is no such file.").arg(source));
+    return copyFile(*sourcePath, source, destination);
+}
+
+CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource, const QString& destination)
+{
+    const QString& source = shownSource;
     // Not blocking, so a pipe in the file's place can't hang the copy; it is refused below.
-    Descriptor from(::open(sourcePath->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (from.fd < 0)
+    Descriptor from(::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (from.fd < 0) {
+        if (errno == ENOENT)
+            throw Failure(tr("%1 could not be copied: there is no such file.").arg(source));
         throw Failure(tr("%1 could not be copied: %2.").arg(source, reason(errno)));
+    }
     struct stat sourceInfo {};
     if (::fstat(from.fd, &sourceInfo) != 0)
         throw Failure(tr("%1 could not be copied: %2.").arg(source, reason(errno)));

@@ -1,6 +1,7 @@
 #pragma once
 // Copying a file so that no failure ever loses what the destination held.
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -14,5 +15,10 @@ enum class CopyOutcome { Copied, SameFile };
 // and links) nothing is written. Throws Failure saying what failed and why; a read-only destination
 // is refused.
 CopyOutcome copyFile(const QString& source, const QString& destination);
+
+// The same for a source named exactly, in the file system's own bytes (a name from a folder
+// enumeration): no lookup ignoring case, so it copies that file even when another name differs from it
+// only in case. Messages name it as `shownSource`.
+CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource, const QString& destination);
 
 } // namespace platform
