@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include "floor.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,15 +15,16 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
-#include <functional>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,16 +47,67 @@ QTextStream& err()
     return stream;
 }
 
-// A process run to its end: how long it took and the most memory it held.
+QByteArray readProc(const QByteArray& path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The resident memory of a process and of every process below it, in bytes, as /proc tells it now.
+qint64 treeResidentBytes(pid_t pid)
+{
+    static const qint64 page = sysconf(_SC_PAGESIZE);
+    qint64 total = 0;
+    std::vector<QByteArray> pending = {QByteArray::number(pid)};
+    while (!pending.empty()) {
+        const QByteArray current = pending.back();
+        pending.pop_back();
+        const QList<QByteArray> statm = readProc("/proc/" + current + "/statm").split(' ');
+        if (statm.size() > 1)
+            total += statm[1].toLongLong() * page;
+        // Children are listed per thread: a helper may have been started by any of them.
+        const QDir tasks(QString::fromLatin1("/proc/" + current + "/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QByteArray& child : readProc("/proc/" + current + "/task/" + task.toLatin1() + "/children").split(' '))
+                if (!child.trimmed().isEmpty())
+                    pending.push_back(child.trimmed());
+    }
+    return total;
+}
+
+// The machine's busy time so far, in clock ticks, over all cores (/proc/stat).
+std::optional<double> busyTicks()
+{
+    const QByteArray line = readProc("/proc/stat").split('\n').value(0);
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 9 || fields[0] != "cpu")
+        return std::nullopt;
+    // user nice system idle iowait irq softirq steal: all but idle and iowait are work.
+    double busy = 0;
+    for (int i : {1, 2, 3, 6, 7, 8})
+        busy += fields[i].toDouble();
+    return busy;
+}
+
+double loadAverage()
+{
+    return readProc("/proc/loadavg").split(' ').value(0).toDouble();
+}
+
+// A process run to its end: how long it took, the most memory it held, and what else the machine
+// did meanwhile.
 struct Run {
     bool ok = false;
     double ms = 0;
-    double peakMiB = 0;
+    double peakMiB = 0;      // the process alone (wait4's ru_maxrss)
+    double treePeakMiB = 0;  // it and every process it started, together (sampled every 5 ms)
+    double load = 0;         // the 1-minute load average as it began
+    std::optional<double> othersCores;  // busy cores besides it while it ran
 };
 
 // Starts argv[0] from PATH (or as given) and waits for it. Its output goes to /dev/null when
 // `quiet`; the wall time includes the start of the process, as it does for a person at a shell.
-Run spawnAndWait(const QStringList& arguments, bool quiet)
+Run spawnAndWait(const QStringList& arguments, bool quiet, bool sampleTree = false)
 {
     std::vector<QByteArray> bytes;
     for (const QString& argument : arguments)
@@ -70,19 +124,43 @@ Run spawnAndWait(const QStringList& arguments, bool quiet)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     Run run;
+    run.load = loadAverage();
+    const std::optional<double> busyBefore = busyTicks();
     pid_t pid = 0;
     const auto start = Clock::now();
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
+    std::atomic<bool> done = false;
+    std::atomic<qint64> treePeak = 0;
+    std::thread sampler;
+    if (sampleTree)
+        sampler = std::thread([&] {
+            while (!done) {
+                treePeak = std::max<qint64>(treePeak, treeResidentBytes(pid));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
     int status = 0;
     rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    const pid_t waited = wait4(pid, &status, 0, &usage);
+    done = true;
+    if (sampler.joinable())
+        sampler.join();
+    if (waited != pid)
         return run;
     run.ms = msSince(start);
     run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.treePeakMiB = std::max(run.peakMiB, treePeak / (1024.0 * 1024.0));
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::optional<double> busyAfter = busyTicks();
+    if (busyBefore && busyAfter && run.ms > 0) {
+        const double own = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+                           + usage.ru_stime.tv_usec / 1e6;
+        const double all = (*busyAfter - *busyBefore) / double(sysconf(_SC_CLK_TCK));
+        run.othersCores = std::max(0.0, all - own) / (run.ms / 1000);
+    }
     return run;
 }
 
@@ -103,36 +181,42 @@ std::vector<double> numbers(const QJsonValue& list)
     return values;
 }
 
-// One scenario's child process and what it reported.
+// One scenario's child processes and what they reported.
 struct Scenario {
     QString name;
     QJsonObject result;
     double peakMiB = 0;
+    double treePeakMiB = 0;
+    QString load;   // the machine's load while it ran, as the table shows it
     QString error;  // empty when it ran through
 
     bool ok() const { return error.isEmpty(); }
+    std::vector<double> samples(const char* sample) const
+    {
+        return numbers(result[QStringLiteral("samples")][QLatin1String(sample)]);
+    }
     std::optional<double> medianOf(const char* sample) const
     {
-        const std::vector<double> values = numbers(result[QStringLiteral("samples")][QLatin1String(sample)]);
+        const std::vector<double> values = samples(sample);
         if (values.empty())
             return std::nullopt;
         return median(values);
     }
     std::optional<double> maxOf(const char* sample) const
     {
-        const std::vector<double> values = numbers(result[QStringLiteral("samples")][QLatin1String(sample)]);
+        const std::vector<double> values = samples(sample);
         if (values.empty())
             return std::nullopt;
         return *std::max_element(values.begin(), values.end());
     }
+    std::optional<double> firstOf(const char* sample) const
+    {
+        const std::vector<double> values = samples(sample);
+        if (values.empty())
+            return std::nullopt;
+        return values.front();
+    }
     QJsonValue value(const char* name) const { return result[QStringLiteral("values")][QLatin1String(name)]; }
-};
-
-// A measured reference: the median time over the runs and the largest peak.
-struct Reference {
-    bool ok = false;
-    double ms = 0;
-    double peakMiB = 0;
 };
 
 QString formatMs(double ms)
@@ -146,11 +230,7 @@ QString formatMs(double ms)
 
 QString formatMiB(double mib) { return QString::number(mib, 'f', mib < 100 ? 1 : 0) + QStringLiteral(" MiB"); }
 
-[[maybe_unused]] QString firstFileIn(const QString& folder)
-{
-    const QDir dir(folder);
-    return dir.filePath(dir.entryList(QDir::Files, QDir::Name).value(0));
-}
+QString count(int n) { return QLocale(QLocale::English).toString(n); }
 
 // What a figure is held against: the goal as text, and whether the figure meets it.
 struct Goal {
@@ -177,8 +257,15 @@ Goal figureBelow(double limit, const QString& text)
 }
 
 struct Row {
-    QString figure, pixolet, reference, ratio, goal, met;
+    QString figure, pixolet, reference, ratio, goal, met, load;
 };
+
+// A page fill within 1.2 x the one-core floor divided by the cores on up to 4 cores, 1.4 x above.
+Goal pageFillGoal(int cores)
+{
+    return cores <= 4 ? ratioAtMost(1.2, QStringLiteral("≤ 1.2 (1, 2, 4 cores)"))
+                      : ratioAtMost(1.4, QStringLiteral("≤ 1.4 (8, 16 cores)"));
+}
 
 class Benchmark {
 public:
@@ -189,86 +276,164 @@ public:
 private:
     bool wanted(const QString& name) const { return m_options.only.isEmpty() || m_options.only.contains(name); }
     QString corpus(const QString& name) const { return QDir(m_options.corpus).filePath(name); }
-    Scenario runScenario(const QString& name, const QStringList& extra = {});
-    Reference runEach(const QStringList& command, const QStringList& files);
+    Scenario runScenario(const QString& name, const QStringList& extra = {}, bool pinned = false, int processes = 0);
+    struct Reference {
+        bool ok = false;
+        double ms = 0;
+        double peakMiB = 0;
+    };
     Reference runOnce(const QStringList& command);
-    Reference twoPasses(const QString& folder);
+    Reference runEach(const QStringList& command, const QStringList& files);
 
-    void pageFill(const QString& set, const QString& label);
-    void scans();
+    void pageFill(const QString& set, const QString& label, bool pinned = false);
+    void scan(int entries, bool first, bool pinned = false);
     void browsing();
-    void viewer();
-    void slideShow(const QString& mode, const QString& label);
+    void heavy(const QString& kind, const QString& label, double limitMiB, const QString& limitText);
+    void viewer(const QString& size, const QString& label, bool pinned = false);
+    void slideShow(const QString& mode, const QString& label, bool pinned = false);
     QString markdown() const;
     QString machine() const;
+    QString pinnedLabel(bool pinned) const
+    {
+        return pinned ? QStringLiteral(", pinned to two cores") : QString();
+    }
 
-    // A figure in milliseconds or MiB beside a reference (none when its time is negative).
-    void add(const QString& figure, double value, bool memory, const QString& referenceName, double reference,
-             const Goal& goal)
+    // A figure in milliseconds or MiB beside a reference (none when it is 0 or less).
+    void add(const Scenario& scenario, const QString& figure, double value, bool memory, const QString& referenceName,
+             double reference, const Goal& goal, const QString& note = {})
     {
         const auto format = [memory](double v) { return memory ? formatMiB(v) : formatMs(v); };
-        const bool hasReference = reference > 0;
+        addFormatted(scenario, figure, value, format(value) + note, referenceName,
+                     reference > 0 ? std::optional<QString>(format(reference)) : std::nullopt, reference, goal);
+    }
+    void addFormatted(const Scenario& scenario, const QString& figure, double value, const QString& shown,
+                      const QString& referenceName, std::optional<QString> referenceShown, double reference,
+                      const Goal& goal)
+    {
+        const bool hasReference = reference > 0 && referenceShown;
         const double ratio = hasReference ? value / reference : 0;
         QString met = QStringLiteral("—");
         if (goal.met)
             met = goal.met(value, ratio) ? QStringLiteral("yes") : QStringLiteral("**no**");
-        m_rows.push_back({figure, format(value),
-                          hasReference ? referenceName + QStringLiteral(": ") + format(reference) : referenceName,
-                          hasReference ? QString::number(ratio, 'f', 2) : QStringLiteral("—"), goal.text, met});
+        m_rows.push_back({figure, shown,
+                          hasReference ? referenceName + QStringLiteral(": ") + *referenceShown : referenceName,
+                          hasReference ? QString::number(ratio, 'f', 2) : QStringLiteral("—"), goal.text, met,
+                          scenario.load});
     }
     // A figure that could not be taken: a goal it had is not met.
-    void addText(const QString& figure, const QString& text, const Goal& goal = noGoal(), bool measured = true)
-    {
-        m_rows.push_back({figure, text, QStringLiteral("—"), QStringLiteral("—"), goal.text,
-                          goal.met && measured ? QStringLiteral("**no**") : QStringLiteral("—")});
-    }
     void failed(const QString& figure, const Scenario& scenario, const Goal& goal = noGoal())
     {
-        addText(figure, QStringLiteral("failed: ") + scenario.error, goal);
+        m_rows.push_back({figure, QStringLiteral("failed: ") + scenario.error, QStringLiteral("—"), QStringLiteral("—"),
+                          goal.text, goal.met ? QStringLiteral("**no**") : QStringLiteral("—"), scenario.load});
     }
-    void failedReference(const QString& figure, double value, const QString& tool)
+    // The time with the first run beside it when it differs: the first run of a process is what a
+    // person meets first.
+    QString withFirst(double median, std::optional<double> first) const
     {
-        m_rows.push_back({figure, formatMs(value), tool + QStringLiteral(": failed"), QStringLiteral("—"),
-                          QStringLiteral("—"), QStringLiteral("—")});
+        if (!first || m_options.runs < 2)
+            return formatMs(median);
+        return formatMs(median) + QStringLiteral(" (first: ") + formatMs(*first) + QStringLiteral(")");
+    }
+    // What is left of `whole` after `parts`: never below 0, and said so when it would have been.
+    std::pair<double, QString> rest(double whole, double parts)
+    {
+        const double left = whole - parts;
+        if (left >= 0)
+            return {left, {}};
+        return {0.0, QStringLiteral(" (clamped: the parts alone add up to %1 more than the whole)").arg(formatMs(-left))};
     }
 
     DriverOptions m_options;
     QTemporaryDir m_scratch;
     std::vector<Row> m_rows;
-    std::vector<Row> m_breakdown;
-    std::vector<Row> m_scanBreakdown;
+    // The breakdowns: a heading each, and their rows.
+    std::vector<std::vector<Row>> m_breakdowns;
+    std::vector<QString> m_breakdownHeadings;
     QString m_machine;
+
+    std::vector<Row>& newBreakdown(const QString& heading)
+    {
+        m_breakdowns.emplace_back();
+        m_breakdownHeadings.push_back(heading);
+        return m_breakdowns.back();
+    }
 };
 
-Scenario Benchmark::runScenario(const QString& name, const QStringList& extra)
+Scenario Benchmark::runScenario(const QString& name, const QStringList& extra, bool pinned, int processes)
 {
-    err() << "  " << name << " ..." << Qt::endl;
+    const int count = processes > 0 ? processes : 1;
+    err() << "  " << name << (pinned ? " (pinned)" : "") << (processes > 0 ? QStringLiteral(" x%1").arg(processes) : QString())
+          << " ..." << Qt::endl;
     Scenario scenario;
     scenario.name = name;
-    const QString report = m_scratch.filePath(QString(name).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".json"));
-    QFile::remove(report);
-    const Run run = spawnAndWait(QStringList{m_options.self, QStringLiteral("--scenario"), name, QStringLiteral("--corpus"),
-                                             m_options.corpus, QStringLiteral("--runs"), QString::number(m_options.runs),
-                                             QStringLiteral("--report"), report}
-                                     + extra,
-                                 false);
-    scenario.peakMiB = run.peakMiB;
-    QFile file(report);
-    if (!file.open(QIODevice::ReadOnly)) {
-        scenario.error = QStringLiteral("the scenario's process ended without a report");
-        return scenario;
+    QJsonObject samples, values;
+    std::vector<double> loads, others;
+    for (int process = 0; process < count; ++process) {
+        const QString report = m_scratch.filePath(QString(name).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".json"));
+        QFile::remove(report);
+        QStringList command;
+        if (pinned)
+            command << QStringLiteral("taskset") << QStringLiteral("-c") << m_options.pinnedCpus;
+        command << m_options.self << QStringLiteral("--scenario") << name << QStringLiteral("--corpus") << m_options.corpus
+                << QStringLiteral("--runs") << QString::number(processes > 0 ? 1 : m_options.runs) << QStringLiteral("--report")
+                << report;
+        const Run run = spawnAndWait(command + extra, false, true);
+        scenario.peakMiB = std::max(scenario.peakMiB, run.peakMiB);
+        scenario.treePeakMiB = std::max(scenario.treePeakMiB, run.treePeakMiB);
+        loads.push_back(run.load);
+        if (run.othersCores)
+            others.push_back(*run.othersCores);
+        QFile file(report);
+        if (!file.open(QIODevice::ReadOnly)) {
+            scenario.error = QStringLiteral("the scenario's process ended without a report");
+            break;
+        }
+        const QJsonObject result = QJsonDocument::fromJson(file.readAll()).object();
+        scenario.error = result[QStringLiteral("error")].toString();
+        if (scenario.ok() && !run.ok)
+            scenario.error = QStringLiteral("the scenario's process failed");
+        if (!scenario.ok())
+            break;
+        // Several processes: their samples together, the first process's values.
+        const QJsonObject more = result[QStringLiteral("samples")].toObject();
+        for (auto it = more.begin(); it != more.end(); ++it) {
+            QJsonArray list = samples.value(it.key()).toArray();
+            for (const QJsonValue& v : it.value().toArray())
+                list.append(v);
+            samples[it.key()] = list;
+        }
+        if (values.isEmpty())
+            values = result[QStringLiteral("values")].toObject();
+        if (values.value(QStringLiteral("cores")).isUndefined())
+            values[QStringLiteral("cores")] = result[QStringLiteral("cores")];
     }
-    scenario.result = QJsonDocument::fromJson(file.readAll()).object();
-    scenario.error = scenario.result[QStringLiteral("error")].toString();
-    if (scenario.ok() && !run.ok)
-        scenario.error = QStringLiteral("the scenario's process failed");
+    scenario.result = {{QStringLiteral("samples"), samples}, {QStringLiteral("values"), values}};
+    scenario.load = QString::number(median(loads), 'f', 1);
+    if (!others.empty())
+        scenario.load += QStringLiteral(" / ") + QString::number(median(others), 'f', 1);
     if (!scenario.ok())
         err() << "    failed: " << scenario.error << Qt::endl;
     return scenario;
 }
 
+Benchmark::Reference Benchmark::runOnce(const QStringList& command)
+{
+    Reference reference;
+    std::vector<double> times;
+    for (int run = 0; run < m_options.runs; ++run) {
+        const Run one = spawnAndWait(command, true);
+        if (!one.ok)
+            return reference;
+        times.push_back(one.ms);
+        reference.peakMiB = std::max(reference.peakMiB, one.peakMiB);
+    }
+    reference.ok = true;
+    reference.ms = median(times);
+    return reference;
+}
+
 // `command` with each file in turn, one after another; the median over the runs of the total.
-Reference Benchmark::runEach(const QStringList& command, const QStringList& files)
+Benchmark::Reference Benchmark::runEach(const QStringList& command, const QStringList& files)
 {
     Reference reference;
     std::vector<double> totals;
@@ -288,68 +453,27 @@ Reference Benchmark::runEach(const QStringList& command, const QStringList& file
     return reference;
 }
 
-Reference Benchmark::runOnce(const QStringList& command)
-{
-    Reference reference;
-    std::vector<double> times;
-    for (int run = 0; run < m_options.runs; ++run) {
-        const Run one = spawnAndWait(command, true);
-        if (!one.ok)
-            return reference;
-        times.push_back(one.ms);
-        reference.peakMiB = std::max(reference.peakMiB, one.peakMiB);
-    }
-    reference.ok = true;
-    reference.ms = median(times);
-    return reference;
-}
+const QString FloorName = QStringLiteral("libjpeg-turbo at 1/8, one thread, in-process");
 
-// The floor of a scan: the folder read twice with readdir, nothing else done.
-Reference Benchmark::twoPasses(const QString& folder)
-{
-    Reference reference;
-    const QByteArray path = QFile::encodeName(folder);
-    std::vector<double> times;
-    for (int run = 0; run < m_options.runs; ++run) {
-        const auto start = Clock::now();
-        for (int pass = 0; pass < 2; ++pass) {
-            DIR* dir = opendir(path.constData());
-            if (!dir)
-                return reference;
-            while (readdir(dir)) {
-            }
-            closedir(dir);
-        }
-        times.push_back(msSince(start));
-    }
-    reference.ok = true;
-    reference.ms = median(times);
-    return reference;
-}
-
-void Benchmark::pageFill(const QString& set, const QString& label)
+void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
 {
     const QString name = QStringLiteral("pagefill:") + set;
     if (!wanted(name))
         return;
     const bool jpeg = set == QLatin1String("4000");
-    const QString figure = QStringLiteral("Page fill, 42 %1 (NEXT to the last thumbnail shown)").arg(label);
-    const Scenario scenario = runScenario(name);
+    const QString figure = QStringLiteral("Page fill, 42 %1%2 (NEXT to the last pixel change)").arg(label, pinnedLabel(pinned));
+    const Scenario scenario = runScenario(name, {}, pinned);
+    const int cores = scenario.value("cores").toInt(1);
     if (!scenario.ok()) {
-        failed(figure, scenario, jpeg ? ratioAtMost(0.5, QStringLiteral("ratio ≤ 0.5 (4+ cores)")) : noGoal());
+        failed(figure, scenario, jpeg ? pageFillGoal(cores) : noGoal());
         return;
     }
     QStringList files;
     for (const QJsonValue& file : scenario.value("files").toArray())
         files << file.toString();
     const double fill = scenario.medianOf("fillMs").value_or(0);
+    const QString fillText = withFirst(fill, scenario.firstOf("fillMs"));
 
-    auto compare = [&](const QString& tool, const Reference& reference, const Goal& goal) {
-        if (reference.ok)
-            add(figure, fill, false, tool, reference.ms, goal);
-        else
-            failedReference(figure, fill, tool);
-    };
     const QString thumbnails = m_scratch.filePath(QStringLiteral("thumbnails-") + set);
     QDir().mkpath(thumbnails);
     const QStringList vips = {QStringLiteral("vipsthumbnail"), QStringLiteral("--size"), QStringLiteral("200"),
@@ -357,108 +481,130 @@ void Benchmark::pageFill(const QString& set, const QString& label)
     const QString vipsName = QStringLiteral("`vipsthumbnail --size 200` of the 42");
     Reference vipsReference;
     if (jpeg) {
-        compare(QStringLiteral("`djpeg -scale 1/8`, one file after another"),
-                runEach({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
-                         QStringLiteral("/dev/null")},
-                        files),
-                ratioAtMost(0.5, QStringLiteral("ratio ≤ 0.5 (4+ cores)")));
-        vipsReference = runOnce(vips + files);
-        compare(vipsName, vipsReference, ratioBelow(1, QStringLiteral("ratio < 1")));
+        const double floor = scenario.medianOf("floorMs").value_or(0);
+        addFormatted(scenario, figure, fill, fillText,
+                     FloorName + QStringLiteral(", the same 42 files, ÷ %1 cores").arg(cores),
+                     formatMs(floor) + QStringLiteral(" ÷ %1 = ").arg(cores) + formatMs(floor / cores), floor / cores,
+                     pageFillGoal(cores));
+        if (!pinned) {
+            vipsReference = runOnce(vips + files);
+            addFormatted(scenario, figure, fill, fillText, vipsName,
+                         vipsReference.ok ? std::optional<QString>(formatMs(vipsReference.ms)) : std::nullopt,
+                         vipsReference.ok ? vipsReference.ms : 0, ratioBelow(1, QStringLiteral("< 1")));
+        }
     } else if (set == QLatin1String("gif")) {
-        compare(QStringLiteral("`giftopnm`, one file after another"), runEach({QStringLiteral("giftopnm")}, files), noGoal());
+        const Reference each = runEach({QStringLiteral("giftopnm")}, files);
+        addFormatted(scenario, figure, fill, fillText, QStringLiteral("`giftopnm`, a process per file"),
+                     each.ok ? std::optional<QString>(formatMs(each.ms)) : std::nullopt, each.ok ? each.ms : 0, noGoal());
         vipsReference = runOnce(vips + files);
-        compare(vipsName, vipsReference, noGoal());
+        addFormatted(scenario, figure, fill, fillText, vipsName,
+                     vipsReference.ok ? std::optional<QString>(formatMs(vipsReference.ms)) : std::nullopt,
+                     vipsReference.ok ? vipsReference.ms : 0, noGoal());
     } else {
-        compare(QStringLiteral("`bmptopnm`, one file after another"), runEach({QStringLiteral("bmptopnm")}, files), noGoal());
+        const Reference each = runEach({QStringLiteral("bmptopnm")}, files);
+        addFormatted(scenario, figure, fill, fillText, QStringLiteral("`bmptopnm`, a process per file"),
+                     each.ok ? std::optional<QString>(formatMs(each.ms)) : std::nullopt, each.ok ? each.ms : 0, noGoal());
     }
 
-    add(QStringLiteral("Longest the window was blocked, page turns of 42 %1").arg(label),
-        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureAtMost(100, QStringLiteral("≤ 100 ms")));
-    add(QStringLiteral("Peak memory, page turns of 42 %1").arg(label), scenario.peakMiB, true,
+    add(scenario, QStringLiteral("Longest the window was blocked, page turns of 42 %1%2").arg(label, pinnedLabel(pinned)),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0,
+        jpeg ? figureBelow(50, QStringLiteral("< 50 ms")) : figureAtMost(100, QStringLiteral("≤ 100 ms")));
+    add(scenario, QStringLiteral("Peak memory, page turns of 42 %1%2").arg(label, pinnedLabel(pinned)), scenario.peakMiB, true,
         vipsReference.ok ? QStringLiteral("`vipsthumbnail`") : QStringLiteral("—"), vipsReference.ok ? vipsReference.peakMiB : 0,
         noGoal());
 
-    if (!jpeg)
+    if (!jpeg || pinned)
         return;
     // Where the time of the fill goes: the same files through the program's loader alone and
-    // through Qt's reader at the scale djpeg was given.
+    // through Qt's reader at the scale of the floor.
     const QString list = m_scratch.filePath(QStringLiteral("page-files.txt"));
     QFile out(list);
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         out.write(files.join(QLatin1Char('\n')).toUtf8());
     out.close();
     const Scenario decode = runScenario(QStringLiteral("decode"), {QStringLiteral("--files"), list});
-    const double paint = scenario.medianOf("thumbnailPaintMs").value_or(0);
-    auto part = [&](const QString& what, double ms) {
-        m_breakdown.push_back({what, formatMs(ms), QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"), {}, {}, {}});
+    std::vector<Row>& table = newBreakdown(QStringLiteral("Where the time of a page fill of 42 JPEGs of 4000 × 3000 goes"));
+    auto line = [&](const QString& what, double ms, const QString& note = {}) {
+        table.push_back({what, formatMs(ms) + note, QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}});
     };
-    part(QStringLiteral("The page fill, NEXT to the last thumbnail shown"), fill);
-    part(QStringLiteral("Painting the 42 thumbnails, inside the fill"), paint);
+    const double paint = scenario.medianOf("thumbnailPaintMs").value_or(0);
     const double loader = scenario.medianOf("loaderMs").value_or(0);
-    part(QStringLiteral("`platform::loadPicture` alone over the 42 files, at the thumbnail's %1 px")
+    line(QStringLiteral("The page fill, NEXT to the last pixel change"), fill);
+    line(QStringLiteral("Painting the 42 thumbnails, inside the fill"), paint);
+    line(QStringLiteral("`platform::loadPicture` alone over the 42 files on the GUI thread, at the thumbnail's %1 px")
              .arg(scenario.value("thumbnailSize").toString()),
          loader);
-    part(QStringLiteral("The rest: clearing, yields, caption, progress bar"), std::max(0.0, fill - loader - paint));
+    line(QStringLiteral("For comparison, not the program: ") + FloorName, scenario.medianOf("floorMs").value_or(0));
     if (!decode.ok()) {
-        m_breakdown.push_back({QStringLiteral("Qt's JPEG reader alone"), QStringLiteral("failed: ") + decode.error, {}, {}, {}, {}});
+        table.push_back({QStringLiteral("Qt's JPEG reader alone"), QStringLiteral("failed: ") + decode.error, {}, {}, {}, {}, {}});
         return;
     }
-    part(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, one thread"),
+    line(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, one thread"),
          decode.medianOf("qtScaledOneThreadMs").value_or(0));
-    part(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, %1 threads")
+    line(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, %1 threads")
              .arg(decode.value("threads").toInt()),
          decode.medianOf("qtScaledAllThreadsMs").value_or(0));
 }
 
-void Benchmark::scans()
+void Benchmark::scan(int entries, bool first, bool pinned)
 {
-    for (const char* entries : {"1000", "10000", "100000"}) {
-        const QString name = QStringLiteral("scan:") + QLatin1String(entries);
-        if (!wanted(name))
-            continue;
-        const QString count = QLocale(QLocale::English).toString(QString::fromLatin1(entries).toInt());
-        const bool largest = QLatin1String(entries) == QLatin1String("100000");
-        const QString figure = QStringLiteral("Scan of %1 entries, to \"Pixolet \" in the caption").arg(count);
-        const Scenario scenario = runScenario(name);
-        if (!scenario.ok()) {
-            failed(figure, scenario, largest ? ratioAtMost(3, QStringLiteral("ratio ≤ 3")) : noGoal());
-            continue;
-        }
-        const double scanMs = scenario.medianOf("scanMs").value_or(0);
-        const Reference floor = twoPasses(corpus(QStringLiteral("entries-") + QLatin1String(entries)));
-        if (floor.ok)
-            add(figure + QStringLiteral(" (%1 pictures)").arg(QLocale(QLocale::English).toString(scenario.value("pictures").toInt())), scanMs, false,
-                QStringLiteral("two readdir passes"), floor.ms,
-                largest ? ratioAtMost(3, QStringLiteral("ratio ≤ 3")) : noGoal());
-        else
-            failedReference(figure, scanMs, QStringLiteral("two readdir passes"));
-        const QString firstFigure = QStringLiteral("First thumbnail shown, scan of %1 entries").arg(count);
-        const Goal firstGoal = largest ? ratioBelow(1, QStringLiteral("ratio < 1 (before the scan ends)")) : noGoal();
-        if (const auto first = scenario.medianOf("firstThumbnailMs"))
-            add(firstFigure, *first, false, QStringLiteral("the scan's end"), scanMs, firstGoal);
-        else
-            addText(firstFigure, QStringLiteral("none shown"), firstGoal);
-        add(QStringLiteral("Longest the window was blocked, scan of %1 entries").arg(count),
-            scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0,
-            figureAtMost(100, QStringLiteral("≤ 100 ms")));
-        add(QStringLiteral("Peak memory, scan of %1 entries").arg(count), scenario.peakMiB, true, QStringLiteral("—"), 0,
-            noGoal());
-        if (!largest)
-            continue;
-        auto part = [&](const QString& what, double ms) {
-            m_scanBreakdown.push_back(
-                {what, formatMs(ms), QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}});
-        };
-        const double folderList = scenario.medianOf("folderListMs").value_or(0);
-        const double enumeration = scenario.medianOf("enumerationMs").value_or(0);
-        part(QStringLiteral("The scan, `Dir1` moved to the folder until \"Pixolet \""), scanMs);
-        part(QStringLiteral("`Dir1` refilling its list alone (its change handler let go)"), folderList);
-        part(QStringLiteral("One pass of `platform::FolderEnumeration` with the picture-name test, alone"), enumeration);
-        part(QStringLiteral("The rest: the second pass's yields, one per entry, and the first page's pictures"),
-             std::max(0.0, scanMs - folderList - 2 * enumeration));
-        if (floor.ok)
-            part(QStringLiteral("For comparison: two plain `readdir` passes"), floor.ms);
+    const QString name = QString::fromLatin1(first ? "scanfirst:%1" : "scan:%1").arg(entries);
+    if (!wanted(name))
+        return;
+    const bool large = entries >= 100000;
+    const QString what = first ? QStringLiteral("First scan of a fresh process, %1 entries").arg(count(entries))
+                               : QStringLiteral("Scan of %1 entries").arg(count(entries));
+    const QString suffix = pinnedLabel(pinned);
+    const Goal ratioGoal = large ? ratioAtMost(2, QStringLiteral("≤ 2")) : noGoal();
+    const Scenario scenario = runScenario(name, {}, pinned, first ? m_options.runs : 0);
+    if (!scenario.ok()) {
+        failed(what + suffix, scenario, ratioGoal);
+        return;
     }
+    const double scanMs = scenario.medianOf("scanMs").value_or(0);
+    const double floor = scenario.medianOf("floorMs").value_or(0);
+    addFormatted(scenario,
+                 what + QStringLiteral(" (%1 pictures), double click to the last pixel change%2")
+                            .arg(count(scenario.value("pictures").toInt()), suffix),
+                 scanMs, first ? formatMs(scanMs) : withFirst(scanMs, scenario.firstOf("scanMs")),
+                 QStringLiteral("two readdir passes, in-process"), formatMs(floor), floor, ratioGoal);
+    const QString firstFigure = QStringLiteral("First thumbnail shown, %1%2").arg(what.toLower().replace(QLatin1String("first scan"), QLatin1String("the first scan")), suffix);
+    const Goal firstGoal = large && !first ? ratioBelow(1, QStringLiteral("< 1 (before the scan ends)")) : noGoal();
+    if (const auto shown = scenario.medianOf("firstThumbnailMs"))
+        add(scenario, firstFigure, *shown, false, QStringLiteral("the scan's end"), scanMs, firstGoal);
+    const double blockLimit = entries >= 1000000 ? 100 : large ? 50 : 100;
+    add(scenario, QStringLiteral("Longest the window was blocked, %1%2").arg(what.toLower(), suffix),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0,
+        figureAtMost(blockLimit, QStringLiteral("≤ %1 ms").arg(blockLimit)));
+    if (const auto bytes = scenario.maxOf("bytesPerEntry")) {
+        const QString clamped = scenario.value("memoryClamped").toBool()
+                                    ? QStringLiteral(" (clamped to 0 where the process held less after the scan than before)")
+                                    : QString();
+        addFormatted(scenario,
+                     QStringLiteral("Memory the scan took per entry (peak during it less the memory before), %1%2")
+                         .arg(what.toLower(), suffix),
+                     *bytes, QString::number(*bytes, 'f', 0) + QStringLiteral(" bytes") + clamped, QStringLiteral("—"),
+                     std::nullopt, 0, large ? figureAtMost(300, QStringLiteral("≤ 300 bytes")) : noGoal());
+    }
+    if (!first)
+        add(scenario, QStringLiteral("Peak memory, %1%2").arg(what.toLower(), suffix), scenario.treePeakMiB, true,
+            QStringLiteral("—"), 0, noGoal());
+    if (first || pinned || !large)
+        return;
+    std::vector<Row>& table = newBreakdown(QStringLiteral("Where the time of the scan of %1 entries goes").arg(count(entries)));
+    auto line = [&](const QString& part, double ms, const QString& note = {}) {
+        table.push_back({part, formatMs(ms) + note, QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}});
+    };
+    const double counting = scenario.medianOf("countingMs").value_or(0);
+    const double everyName = scenario.medianOf("everyNameMs").value_or(0);
+    const double folders = scenario.medianOf("subfoldersMs").value_or(0);
+    line(QStringLiteral("The scan, double click to the last pixel change"), scanMs);
+    line(QStringLiteral("Alone: a pass of `platform::FolderEnumeration` that returns only picture names"), counting);
+    line(QStringLiteral("Alone: a pass of `platform::FolderEnumeration` that returns every name, each upper-cased"), everyName);
+    line(QStringLiteral("Alone: `platform::subfolders`, the folder list's read of its subfolders"), folders);
+    const auto [left, note] = rest(scanMs, counting + everyName + folders);
+    line(QStringLiteral("The rest: yields, the list's entries, the first page's pictures, what the parts share"), left, note);
+    line(QStringLiteral("For comparison: two plain `readdir` passes"), floor);
 }
 
 void Benchmark::browsing()
@@ -472,55 +618,94 @@ void Benchmark::browsing()
         failed(figure, scenario, goal);
         return;
     }
-    add(figure + QStringLiteral(" (%1 pages, there and back)").arg(scenario.value("pages").toInt()), scenario.peakMiB, true,
-        QStringLiteral("—"), 0, goal);
+    add(scenario, figure + QStringLiteral(" (%1 pages, there and back)").arg(scenario.value("pages").toInt()),
+        scenario.treePeakMiB, true, QStringLiteral("—"), 0, goal);
 }
 
-void Benchmark::viewer()
+void Benchmark::heavy(const QString& kind, const QString& label, double limitMiB, const QString& limitText)
 {
-    const QString figure = QStringLiteral("Viewer opening, a 6000 × 4000 JPEG (press to picture shown)");
-    const Goal goal = figureBelow(150, QStringLiteral("< 150 ms"));
-    if (!wanted(QStringLiteral("viewer:open")))
+    const QString name = QStringLiteral("heavy:") + kind;
+    if (!wanted(name))
         return;
-#if PIXOLET_BENCH_VIEWER
-    const Scenario scenario = runScenario(QStringLiteral("viewer:open"));
+    const QString figure = QStringLiteral("Peak memory of all processes together (the program and its helpers), "
+                                          "a folder of 42 %1 opened")
+                               .arg(label);
+    const Goal goal = figureBelow(limitMiB, limitText);
+    // One run: each takes long, and the memory is what counts.
+    const Scenario scenario = runScenario(name, {}, false, 1);
     if (!scenario.ok()) {
         failed(figure, scenario, goal);
         return;
     }
+    add(scenario, figure, scenario.treePeakMiB, true, QStringLiteral("—"), 0, goal);
+    add(scenario,
+        QStringLiteral("Scan and first page, a folder of 42 %1 (double click to the last pixel change; %2 of %3 "
+                       "thumbnails show pixels)")
+            .arg(label)
+            .arg(scenario.value("withPixels").toInt())
+            .arg(scenario.value("pictures").toInt()),
+        scenario.medianOf("fillMs").value_or(0), false, QStringLiteral("—"), 0, noGoal());
+    add(scenario, QStringLiteral("Longest the window was blocked, a folder of 42 %1 opened").arg(label),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, noGoal());
+}
+
+void Benchmark::viewer(const QString& size, const QString& label, bool pinned)
+{
+    const QString name = QStringLiteral("viewer:") + size;
+    if (!wanted(name))
+        return;
+    const QString suffix = pinnedLabel(pinned);
+    const QString figure = QStringLiteral("Viewer opening, %1 (press to the last pixel change)%2").arg(label, suffix);
+    const Goal blockGoal = figureAtMost(50, QStringLiteral("≤ 50 ms"));
+#if PIXOLET_BENCH_VIEWER
+    const Scenario scenario = runScenario(name, {}, pinned);
+    if (!scenario.ok()) {
+        failed(figure, scenario, blockGoal);
+        return;
+    }
     const double open = scenario.medianOf("openMs").value_or(0);
-    const Reference djpeg = runOnce({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"),
-                                     QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
-                                     firstFileIn(corpus(QStringLiteral("viewer-6000")))});
-    add(figure, open, false, QStringLiteral("`djpeg -scale 1/8` of it"), djpeg.ok ? djpeg.ms : 0, goal);
-    add(QStringLiteral("Peak memory, viewer opening of a 6000 × 4000 JPEG"), scenario.peakMiB, true, QStringLiteral("—"), 0,
-        noGoal());
+    const auto floor = scenario.medianOf("floorMs");
+    const Goal openGoal = size == QLatin1String("24") && !pinned ? figureBelow(150, QStringLiteral("< 150 ms")) : noGoal();
+    addFormatted(scenario, figure + (scenario.value("blank").toBool() ? QStringLiteral(" (the picture shows blank)") : QString()),
+                 open, withFirst(open, scenario.firstOf("openMs")), floor ? FloorName + QStringLiteral(" of it") : QStringLiteral("—"),
+                 floor ? std::optional<QString>(formatMs(*floor)) : std::nullopt, floor.value_or(0), openGoal);
+    add(scenario, QStringLiteral("Longest the window was blocked, viewer opening of %1%2").arg(label, suffix),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, blockGoal);
+    add(scenario, QStringLiteral("Peak memory of all processes, viewer opening of %1%2").arg(label, suffix), scenario.treePeakMiB,
+        true, QStringLiteral("—"), 0, noGoal());
 #else
-    addText(figure, QStringLiteral("not measured yet: no viewer in this build"), goal, false);
+    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"), QStringLiteral("—"),
+                      blockGoal.text, QStringLiteral("—"), QStringLiteral("—")});
 #endif
 }
 
-void Benchmark::slideShow(const QString& mode, const QString& label)
+void Benchmark::slideShow(const QString& mode, const QString& label, bool pinned)
 {
     const QString name = QStringLiteral("slide:") + mode;
     if (!wanted(name))
         return;
-    const QString figure = QStringLiteral("Slide step, 6000 × 4000 JPEGs, %1 (tick to picture shown)").arg(label);
+    const QString suffix = pinnedLabel(pinned);
+    const QString figure = QStringLiteral("Slide step, 6000 × 4000 JPEGs, %1 (tick to the last pixel change)%2").arg(label, suffix);
+    const bool fixed = mode == QLatin1String("fixed");
+    const Goal stepGoal = fixed ? ratioAtMost(1.2, QStringLiteral("≤ 1.2")) : noGoal();
+    const Goal blockGoal = figureAtMost(50, QStringLiteral("≤ 50 ms"));
 #if PIXOLET_BENCH_VIEWER
-    const Scenario scenario = runScenario(name);
+    const Scenario scenario = runScenario(name, {}, pinned);
     if (!scenario.ok()) {
-        failed(figure, scenario);
+        failed(figure, scenario, stepGoal);
         return;
     }
-    const Reference djpeg = runOnce({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"),
-                                     QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
-                                     firstFileIn(corpus(QStringLiteral("slides-6000")))});
-    add(figure, scenario.medianOf("stepMs").value_or(0), false, QStringLiteral("`djpeg -scale 1/8` of one"),
-        djpeg.ok ? djpeg.ms : 0, noGoal());
-    add(QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1").arg(label), scenario.peakMiB, true,
-        QStringLiteral("—"), 0, noGoal());
+    const double step = scenario.medianOf("stepMs").value_or(0);
+    const auto floor = scenario.medianOf("floorMs");
+    addFormatted(scenario, figure, step, withFirst(step, scenario.firstOf("stepMs")), FloorName + QStringLiteral(" of one"),
+                 floor ? std::optional<QString>(formatMs(*floor)) : std::nullopt, floor.value_or(0), stepGoal);
+    add(scenario, QStringLiteral("Longest the window was blocked, slide show of 6000 × 4000 JPEGs, %1%2").arg(label, suffix),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, blockGoal);
+    add(scenario, QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1%2").arg(label, suffix), scenario.treePeakMiB,
+        true, QStringLiteral("—"), 0, noGoal());
 #else
-    addText(figure, QStringLiteral("not measured yet: no viewer in this build"));
+    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"), QStringLiteral("—"),
+                      stepGoal.text, QStringLiteral("—"), QStringLiteral("—")});
 #endif
 }
 
@@ -549,16 +734,15 @@ QString Benchmark::machine() const
                           / (1024.0 * 1024.0);
     QString text;
     QTextStream out(&text);
-    out << "- Cores (nproc): " << sysconf(_SC_NPROCESSORS_ONLN) << "\n";
+    out << "- Cores (nproc): " << sysconf(_SC_NPROCESSORS_ONLN) << "; the pinned rows ran on cores " << m_options.pinnedCpus
+        << " (`taskset -c " << m_options.pinnedCpus << "`)\n";
     out << "- CPU: " << field(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name")) << "\n";
     out << "- Memory: " << QString::number(memGiB, 'f', 1) << " GiB\n";
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (load.open(QIODevice::ReadOnly))
-        out << "- Load average as the run began (1, 5, 15 min): "
-            << QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 2) << "\n";
+    out << "- Load average as the run began (1, 5, 15 min): "
+        << QString::fromLatin1(readProc("/proc/loadavg")).section(QLatin1Char(' '), 0, 2) << "\n";
     out << "- System: " << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << "\n";
     out << "- Build: " << PIXOLET_BENCH_BUILD_TYPE << ", g++ " << __VERSION__ << ", Qt " << qVersion() << "\n";
-    out << "- Reference tools: " << firstLineOf(QStringLiteral("djpeg"), {QStringLiteral("-version")}) << "; "
+    out << "- Floors and reference tools: libjpeg-turbo " << jpegLibraryVersion() << " (linked in); "
         << firstLineOf(QStringLiteral("vipsthumbnail"), {QStringLiteral("--version")}) << "\n";
     return text;
 }
@@ -567,15 +751,15 @@ QString tableOf(const std::vector<Row>& rows)
 {
     QString text;
     QTextStream out(&text);
-    out << "| Figure | Pixolet | Reference | Ratio | Goal | Met |\n|---|---|---|---|---|---|\n";
+    out << "| Figure | Pixolet | Reference | Ratio | Goal | Met | Load |\n|---|---|---|---|---|---|---|\n";
     for (const Row& row : rows)
         out << "| " << row.figure << " | " << row.pixolet << " | " << row.reference << " | " << row.ratio << " | "
-            << row.goal << " | " << row.met << " |\n";
+            << row.goal << " | " << row.met << " | " << row.load << " |\n";
     return text;
 }
 
 // A breakdown: each part's time and its share of the whole.
-QString tableOf(const std::vector<Row>& rows, const QString& heading)
+QString breakdownOf(const std::vector<Row>& rows, const QString& heading)
 {
     QString text;
     QTextStream out(&text);
@@ -592,16 +776,18 @@ QString Benchmark::markdown() const
     out << "Measured " << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " UTC with\n\n"
         << "    " << m_options.command << "\n\n"
         << "on this machine:\n\n" << m_machine << "\n"
-        << "Times are medians over " << m_options.runs << " runs (\"longest blocked\" is the longest over all runs);"
-        << " peak memory is the resident high-water mark of the process that ran the scenario, or of the"
-        << " reference tool. The ratio is Pixolet's figure over the reference.\n\n"
+        << "Times are medians over " << m_options.runs << " runs, the first run of the process included (it is shown"
+        << " beside the median where it differs); \"longest blocked\" is the longest over all runs. A run starts at the"
+        << " input (a double click in the folder list, a click on a button or a thumbnail, the slide timer's tick) and"
+        << " ends at the last change of the pixels the window shows. Peak memory is the resident high-water mark of the"
+        << " scenario's process, or, where it says all processes, the largest sum of the resident memory of the program"
+        << " and every helper it started, sampled every 5 ms. Floors are taken in the scenario's own process, on one"
+        << " thread, between its runs. The ratio is Pixolet's figure over the reference; for a page fill the reference"
+        << " is the floor divided by the cores the process may use. Load: the 1-minute load average as the scenario"
+        << " began / the cores other processes kept busy while it ran.\n\n"
         << tableOf(m_rows);
-    if (!m_breakdown.empty())
-        out << "\nWhere the time of a page fill of 42 JPEGs of 4000 × 3000 goes:\n\n"
-            << tableOf(m_breakdown, QStringLiteral("Part of the fill"));
-    if (!m_scanBreakdown.empty())
-        out << "\nWhere the time of the scan of 100,000 entries goes:\n\n"
-            << tableOf(m_scanBreakdown, QStringLiteral("Part of the scan"));
+    for (std::size_t k = 0; k < m_breakdowns.size(); ++k)
+        out << "\n" << m_breakdownHeadings[k] << ":\n\n" << breakdownOf(m_breakdowns[k], QStringLiteral("Part"));
     return text;
 }
 
@@ -642,14 +828,31 @@ int Benchmark::run()
     }
     m_machine = machine();
     err() << "Pixolet benchmark, " << m_options.runs << " runs of each, corpus " << m_options.corpus << Qt::endl;
-    pageFill(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000"));
+    pageFill(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000 (12 MP)"));
     pageFill(QStringLiteral("gif"), QStringLiteral("GIFs of 1024 × 768"));
     pageFill(QStringLiteral("bmp"), QStringLiteral("BMPs of 1024 × 768"));
-    scans();
+    for (int entries : {1000, 10000, 100000, 1000000})
+        scan(entries, false);
+    for (int entries : {100000, 1000000})
+        scan(entries, true);
     browsing();
-    viewer();
+    heavy(QStringLiteral("emf"), QStringLiteral("EMFs of 300,000 ellipses"), 953.7, QStringLiteral("< 1 GB (954 MiB)"));
+    heavy(QStringLiteral("jpeg"), QStringLiteral("JPEGs of 65500 × 65500"), 572.2, QStringLiteral("< 600 MB (572 MiB)"));
+    viewer(QStringLiteral("6"), QStringLiteral("a JPEG of 3000 × 2000 (6 MP)"));
+    viewer(QStringLiteral("24"), QStringLiteral("a JPEG of 6000 × 4000 (24 MP)"));
+    viewer(QStringLiteral("50"), QStringLiteral("a JPEG of 8660 × 5773 (50 MP)"));
+    viewer(QStringLiteral("144"), QStringLiteral("a JPEG of 14700 × 9800 (144 MP)"));
+    viewer(QStringLiteral("emf"), QStringLiteral("an EMF of 300,000 ellipses"));
+    viewer(QStringLiteral("wmf"), QStringLiteral("a WMF of 200,000 ellipses"));
+    viewer(QStringLiteral("frame"), QStringLiteral("an EMF of 128 bytes that declares a frame of 2 × 2 m"));
     slideShow(QStringLiteral("autosize"), QStringLiteral("auto-size on"));
     slideShow(QStringLiteral("fixed"), QStringLiteral("auto-size off"));
+    // The same program pinned to two cores, as a two-core machine runs it.
+    pageFill(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000 (12 MP)"), true);
+    scan(100000, false, true);
+    scan(100000, true, true);
+    viewer(QStringLiteral("24"), QStringLiteral("a JPEG of 6000 × 4000 (24 MP)"), true);
+    slideShow(QStringLiteral("fixed"), QStringLiteral("auto-size off"), true);
 
     const QString figures = markdown();
     QTextStream(stdout) << figures << Qt::flush;

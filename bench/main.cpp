@@ -1,6 +1,7 @@
 // pixolet-bench: Pixolet's speed and memory beside the reference tools. See bench/README.md.
 
 #include "driver.h"
+#include "floor.h"
 #include "scenarios.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,9 @@ namespace {
 int usage()
 {
     QTextStream(stderr)
-        << "usage: pixolet-bench [--corpus DIR] [--runs N] [--output FILE] [--only NAME,...] [--command TEXT]\n"
+        << "usage: pixolet-bench [--corpus DIR] [--runs N] [--output FILE] [--only NAME,...] [--pinned CPUS] [--command TEXT]\n"
            "       pixolet-bench --list\n"
+           "       pixolet-bench --make-jpeg WIDTH HEIGHT FILE\n"
            "       pixolet-bench --scenario NAME --corpus DIR --runs N --report FILE [--files LIST]\n"
            "DIR defaults to $XDG_CACHE_HOME/pixolet-bench (made by bench/make-corpus.sh).\n";
     return 2;
@@ -36,7 +38,14 @@ QString defaultCorpus()
 
 int main(int argc, char** argv)
 {
-    QString scenario, report, files, output, command, only;
+    if (argc == 5 && QLatin1String(argv[1]) == QLatin1String("--make-jpeg")) {
+        // A JPEG larger than memory, written row by row for the heavy folders of the corpus.
+        const int width = QString::fromLatin1(argv[2]).toInt(), height = QString::fromLatin1(argv[3]).toInt();
+        if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+            return usage();
+        return bench::writeLargeJpeg(QString::fromLocal8Bit(argv[4]), width, height) ? 0 : 1;
+    }
+    QString scenario, report, files, output, command, only, cpus;
     QString corpus = defaultCorpus();
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
@@ -64,6 +73,8 @@ int main(int argc, char** argv)
             command = value();
         } else if (arg == QLatin1String("--only")) {
             only = value();
+        } else if (arg == QLatin1String("--pinned")) {
+            cpus = value();
         } else {
             return usage();
         }
@@ -96,6 +107,8 @@ int main(int argc, char** argv)
     options.runs = runs;
     options.output = output;
     options.only = only.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!cpus.isEmpty())
+        options.pinnedCpus = cpus;
     options.command = command.isEmpty() ? QStringLiteral("pixolet-bench --runs %1").arg(runs) : command;
     return bench::runDriver(options);
 }

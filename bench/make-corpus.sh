@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Makes the benchmark's corpus with Debian's tools: photo-like JPEGs at 4000 x 3000 and 6000 x 4000,
-# GIFs and BMPs at 1024 x 768, and folders of 1,000 / 10,000 / 100,000 mixed entries.
+# GIFs and BMPs at 1024 x 768, photos of 6, 24, 50 and 144 MP for the viewer, folders of 1,000 to
+# 1,000,000 mixed entries, and folders of heavy pictures (42 EMFs of 300,000 ellipses, 42 JPEGs of
+# 65500 x 65500).
 #
-#   bench/make-corpus.sh [--corpus DIR] [--force]
+#   bench/make-corpus.sh [--corpus DIR] [--bench PROGRAM] [--force]
 #
 # DIR defaults to $XDG_CACHE_HOME/pixolet-bench (~/.cache/pixolet-bench). The corpus is made once;
-# a finished one carries a stamp and is left alone unless --force is given.
+# a finished one carries a stamp and is left alone unless --force is given. PROGRAM is the built
+# pixolet-bench (build/bin/pixolet-bench by default), which writes the JPEG larger than memory.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-corpus_version=1
+corpus_version=2
 
 # --picture W H SEED OUT: one photo-like picture; OUT ends in .jpg (quality 90), .gif, .bmp or
 # .ppm. Runs as a child of the main script so that the pictures are made in parallel.
@@ -68,12 +71,14 @@ if [ "${1:-}" = "--picture" ]; then
 fi
 
 corpus=${XDG_CACHE_HOME:-$HOME/.cache}/pixolet-bench
+bench=$here/../build/bin/pixolet-bench
 force=0
 while [ $# -gt 0 ]; do
   case $1 in
     --corpus) corpus=$2; shift 2 ;;
+    --bench) bench=$2; shift 2 ;;
     --force) force=1; shift ;;
-    *) echo "usage: $0 [--corpus DIR] [--force]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--corpus DIR] [--bench PROGRAM] [--force]" >&2; exit 2 ;;
   esac
 done
 
@@ -85,6 +90,10 @@ fi
 
 . "$here/../scripts/deps.sh"
 pixolet_install "${PIXOLET_BENCH_PACKAGES[@]}"
+if [ ! -x "$bench" ]; then
+  echo "$bench is missing: build Pixolet first (bench/run.sh does), or name it with --bench" >&2
+  exit 1
+fi
 
 echo "Making the corpus in $corpus"
 # Pictures already made are kept (they take the time); --force makes them again.
@@ -98,7 +107,8 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8   # a 6000 x 4000 picture takes about 1 GB of intermediates
 
 # The pictures: a texture of its own for each, named in upper case as cameras name them.
-mkdir -p "$corpus/photos-4000" "$corpus/photos-6000" "$corpus/gif-1024" "$corpus/bmp-1024" "$corpus/small"
+mkdir -p "$corpus/photos-4000" "$corpus/photos-6000" "$corpus/gif-1024" "$corpus/bmp-1024" "$corpus/small" \
+  "$corpus/large"
 {
   for n in $(seq -w 1 42); do
     printf '6000 4000 %d %s\n' "$((100 + 10#$n))" "$corpus/photos-6000/PHOTO_$n.JPG"
@@ -107,7 +117,19 @@ mkdir -p "$corpus/photos-4000" "$corpus/photos-6000" "$corpus/gif-1024" "$corpus
     printf '1024 768 %d %s\n' "$((300 + 10#$n))" "$corpus/bmp-1024/PICTURE_$n.BMP"
   done
   printf '320 240 999 %s\n' "$work/small.ppm"
+  printf '3000 2000 401 %s\n' "$corpus/large/PHOTO_6MP.JPG"
+  printf '8660 5773 402 %s\n' "$corpus/large/PHOTO_50MP.JPG"
 } | xargs -P "$jobs" -L 1 bash -c '"$0" --picture "$@"' "$here/make-corpus.sh"
+# The largest alone: its intermediates take several GB.
+"$here/make-corpus.sh" --picture 14700 9800 403 "$corpus/large/PHOTO_144MP.JPG"
+
+# Heavy pictures: metafiles that take a renderer long, and a JPEG of 65500 x 65500 (4.3 gigapixels).
+mkdir -p "$corpus/heavy"
+python3 "$here/make-heavy.py" "$corpus/heavy"
+if [ ! -s "$corpus/heavy/huge.jpg" ]; then
+  "$bench" --make-jpeg 65500 65500 "$corpus/heavy/huge.jpg.part"
+  mv "$corpus/heavy/huge.jpg.part" "$corpus/heavy/huge.jpg"
+fi
 
 # A few small pictures and other files: the entries of the large folders are links to them.
 cjpeg -quality 90 -outfile "$corpus/small/small.jpg" "$work/small.ppm"
@@ -120,17 +142,28 @@ rm -rf "$work"
 
 # Folders made of hard links (copies where the file system has none), so they take little disk.
 #   link_folder DIR COUNT SOURCE:NAME... (NAME may hold %d, the number of the entry)
-# The entries take the SOURCE:NAME pairs in turn.
+# The entries take the SOURCE:NAME pairs in turn. A file system caps the links to one file (65,000 on
+# ext4): past that, the links go to a fresh copy of the source kept beside it.
 link_folder() {
   perl -e '
-    use strict; use warnings; use File::Copy;
+    use strict; use warnings; use File::Copy; use Errno qw(EMLINK);
     my ($dir, $count, @kinds) = @ARGV;
     system("rm", "-rf", $dir) == 0 or die "$dir: cannot remove";
     mkdir $dir or die "$dir: $!";
+    my %target;
     for my $i (0 .. $count - 1) {
       my ($source, $pattern) = split /:/, $kinds[$i % @kinds], 2;
       (my $name = $pattern) =~ s/%d/sprintf("%06d", $i)/e;
-      link($source, "$dir/$name") or copy($source, "$dir/$name") or die "$dir/$name: $!";
+      my $from = $target{$source} //= $source;
+      next if link($from, "$dir/$name");
+      if ($! == EMLINK) {
+        my $n = 1;
+        $n++ while -e "$source.links-$n" && (stat "$source.links-$n")[3] >= 60000;
+        copy($source, "$source.links-$n") or die "$source.links-$n: $!" unless -e "$source.links-$n";
+        $target{$source} = "$source.links-$n";
+        link("$source.links-$n", "$dir/$name") and next;
+      }
+      copy($source, "$dir/$name") or die "$dir/$name: $!";
     }' "$@"
 }
 
@@ -146,9 +179,13 @@ mixed_kinds=(
   "$s/small.bmp:paint-%d.bmp" "$s/note-a.txt:data-%d.dat"
   "$s/small.ico:fav-%d.ico" "$s/note-b.txt:doc-%d.DOC"
 )
-for n in 1000 10000 100000; do
+for n in 1000 10000 100000 1000000; do
   link_folder "$corpus/entries-$n" "$n" "${mixed_kinds[@]}"
 done
+
+# The heavy folders: 42 links each, so that page 1 is full.
+link_folder "$corpus/heavy-emf" 42 "$corpus/heavy/heavy.emf:DRAWING_%d.EMF"
+link_folder "$corpus/heavy-jpeg" 42 "$corpus/heavy/huge.jpg:HUGE_%d.JPG"
 
 # Page turns: each set twice over, so that the second page is a full page of that set.
 for set in 4000:photos-4000/PHOTO:JPG 6000:photos-6000/PHOTO:JPG gif:gif-1024/PICTURE:GIF bmp:bmp-1024/PICTURE:BMP; do
@@ -160,8 +197,15 @@ for set in 4000:photos-4000/PHOTO:JPG 6000:photos-6000/PHOTO:JPG gif:gif-1024/PI
   link_folder "$corpus/pages-$name" 84 "${kinds[@]}"
 done
 
-# The viewer: one large photo alone, and a few for a slide show.
-link_folder "$corpus/viewer-6000" 1 "$corpus/photos-6000/PHOTO_01.JPG:PHOTO_%d.JPG"
+# The viewer: one picture alone in each folder, and a few photos for a slide show.
+rm -rf "$corpus/viewer-6000"
+link_folder "$corpus/viewer-6" 1 "$corpus/large/PHOTO_6MP.JPG:PHOTO_%d.JPG"
+link_folder "$corpus/viewer-24" 1 "$corpus/photos-6000/PHOTO_01.JPG:PHOTO_%d.JPG"
+link_folder "$corpus/viewer-50" 1 "$corpus/large/PHOTO_50MP.JPG:PHOTO_%d.JPG"
+link_folder "$corpus/viewer-144" 1 "$corpus/large/PHOTO_144MP.JPG:PHOTO_%d.JPG"
+link_folder "$corpus/viewer-emf" 1 "$corpus/heavy/heavy.emf:DRAWING_%d.EMF"
+link_folder "$corpus/viewer-wmf" 1 "$corpus/heavy/heavy.wmf:DRAWING_%d.WMF"
+link_folder "$corpus/viewer-frame" 1 "$corpus/heavy/huge-frame.emf:FRAME_%d.EMF"
 link_folder "$corpus/slides-6000" 6 \
   "$corpus/photos-6000/PHOTO_01.JPG:SLIDE_%d.JPG" "$corpus/photos-6000/PHOTO_02.JPG:SLIDE_%d.JPG" \
   "$corpus/photos-6000/PHOTO_03.JPG:SLIDE_%d.JPG" "$corpus/photos-6000/PHOTO_04.JPG:SLIDE_%d.JPG" \

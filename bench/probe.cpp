@@ -1,8 +1,13 @@
 #include "probe.h"
 
+#include <QBackingStore>
 #include <QEventLoop>
+#include <QHashFunctions>
+#include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
+#include <QtMath>
 
 namespace bench {
 
@@ -61,6 +66,82 @@ double BenchApplication::longestGapMs()
 {
     // The stretch since the last tick counts too: it may be the longest.
     return std::max(m_longestGap, millisecondsBetween(m_lastTick, Clock::now()));
+}
+
+std::optional<Pixels> pixelsOf(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QBackingStore* store = top->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    const QImage& image = *static_cast<QImage*>(device);
+    const qreal ratio = image.devicePixelRatio();
+    const QRect logical(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    const QRect area = QRect(QPoint(qFloor(logical.left() * ratio), qFloor(logical.top() * ratio)),
+                             QSize(qCeil(logical.width() * ratio), qCeil(logical.height() * ratio)))
+                           .intersected(image.rect());
+    Pixels pixels;
+    if (area.isEmpty())
+        return pixels;
+    const int bytesPerPixel = image.depth() / 8;
+    const qsizetype rowBytes = qsizetype(area.width()) * bytesPerPixel;
+    const uchar* first = image.constScanLine(area.top()) + qsizetype(area.left()) * bytesPerPixel;
+    std::size_t hash = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* row = image.constScanLine(y) + qsizetype(area.left()) * bytesPerPixel;
+        hash = qHashBits(row, static_cast<size_t>(rowBytes), hash);
+        if (pixels.uniform)
+            for (qsizetype x = 0; x < rowBytes && pixels.uniform; x += bytesPerPixel)
+                pixels.uniform = std::equal(row + x, row + x + bytesPerPixel, first);
+    }
+    pixels.hash = hash;
+    return pixels;
+}
+
+void PixelHistory::painted(Clock::time_point at, std::optional<Pixels> pixels)
+{
+    m_paints.push_back({at, pixels});
+}
+
+std::optional<Pixels> PixelHistory::last() const
+{
+    return m_paints.empty() ? m_before : m_paints.back().pixels;
+}
+
+std::optional<Clock::time_point> PixelHistory::settledBetween(Clock::time_point from, Clock::time_point to) const
+{
+    auto first = m_paints.begin();
+    while (first != m_paints.end() && first->at < from)
+        ++first;
+    auto end = first;
+    while (end != m_paints.end() && end->at < to)
+        ++end;
+    if (first == end)
+        return std::nullopt;
+    const std::optional<Pixels> final = std::prev(end)->pixels;
+    if (!final)
+        return first->at;
+    auto change = end;
+    while (change != first && std::prev(change)->pixels == final)
+        --change;
+    return change->at;
+}
+
+std::optional<Clock::time_point> PixelHistory::settled() const
+{
+    if (m_paints.empty())
+        return std::nullopt;
+    const std::optional<Pixels> final = m_paints.back().pixels;
+    if (!final)
+        return m_paints.front().at;
+    auto change = m_paints.end();
+    while (change != m_paints.begin() && std::prev(change)->pixels == final)
+        --change;
+    // Painted again and again with what it showed before: nothing changed.
+    if (change == m_paints.begin() && m_before == final)
+        return std::nullopt;
+    return change->at;
 }
 
 bool runEventsUntil(const std::function<bool()>& done, int timeoutMs)

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace bench {
 
@@ -45,6 +47,40 @@ private:
 };
 
 BenchApplication& benchApp();
+
+// What a widget showed after a paint: a hash of its pixels in its window's backing store (the
+// pixels that go to the screen), and whether they are all of one colour.
+struct Pixels {
+    std::size_t hash = 0;
+    bool uniform = true;
+    bool operator==(const Pixels& other) const { return hash == other.hash; }
+};
+// Nothing when the window's backing store can't be read as an image.
+std::optional<Pixels> pixelsOf(QWidget* widget);
+
+// The paints of one widget over a stretch of time, and when it last changed to what it shows.
+class PixelHistory {
+public:
+    void before(std::optional<Pixels> pixels) { m_before = pixels; }
+    void painted(Clock::time_point at, std::optional<Pixels> pixels);
+    bool empty() const { return m_paints.empty(); }
+    std::optional<Pixels> last() const;
+    // When the widget first showed what it shows now, that is its last pixel change; nothing when
+    // every paint showed what it showed before the stretch began (it was only painted again).
+    std::optional<Clock::time_point> settled() const;
+    // The last pixel change among the paints from `from` to before `to` (one step of many), and what
+    // they ended on; nothing when there were none.
+    std::optional<Clock::time_point> settledBetween(Clock::time_point from, Clock::time_point to) const;
+    Clock::time_point lastPaint() const { return m_paints.back().at; }
+
+private:
+    struct Paint {
+        Clock::time_point at;
+        std::optional<Pixels> pixels;
+    };
+    std::optional<Pixels> m_before;
+    std::vector<Paint> m_paints;
+};
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; returns whether it holds.
 bool runEventsUntil(const std::function<bool()>& done, int timeoutMs);

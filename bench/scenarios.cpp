@@ -1,5 +1,6 @@
 #include "scenarios.h"
 
+#include "floor.h"
 #include "probe.h"
 
 #include "app/application.h"
@@ -15,11 +16,13 @@
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
@@ -55,17 +58,93 @@ private:
     QJsonObject m_values;
 };
 
-// What the window showed after a moment: when the caption went back to "Pixolet ", and when each
-// thumbnail was first painted with a picture.
+// This process's resident memory now and its high-water mark, in KiB (/proc/self/status).
+qint64 statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// From here on the high-water mark counts anew (writing 5 to clear_refs resets it).
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Input as a person gives it: through the window system's queue of the widget's window, at a
+// point of the widget (its centre unless given).
+QWindow* windowOf(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        throw Failed(QStringLiteral("a window without a native window can't be given input"));
+    return window;
+}
+QPoint inWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt)
+{
+    return widget->mapTo(widget->window(), at.value_or(widget->rect().center()));
+}
+void click(QWidget* widget) { QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, inWindow(widget)); }
+
+// What the window showed after an input: when the caption went back to "Pixolet ", and each
+// watched widget's paints with their pixels.
 struct Watch {
     Clock::time_point start;
     std::optional<Clock::time_point> idle;
-    std::vector<std::optional<Clock::time_point>> shown = std::vector<std::optional<Clock::time_point>>(Thumbnails);
+    std::vector<PixelHistory> thumbnails = std::vector<PixelHistory>(Thumbnails);
+    PixelHistory pageIndicator, progress;
+    Clock::time_point lastPaint;
     double thumbnailPaintMs = 0;
-    int thumbnailPaints = 0;
 };
 
-// A fresh program with its own settings folder and its main window shown, as a person starts it.
+// The last pixel change of a page or scan: the latest time a watched widget came to show what it
+// shows at the end (the thumbnails, the page indicator, the progress bar).
+Clock::time_point lastChange(const Watch& watch)
+{
+    Clock::time_point end = watch.idle.value_or(watch.start);
+    auto later = [&](const PixelHistory& history) {
+        if (const auto settled = history.settled())
+            end = std::max(end, *settled);
+    };
+    for (const PixelHistory& thumbnail : watch.thumbnails)
+        later(thumbnail);
+    later(watch.pageIndicator);
+    later(watch.progress);
+    return end;
+}
+
+// The first thumbnail that came to show a picture.
+std::optional<Clock::time_point> firstShown(const Watch& watch)
+{
+    std::optional<Clock::time_point> first;
+    for (const PixelHistory& thumbnail : watch.thumbnails) {
+        const auto pixels = thumbnail.last();
+        const auto settled = thumbnail.settled();
+        if (settled && pixels && !pixels->uniform && (!first || *settled < *first))
+            first = settled;
+    }
+    return first;
+}
+
+int thumbnailsShowingPixels(const Watch& watch)
+{
+    int n = 0;
+    for (const PixelHistory& thumbnail : watch.thumbnails) {
+        const auto pixels = thumbnail.last();
+        n += pixels && !pixels->uniform;
+    }
+    return n;
+}
+
+// A fresh program with its own settings folder and its main window shown, as a person starts it:
+// in the corpus's own folder, whose subfolders the folder list offers.
 class Session {
 public:
     Session(const ScenarioOptions& options, int showTimeMs = 1000, bool autoSize = false) : m_options(options)
@@ -79,7 +158,7 @@ public:
         m_application = std::make_unique<app::Application>(platform::SettingsStore(m_config.path()));
         state::Preferences preferences;
         preferences.SettingsAppName = platform::programInfo().productName;
-        preferences.StartFolder = folder(QStringLiteral("empty"));
+        preferences.StartFolder = QDir::cleanPath(m_options.corpus);
         preferences.ShowTimeMs = static_cast<std::int16_t>(showTimeMs);
         preferences.AutoSizeImages = autoSize;
         if (!prefs::SavePreferences(preferences, m_application->settings))
@@ -94,7 +173,7 @@ public:
             if (m_watch && window == m_main->widget() && !m_watch->idle && m_main->caption() == IdleCaption)
                 m_watch->idle = Clock::now();
         };
-        if (!runEventsUntil([&] { return m_main->widget()->isVisible(); }, 10000))
+        if (!runEventsUntil([&] { return m_main->widget()->isVisible() && m_main->widget()->windowHandle(); }, 10000))
             throw Failed(QStringLiteral("the main window did not appear"));
         settle(200);
     }
@@ -107,36 +186,55 @@ public:
         m_main.reset();
     }
 
-    QString folder(const QString& name) const { return QDir(m_options.corpus).filePath(name); }
+    QString folder(const QString& name) const { return QDir::cleanPath(QDir(m_options.corpus).filePath(name)); }
+    QString root() const { return QDir::cleanPath(m_options.corpus); }
     app::frmmain& main() { return *m_main; }
     state::BrowserState& browser() { return m_application->browser; }
 
-    // Chooses a folder in the folder list and waits until its scan is over.
+    // Opens a folder as a person does, with a double click on its row in the folder list (the
+    // folder is a subfolder or an ancestor of the one shown), and waits until the scan is over and
+    // the window shows all it will show.
     Watch openFolder(const QString& path, int timeoutMs = 600000)
     {
         if (!QFileInfo(path).isDir())
             throw Failed(path + QStringLiteral(": no such folder; make the corpus again"));
+        auto* list = qobject_cast<QListWidget*>(m_main->Dir1.widget());
+        if (!list)
+            throw Failed(QStringLiteral("the folder list is no list"));
+        QListWidgetItem* row = nullptr;
+        auto findRow = [&] {
+            for (int r = 0; r < list->count(); ++r)
+                if (list->item(r)->data(Qt::UserRole).toString() == path)
+                    return row = list->item(r), true;
+            return false;
+        };
+        // The subfolders are listed a moment after a move.
+        if (!runEventsUntil(findRow, 60000))
+            throw Failed(QStringLiteral("the folder list offers no row for %1").arg(path));
+        list->scrollToItem(row);
+        settle(30);
+        const QPoint at = list->visualItemRect(row).center();
         Watch& watch = arm();
-        benchApp().armGapProbe();
-        m_main->Dir1.setPath(path);
+        QTest::mouseDClick(windowOf(list), Qt::LeftButton, {}, list->viewport()->mapTo(list->window(), at));
         if (!runEventsUntil([&] { return watch.idle.has_value(); }, timeoutMs))
             throw Failed(QStringLiteral("the scan of %1 did not end").arg(path));
-        // The first picture's paint may still be on its way when the scan was quick.
-        runEventsUntil([&] { return allPaintedThatShow(watch); }, 5000);
+        if (browser().CurrentFolder != path + QLatin1Char('/'))
+            throw Failed(QStringLiteral("the double click opened %1, not %2").arg(browser().CurrentFolder, path));
+        finish(watch, timeoutMs);
         return disarm();
     }
 
-    // Presses a toolbar button and waits until the page shows all it will show.
+    // Clicks a toolbar button and waits until the page shows all it will show.
     Watch turnPage(const char* key, int timeoutMs = 600000)
     {
         QToolButton* button = m_main->Toolbar1.button(QString::fromLatin1(key));
         if (!button || !button->isEnabled())
             throw Failed(QStringLiteral("%1 can't be pressed now").arg(QString::fromLatin1(key)));
         Watch& watch = arm();
-        benchApp().armGapProbe();
-        button->click();
-        if (!runEventsUntil([&] { return watch.idle.has_value() && allPaintedThatShow(watch); }, timeoutMs))
+        click(button);
+        if (!runEventsUntil([&] { return watch.idle.has_value(); }, timeoutMs))
             throw Failed(QStringLiteral("the page turn %1 did not end").arg(QString::fromLatin1(key)));
+        finish(watch, timeoutMs);
         return disarm();
     }
 
@@ -167,7 +265,7 @@ public:
         return files;
     }
 
-    // Called by a picture watcher of a scenario after each paint outside the main window.
+    // Called after each paint outside the main window.
     std::function<void(QWidget*, Clock::time_point began)> onOtherPaint;
 
 private:
@@ -178,8 +276,21 @@ private:
         m_main->setCaption(QStringLiteral("Pixolet benchmark"));
         settle(30);
         m_watch.emplace();
-        m_watch->start = Clock::now();
+        for (int k = 0; k < Thumbnails; ++k)
+            m_watch->thumbnails[static_cast<std::size_t>(k)].before(pixelsOf(m_main->Image1[k].widget()));
+        m_watch->pageIndicator.before(pixelsOf(m_main->Text1.widget()));
+        m_watch->progress.before(pixelsOf(m_main->ProgressBar1.widget()));
+        benchApp().armGapProbe();
+        m_watch->start = m_watch->lastPaint = Clock::now();
         return *m_watch;
+    }
+
+    // After the caption's "Pixolet ": the paints still due, until the watched widgets have been
+    // quiet for a while.
+    void finish(Watch& watch, int timeoutMs)
+    {
+        runEventsUntil([&] { return allPaintedThatShow(watch); }, timeoutMs);
+        runEventsUntil([&] { return millisecondsBetween(watch.lastPaint, Clock::now()) > 150; }, 5000);
     }
 
     Watch disarm()
@@ -187,7 +298,7 @@ private:
         m_lastGap = benchApp().longestGapMs();
         if (platform::programEnded())
             throw Failed(QStringLiteral("the program ended"));
-        Watch done = *m_watch;
+        Watch done = std::move(*m_watch);
         m_watch.reset();
         return done;
     }
@@ -195,23 +306,26 @@ private:
     bool allPaintedThatShow(const Watch& watch) const
     {
         for (int k = 0; k < Thumbnails; ++k)
-            if (!m_main->Image1[k].picture().isEmpty() && !watch.shown[static_cast<std::size_t>(k)])
+            if (!m_main->Image1[k].picture().isEmpty() && watch.thumbnails[static_cast<std::size_t>(k)].empty())
                 return false;
         return true;
     }
 
     void painted(QWidget* widget, Clock::time_point began)
     {
-        const auto now = Clock::now();
         if (m_watch) {
             const auto found = m_thumbnailIndex.constFind(widget);
-            if (found != m_thumbnailIndex.constEnd()) {
-                const int k = found.value();
-                m_watch->thumbnailPaintMs += millisecondsBetween(began, now);
-                ++m_watch->thumbnailPaints;
-                auto& shown = m_watch->shown[static_cast<std::size_t>(k)];
-                if (!shown && !m_main->Image1[k].picture().isEmpty())
-                    shown = now;
+            const bool thumbnail = found != m_thumbnailIndex.constEnd();
+            PixelHistory* history = thumbnail ? &m_watch->thumbnails[static_cast<std::size_t>(found.value())]
+                                    : widget == m_main->Text1.widget()     ? &m_watch->pageIndicator
+                                    : widget == m_main->ProgressBar1.widget() ? &m_watch->progress
+                                                                               : nullptr;
+            if (history) {
+                const auto now = Clock::now();
+                if (thumbnail)
+                    m_watch->thumbnailPaintMs += millisecondsBetween(began, now);
+                history->painted(now, pixelsOf(widget));
+                m_watch->lastPaint = now;
                 return;
             }
         }
@@ -228,32 +342,16 @@ private:
     double m_lastGap = 0;
 };
 
-Clock::time_point lastShown(const Watch& watch)
-{
-    Clock::time_point end = watch.idle.value_or(watch.start);
-    for (const auto& shown : watch.shown)
-        if (shown)
-            end = std::max(end, *shown);
-    return end;
-}
-
-std::optional<Clock::time_point> firstShown(const Watch& watch)
-{
-    std::optional<Clock::time_point> first;
-    for (const auto& shown : watch.shown)
-        if (shown && (!first || *shown < *first))
-            first = shown;
-    return first;
-}
-
 QString pagesFolder(const QString& set) { return QStringLiteral("pages-") + set; }
 
-// NEXT over a page of 42 pictures and back, again and again.
+// NEXT over a page of 42 pictures and back, again and again; after each turn there and back, the
+// floor over the same files in this process.
 void pageFill(Session& session, const QString& set, int runs, Report& report)
 {
     session.openFolder(session.folder(pagesFolder(set)));
     if (session.browser().PageCount < 3)
         throw Failed(pagesFolder(set) + QStringLiteral(" holds fewer than two pages of pictures"));
+    const bool jpeg = set == QLatin1String("4000");
     const QSize thumbnail = session.main().Image1[0].drawnDevicePixels();
     QStringList files;
     for (int run = 0; run < runs; ++run) {
@@ -261,7 +359,7 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
         const int shown = session.thumbnailsWithPictures();
         if (shown != Thumbnails)
             throw Failed(QStringLiteral("the second page showed %1 pictures, not %2").arg(shown).arg(Thumbnails));
-        report.sample(QStringLiteral("fillMs"), millisecondsBetween(next.start, lastShown(next)));
+        report.sample(QStringLiteral("fillMs"), millisecondsBetween(next.start, lastChange(next)));
         report.sample(QStringLiteral("gapMs"), session.lastGapMs());
         report.sample(QStringLiteral("thumbnailPaintMs"), next.thumbnailPaintMs);
         if (run == 0) {
@@ -271,18 +369,24 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
         session.turnPage("PREV");
         report.sample(QStringLiteral("gapMs"), session.lastGapMs());
 
-        // The program's loader alone over the same files, at the thumbnail's size: timed in the
-        // same run, so that the share of the fill it takes is not skewed by what else the machine does.
+        if (jpeg) {
+            const auto floor = jpegEighthMs(files);
+            if (!floor)
+                throw Failed(QStringLiteral("libjpeg-turbo could not decode the page's files"));
+            report.sample(QStringLiteral("floorMs"), *floor);
+        }
+        // The program's loader alone over the same files, at the thumbnail's size.
         const auto start = Clock::now();
         for (const QString& path : files)
             (void)platform::loadPicture(path, thumbnail);
         report.sample(QStringLiteral("loaderMs"), millisecondsBetween(start, Clock::now()));
     }
     report.value(QStringLiteral("thumbnailSize"), QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
+    report.value(QStringLiteral("cores"), usableCores());
 }
 
-// Qt's JPEG reader alone over a page's files at 1/8 scale (the scale djpeg is given), on one
-// thread and on all: what a decode at the thumbnail's size can cost in this process.
+// Qt's JPEG reader alone over a page's files at 1/8 scale, on one thread and on all: what a decode
+// at the thumbnail's size can cost through Qt in this process.
 void decodeAlone(const QStringList& files, int runs, Report& report)
 {
     if (files.isEmpty())
@@ -305,53 +409,80 @@ void decodeAlone(const QStringList& files, int runs, Report& report)
         start = Clock::now();
         QtConcurrent::blockingMap(work, scaledRead);
         report.sample(QStringLiteral("qtScaledAllThreadsMs"), millisecondsBetween(start, Clock::now()));
+        const auto floor = jpegEighthMs(files);
+        if (floor)
+            report.sample(QStringLiteral("floorMs"), *floor);
     }
     if (unreadable > 0)
         throw Failed(QStringLiteral("Qt's reader could not read %1 of the files").arg(unreadable.load()));
     report.value(QStringLiteral("threads"), QThreadPool::globalInstance()->maxThreadCount());
 }
 
-void scan(Session& session, const QString& entries, int runs, Report& report)
+// One scan by input: from the corpus folder into `target`, with the memory it took and then the
+// floor (two readdir passes over the same folder) in the same process.
+void scanOnce(Session& session, const QString& target, int entries, Report& report)
+{
+    if (session.browser().CurrentFolder != session.root() + QLatin1Char('/'))
+        session.openFolder(session.root());
+    settle(100);
+    const qint64 before = statusKiB("VmRSS:");
+    resetPeakMemory();
+    const Watch watch = session.openFolder(target);
+    const qint64 peak = statusKiB("VmHWM:");
+    report.sample(QStringLiteral("scanMs"), millisecondsBetween(watch.start, lastChange(watch)));
+    report.sample(QStringLiteral("captionMs"), millisecondsBetween(watch.start, *watch.idle));
+    report.sample(QStringLiteral("gapMs"), session.lastGapMs());
+    if (const auto first = firstShown(watch))
+        report.sample(QStringLiteral("firstThumbnailMs"), millisecondsBetween(watch.start, *first));
+    if (before > 0 && peak > 0)
+        report.sample(QStringLiteral("bytesPerEntry"), double(std::max<qint64>(0, peak - before)) * 1024 / entries);
+    if (before > 0 && peak > 0 && peak < before)
+        report.value(QStringLiteral("memoryClamped"), true);
+    if (const auto floor = readdirMs(target))
+        report.sample(QStringLiteral("floorMs"), *floor);
+    else
+        throw Failed(target + QStringLiteral(" can't be read"));
+}
+
+void scan(Session& session, const QString& entries, int runs, bool parts, Report& report)
 {
     const QString target = session.folder(QStringLiteral("entries-") + entries);
-    for (int run = 0; run < runs; ++run) {
-        session.openFolder(session.folder(QStringLiteral("empty")));
-        const Watch watch = session.openFolder(target);
-        const double scanMs = millisecondsBetween(watch.start, *watch.idle);
-        report.sample(QStringLiteral("scanMs"), scanMs);
-        report.sample(QStringLiteral("gapMs"), session.lastGapMs());
-        if (const auto first = firstShown(watch))
-            report.sample(QStringLiteral("firstThumbnailMs"), millisecondsBetween(watch.start, *first));
-        report.sample(QStringLiteral("thumbnailPaintMs"), watch.thumbnailPaintMs);
-    }
+    for (int run = 0; run < runs; ++run)
+        scanOnce(session, target, entries.toInt(), report);
     report.value(QStringLiteral("pictures"), session.browser().FileCount - 1);
     report.value(QStringLiteral("shown"), session.thumbnailsWithPictures());
+    if (!parts)
+        return;
 
-    // Parts of the scan done alone: the folder list's own refill (with its change handler let go
-    // for the moment), and one pass of the program's enumeration with the picture test.
-    platform::DirList& folders = session.main().Dir1;
+    // Parts of the scan done alone: the folder list's read of the subfolders, and one pass of the
+    // program's enumeration as each of the scan's passes makes it.
     for (int run = 0; run < runs; ++run) {
-        folders.setPath(session.folder(QStringLiteral("empty")));
-        auto handler = std::exchange(folders.onChange, nullptr);
-        const auto start = Clock::now();
-        folders.setPath(target);
-        report.sample(QStringLiteral("folderListMs"), millisecondsBetween(start, Clock::now()));
-        folders.onChange = std::move(handler);
-    }
-    for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        platform::FolderEnumeration folder(target + QLatin1Char('/'));
+        auto start = Clock::now();
+        (void)platform::subfolders(target);
+        report.sample(QStringLiteral("subfoldersMs"), millisecondsBetween(start, Clock::now()));
+
+        start = Clock::now();
         int pictures = 0;
-        for (QString name = folder.next(); !name.isEmpty(); name = folder.next()) {
-            const QString upper = name.toUpper();
-            for (const char* ending : {".GIF", ".JPG", ".BMP", ".JPEG", ".ICO", ".WMF", ".EMF"})
-                if (upper.endsWith(QLatin1String(ending))) {
-                    ++pictures;
-                    break;
-                }
+        {
+            platform::FolderEnumeration folder(target + QLatin1Char('/'));
+            folder.keepOnlyEndings({QStringLiteral(".GIF"), QStringLiteral(".JPG"), QStringLiteral(".BMP"),
+                                    QStringLiteral(".JPEG"), QStringLiteral(".ICO"), QStringLiteral(".WMF"),
+                                    QStringLiteral(".EMF")});
+            for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
+                ++pictures;
         }
-        report.sample(QStringLiteral("enumerationMs"), millisecondsBetween(start, Clock::now()));
+        report.sample(QStringLiteral("countingMs"), millisecondsBetween(start, Clock::now()));
+
+        start = Clock::now();
+        int names = 0;
+        {
+            platform::FolderEnumeration folder(target + QLatin1Char('/'));
+            for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
+                names += !name.toUpper().isEmpty();
+        }
+        report.sample(QStringLiteral("everyNameMs"), millisecondsBetween(start, Clock::now()));
         (void)pictures;
+        (void)names;
     }
 }
 
@@ -359,27 +490,37 @@ void scan(Session& session, const QString& entries, int runs, Report& report)
 void browseEveryPage(Session& session, const QString& folder, Report& report)
 {
     const Watch first = session.openFolder(session.folder(folder));
-    report.sample(QStringLiteral("pageMs"), millisecondsBetween(first.start, lastShown(first)));
+    report.sample(QStringLiteral("pageMs"), millisecondsBetween(first.start, lastChange(first)));
     int turns = 0;
     while (session.browser().CurrentPage < session.browser().PageCount) {
         const Watch turn = session.turnPage("NEXT");
-        report.sample(QStringLiteral("pageMs"), millisecondsBetween(turn.start, lastShown(turn)));
+        report.sample(QStringLiteral("pageMs"), millisecondsBetween(turn.start, lastChange(turn)));
         ++turns;
     }
     while (session.browser().CurrentPage > 1) {
         const Watch turn = session.turnPage("PREV");
-        report.sample(QStringLiteral("pageMs"), millisecondsBetween(turn.start, lastShown(turn)));
+        report.sample(QStringLiteral("pageMs"), millisecondsBetween(turn.start, lastChange(turn)));
         ++turns;
     }
     report.value(QStringLiteral("pages"), session.browser().PageCount);
     report.value(QStringLiteral("turns"), turns);
 }
 
-// The window other than the main window that holds `widget`, and whether `widget` is one of its
-// picture controls with a picture in it.
+// A folder of heavy pictures opened once: the scan and its first page, to the last thumbnail.
+void heavyFolder(Session& session, const QString& folder, Report& report)
+{
+    const Watch watch = session.openFolder(session.folder(folder), 1800000);
+    report.sample(QStringLiteral("fillMs"), millisecondsBetween(watch.start, lastChange(watch)));
+    report.sample(QStringLiteral("gapMs"), session.lastGapMs());
+    report.value(QStringLiteral("withPixels"), thumbnailsShowingPixels(watch));
+    report.value(QStringLiteral("pictures"), session.browser().FileCount - 1);
+}
+
+// The window other than the main window that holds `widget`, and the picture control `widget` is
+// in it, if it is one.
 struct OtherWindowPaint {
     platform::Window* window = nullptr;
-    bool picture = false;
+    platform::Image* image = nullptr;
 };
 
 OtherWindowPaint otherWindowPaint(platform::Window& main, QWidget* widget)
@@ -389,8 +530,8 @@ OtherWindowPaint otherWindowPaint(platform::Window& main, QWidget* widget)
             continue;
         for (platform::Control* control : window->controls())
             if (auto* image = dynamic_cast<platform::Image*>(control); image && image->widget() == widget)
-                return {window, !image->picture().isEmpty()};
-        return {window, false};
+                return {window, image};
+        return {window, nullptr};
     }
     return {};
 }
@@ -426,115 +567,145 @@ private:
     bool m_fired = false;
 };
 
-// A press on a thumbnail that shows a 6000 x 4000 photo, until the viewer has painted it.
-void viewerOpen(Session& session, int runs, Report& report)
+// A viewer's picture is taken as shown once its pixels have stood still for a while: soon when
+// they show something, later when they stay of one colour (a blank picture, or one still coming).
+constexpr double StillPictureMs = 300;
+constexpr double StillBlankMs = 4000;
+
+// A press on the thumbnail of the one picture in `folder`, until the viewer's picture control
+// shows its last pixels; then the floor of that file, when it is a JPEG.
+void viewerOpen(Session& session, const QString& folder, int runs, Report& report)
 {
-    session.openFolder(session.folder(QStringLiteral("viewer-6000")));
+    session.openFolder(session.folder(folder));
     platform::Image& thumbnail = session.main().Image1[0];
-    if (thumbnail.picture().isEmpty())
-        throw Failed(QStringLiteral("the photo of viewer-6000 shows no thumbnail"));
+    if (thumbnail.toolTipText().isEmpty())
+        throw Failed(QStringLiteral("%1 shows no picture's name").arg(folder));
+    const QStringList files = session.pageFiles();
+    const bool jpeg = files.value(0).endsWith(QLatin1String(".JPG"), Qt::CaseInsensitive);
     for (int run = 0; run < runs; ++run) {
-        std::optional<Clock::time_point> shown;
-        bool opened = false;
+        PixelHistory history;
+        platform::Window* viewer = nullptr;
+        QWidget* picture = nullptr;
+        std::optional<Clock::time_point> closedAt;
+        double gap = 0;
         session.onOtherPaint = [&](QWidget* widget, Clock::time_point) {
             const OtherWindowPaint paint = otherWindowPaint(session.main(), widget);
             if (!paint.window)
                 return;
-            opened = true;
-            if (paint.picture && !shown) {
-                shown = Clock::now();
-                closeSoon(*paint.window);
+            viewer = paint.window;
+            if (paint.image && (!picture || picture == widget)) {
+                picture = widget;
+                history.painted(Clock::now(), pixelsOf(widget));
             }
         };
+        QTimer still;
+        still.setInterval(20);
+        QObject::connect(&still, &QTimer::timeout, &still, [&] {
+            if (!viewer || history.empty() || closedAt)
+                return;
+            const auto pixels = history.last();
+            const double quiet = millisecondsBetween(history.lastPaint(), Clock::now());
+            if (quiet >= ((pixels && !pixels->uniform) ? StillPictureMs : StillBlankMs)) {
+                closedAt = Clock::now();
+                gap = benchApp().longestGapMs();
+                closeSoon(*viewer);
+            }
+        });
         settle(30);
-        Watchdog watchdog(30000, session.main());
+        Watchdog watchdog(120000, session.main());
         QWidget* target = thumbnail.widget();
+        still.start();
+        benchApp().armGapProbe();
         const auto start = Clock::now();
         // The viewer is modal: the press returns when it has closed.
-        QTest::mousePress(target, Qt::LeftButton, {}, target->rect().center());
-        QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+        QTest::mousePress(windowOf(target), Qt::LeftButton, {}, inWindow(target));
+        QTest::mouseRelease(windowOf(target), Qt::LeftButton, {}, inWindow(target));
+        still.stop();
         session.onOtherPaint = nullptr;
         if (watchdog.fired())
-            throw Failed(opened ? QStringLiteral("the viewer did not show its picture within 30 s")
-                                : QStringLiteral("no viewer appeared within 30 s"));
-        if (!shown)
+            throw Failed(viewer ? QStringLiteral("the viewer's picture did not stand still within 120 s")
+                                : QStringLiteral("no viewer appeared within 120 s"));
+        if (!viewer || history.empty())
             throw Failed(QStringLiteral("pressing a thumbnail opened no viewer"));
-        report.sample(QStringLiteral("openMs"), millisecondsBetween(start, *shown));
+        // Pixels that stayed blank: when the blank came (with nothing to compare, the first paint).
+        const auto shown = history.settled().value_or(history.lastPaint());
+        report.sample(QStringLiteral("openMs"), millisecondsBetween(start, shown));
+        report.sample(QStringLiteral("gapMs"), gap);
+        const auto last = history.last();
+        report.value(QStringLiteral("blank"), !last || last->uniform);
         settle(100);
+        if (jpeg) {
+            const auto floor = jpegEighthMs({files.value(0)});
+            if (!floor)
+                throw Failed(QStringLiteral("libjpeg-turbo could not decode ") + files.value(0));
+            report.sample(QStringLiteral("floorMs"), *floor);
+        }
     }
+    QImageReader reader(files.value(0));
+    report.value(QStringLiteral("pixels"), QStringLiteral("%1x%2").arg(reader.size().width()).arg(reader.size().height()));
 }
 
 constexpr int SlideIntervalMs = 1000;
 
-// SLIDE over a few 6000 x 4000 photos: each step from the tick of the viewer's timer until the
-// viewer has painted the next photo.
+// SLIDE over a few 6000 x 4000 photos: each step from the tick of the viewer's timer to the last
+// pixel change of the viewer's picture before the next tick; then the floor of each file.
 void slideStep(Session& session, int runs, Report& report)
 {
     session.openFolder(session.folder(QStringLiteral("slides-6000")));
+    const QStringList files = session.pageFiles();
     QToolButton* slide = session.main().Toolbar1.button(QStringLiteral("SLIDE"));
     if (!slide || !slide->isEnabled())
         throw Failed(QStringLiteral("SLIDE can't be pressed now"));
 
-    struct Tick {
-        Clock::time_point began, ended;
-    };
-    std::optional<Clock::time_point> shown;
-    std::optional<Tick> pending;
+    PixelHistory history;
     platform::Window* viewer = nullptr;
-    int steps = 0;
+    QWidget* picture = nullptr;
+    std::vector<Clock::time_point> ticks;
     bool closing = false;
-    auto stepDone = [&](Clock::time_point end) {
-        report.sample(QStringLiteral("stepMs"), millisecondsBetween(pending->began, end));
-        pending.reset();
-        if (++steps >= runs && !closing) {
-            closing = true;
-            closeSoon(*viewer);
-        }
-    };
     session.onOtherPaint = [&](QWidget* widget, Clock::time_point) {
         const OtherWindowPaint paint = otherWindowPaint(session.main(), widget);
-        if (!paint.window || !paint.picture)
+        if (!paint.window)
             return;
         viewer = paint.window;
-        const auto now = Clock::now();
-        if (!shown)
-            shown = now;
-        if (pending)
-            stepDone(now);
+        if (paint.image && (!picture || picture == widget)) {
+            picture = widget;
+            history.painted(Clock::now(), pixelsOf(widget));
+        }
     };
     benchApp().onTimerTicked = [&](QTimer* timer, Clock::time_point began) {
         if (!viewer || closing || timer->interval() != SlideIntervalMs)
             return;
-        const auto now = Clock::now();
-        // A step that painted nothing after its tick painted inside it.
-        if (pending)
-            stepDone(pending->ended);
-        report.sample(QStringLiteral("tickMs"), millisecondsBetween(began, now));
-        pending = Tick{began, now};
+        if (ticks.empty())
+            benchApp().armGapProbe();
+        ticks.push_back(began);
+        // The steps' time counts the steps that have ended: one more tick closes the last.
+        if (static_cast<int>(ticks.size()) > runs) {
+            closing = true;
+            report.sample(QStringLiteral("gapMs"), benchApp().longestGapMs());
+            closeSoon(*viewer);
+        }
     };
 
     settle(30);
     Watchdog watchdog(30000 + runs * 5 * SlideIntervalMs, session.main());
     const auto start = Clock::now();
-    slide->click();
+    click(slide);
     session.onOtherPaint = nullptr;
     benchApp().onTimerTicked = nullptr;
-    if (!shown)
+    if (history.empty())
         throw Failed(QStringLiteral("SLIDE showed no picture"));
-    report.sample(QStringLiteral("openMs"), millisecondsBetween(start, *shown));
-    if (steps < runs)
-        throw Failed(QStringLiteral("the slide show made %1 of %2 steps").arg(steps).arg(runs));
-}
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    if (const auto opened = history.settledBetween(start, ticks.empty() ? Clock::now() : ticks.front()))
+        report.sample(QStringLiteral("openMs"), millisecondsBetween(start, *opened));
+    for (std::size_t k = 0; k + 1 < ticks.size(); ++k)
+        if (const auto shown = history.settledBetween(ticks[k], ticks[k + 1]))
+            report.sample(QStringLiteral("stepMs"), millisecondsBetween(ticks[k], *shown));
+    if (static_cast<int>(ticks.size()) <= runs)
+        throw Failed(QStringLiteral("the slide show made %1 of %2 steps").arg(std::max<int>(0, int(ticks.size()) - 1)).arg(runs));
+    settle(100);
+    for (int run = 0; run < runs; ++run)
+        for (const QString& file : files)
+            if (const auto floor = jpegEighthMs({file}))
+                report.sample(QStringLiteral("floorMs"), *floor);
 }
 
 } // namespace
@@ -542,10 +713,14 @@ qint64 peakResidentKiB()
 QStringList scenarioNames()
 {
     return {
-        QStringLiteral("pagefill:4000"), QStringLiteral("pagefill:gif"), QStringLiteral("pagefill:bmp"),
-        QStringLiteral("decode"),        QStringLiteral("scan:1000"),    QStringLiteral("scan:10000"),
-        QStringLiteral("scan:100000"),   QStringLiteral("browse:6000"),  QStringLiteral("viewer:open"),
-        QStringLiteral("slide:autosize"), QStringLiteral("slide:fixed"),
+        QStringLiteral("pagefill:4000"),  QStringLiteral("pagefill:gif"),      QStringLiteral("pagefill:bmp"),
+        QStringLiteral("decode"),         QStringLiteral("scan:1000"),         QStringLiteral("scan:10000"),
+        QStringLiteral("scan:100000"),    QStringLiteral("scan:1000000"),      QStringLiteral("scanfirst:100000"),
+        QStringLiteral("scanfirst:1000000"), QStringLiteral("browse:6000"),    QStringLiteral("heavy:emf"),
+        QStringLiteral("heavy:jpeg"),     QStringLiteral("viewer:6"),          QStringLiteral("viewer:24"),
+        QStringLiteral("viewer:50"),      QStringLiteral("viewer:144"),        QStringLiteral("viewer:emf"),
+        QStringLiteral("viewer:wmf"),     QStringLiteral("viewer:frame"),      QStringLiteral("slide:autosize"),
+        QStringLiteral("slide:fixed"),
     };
 }
 
@@ -571,13 +746,20 @@ QJsonObject runScenario(int& argc, char** argv, const ScenarioOptions& options)
             decodeAlone(options.files, options.runs, report);
         } else if (kind == QLatin1String("scan")) {
             Session session(options);
-            scan(session, what, options.runs, report);
+            scan(session, what, options.runs, true, report);
+        } else if (kind == QLatin1String("scanfirst")) {
+            // The first scan of a fresh process: this process makes one.
+            Session session(options);
+            scan(session, what, 1, false, report);
         } else if (kind == QLatin1String("browse")) {
             Session session(options);
             browseEveryPage(session, QStringLiteral("photos-") + what, report);
+        } else if (kind == QLatin1String("heavy")) {
+            Session session(options);
+            heavyFolder(session, QStringLiteral("heavy-") + what, report);
         } else if (kind == QLatin1String("viewer")) {
             Session session(options);
-            viewerOpen(session, options.runs, report);
+            viewerOpen(session, QStringLiteral("viewer-") + what, options.runs, report);
         } else if (kind == QLatin1String("slide")) {
             Session session(options, SlideIntervalMs, what == QLatin1String("autosize"));
             slideStep(session, options.runs, report);
@@ -587,7 +769,8 @@ QJsonObject runScenario(int& argc, char** argv, const ScenarioOptions& options)
         result = report.json();
         result[QStringLiteral("error")] = QString::fromUtf8(failure.what());
     }
-    result[QStringLiteral("peakResidentKiB")] = peakResidentKiB();
+    result[QStringLiteral("peakResidentKiB")] = statusKiB("VmHWM:");
+    result[QStringLiteral("cores")] = usableCores();
     return result;
 }
 

@@ -316,48 +316,39 @@ void BrowserTest::caseTwinsOpenTheirOwnFiles()
     };
     for (int k = 0; k < 2; ++k) {
         QString viewed = "no viewer";
-        testing::whenModalAppears([&](QWidget* modal) {
-            if (viewer::frmpicture* viewer = openViewer())
-                viewed = colourOf(viewer->Image1.picture());
-            modal->close();
-        });
-        QTest::mouseClick(main.Image1[k].widget(), Qt::LeftButton);
+        {
+            ModalAnswerer modals({[&](QWidget* modal) {
+                if (viewer::frmpicture* viewer = openViewer())
+                    viewed = colourOf(viewer->Image1.picture());
+                modal->close();
+            }});
+            QTest::mouseClick(main.Image1[k].widget(), Qt::LeftButton);
+        }
         QCOMPARE(viewed, expected[k]);
         QCOMPARE(main.Text2.text(), shared.CurrentFolder + QStringLiteral("DUP.JPG"));
 
         // COPY of the selection, to a name typed into the Save As dialog's file name box.
         const QString destination = copies.filePath(QStringLiteral("copy%1.jpg").arg(k));
-        testing::whenModalAppears([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(nameBox);
-            // The proposed name is selected once the folder has been read; typing replaces it.
-            auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-            QTRY_VERIFY(files && files->selectionModel()->hasSelection());
-            QVERIFY(QTest::qWaitForWindowActive(dialog));
-            nameBox->setFocus();
-            QTRY_VERIFY(nameBox->hasFocus());
-            nameBox->setText(destination);
-            QTest::keyClick(nameBox, Qt::Key_Return);
-        });
+        ModalAnswerer modals({testing::saveAs(destination)});
         browsing.click("COPY");
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(colourOf(platform::loadPicture(destination)), expected[k]);
     }
 
     QStringList slides;
-    testing::whenModalAppears([&](QWidget* modal) {
-        if (viewer::frmpicture* viewer = openViewer()) {
-            slides << colourOf(viewer->Image1.picture());
-            viewer->Timer1_Timer();
-            slides << colourOf(viewer->Image1.picture());
-            viewer->Timer1_Timer();
-            slides << colourOf(viewer->Image1.picture());
-        }
-        modal->close();
-    });
-    main.browsing().SlideShow();
+    {
+        ModalAnswerer modals({[&](QWidget* modal) {
+            if (viewer::frmpicture* viewer = openViewer()) {
+                slides << colourOf(viewer->Image1.picture());
+                viewer->Timer1_Timer();
+                slides << colourOf(viewer->Image1.picture());
+                viewer->Timer1_Timer();
+                slides << colourOf(viewer->Image1.picture());
+            }
+            modal->close();
+        }});
+        main.browsing().SlideShow();
+    }
     QCOMPARE(slides, expected + QStringList{expected[0]});
 }
 

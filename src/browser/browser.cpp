@@ -72,10 +72,13 @@ void Browser::ScanFolder()
     shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
 
     {
+        // The window repaints while the folder is counted, but takes no input: no command runs.
+        PacedYield repaint(PacedYield::Input::HeldBack);
         FolderEnumeration folder(shared.CurrentFolder);
         // Only names that, upper-cased, are pictures.
         folder.keepOnlyEndings(PicturePatterns);
-        for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
+        folder.onEachEntry(repaint);
+        while (folder.advance())
             ++shared.FileCount;
     }
 
@@ -118,14 +121,20 @@ void Browser::ScanFolder()
         skipOnFailure([&] { ShowProgress(k); });
         return true;
     };
+    // One yield per entry; within a millisecond of the last one it returns at once.
+    PacedYield yieldNow;
+    const NameEndings pictures(PicturePatterns);
     FolderEnumeration folder(shared.CurrentFolder);
-    for (QString entry = folder.next(); !entry.isEmpty(); entry = folder.next()) {
-        yield();
+    while (folder.advance()) {
+        yieldNow();
         if (ScanSuperseded(scan))
             return;
         if (shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
             return;
-        const QString name = entry.toUpper();
+        // A name whose upper-cased form can't be a picture is passed over without converting it.
+        if (!pictures.matchUpperCased(folder.currentBytes()))
+            continue;
+        const QString name = folder.currentName().toUpper();
         if (!IsPicture(name))
             continue;
         // The folder has grown since it was counted: the list is full, and its end marker stays.

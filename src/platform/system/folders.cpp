@@ -10,13 +10,37 @@
 
 namespace platform {
 
+NameEndings::NameEndings(const QStringList& upperEndings) : m_endings(upperEndings)
+{
+    for (const QString& ending : upperEndings) {
+        m_ascii.push_back(ending.toLatin1());
+        m_longest = std::max(m_longest, static_cast<std::size_t>(ending.size()));
+    }
+}
+
+bool NameEndings::matchUpperCased(const char* name) const
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t tail = std::min(length, m_longest);
+    for (std::size_t i = length - tail; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80) {
+            const QString upper = QFile::decodeName(name).toUpper();
+            return std::any_of(m_endings.begin(), m_endings.end(),
+                               [&](const QString& ending) { return upper.endsWith(ending); });
+        }
+    }
+    return std::any_of(m_ascii.begin(), m_ascii.end(), [&](const QByteArray& ending) {
+        const auto size = static_cast<std::size_t>(ending.size());
+        return size <= length && ::strncasecmp(name + length - size, ending.constData(), size) == 0;
+    });
+}
+
 struct FolderEnumeration::State {
     DIR* dir = nullptr;
     QByteArray folder;
-    QStringList endings;
-    std::vector<QByteArray> asciiEndings;
-    std::size_t longestEnding = 0;
-    const char* current = nullptr; // the last name returned, inside readdir's own entry
+    NameEndings endings;
+    std::function<void()> eachEntry;
+    const char* current = nullptr; // the last name moved to, inside readdir's own entry
 };
 
 FolderEnumeration::FolderEnumeration(const QString& folder) : m_state(std::make_unique<State>())
@@ -51,55 +75,51 @@ static bool isOrdinaryFile(const QByteArray& folder, const dirent* entry)
 
 void FolderEnumeration::keepOnlyEndings(const QStringList& endings)
 {
-    m_state->endings = endings;
-    m_state->asciiEndings.clear();
-    m_state->longestEnding = 0;
-    for (const QString& ending : endings) {
-        m_state->asciiEndings.push_back(ending.toLatin1());
-        m_state->longestEnding = std::max(m_state->longestEnding, static_cast<std::size_t>(ending.size()));
-    }
+    m_state->endings = NameEndings(endings);
 }
 
-// Upper-casing maps each character on its own, so a name whose last bytes are plain ASCII ends the
-// way those bytes do; only other names need converting to know.
-static bool hasEnding(const char* name, const FolderEnumeration::State& state)
+void FolderEnumeration::onEachEntry(std::function<void()> call)
 {
-    if (state.endings.isEmpty())
-        return true;
-    const std::size_t length = std::strlen(name);
-    const std::size_t tail = std::min(length, state.longestEnding);
-    for (std::size_t i = length - tail; i < length; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80) {
-            const QString upper = QFile::decodeName(name).toUpper();
-            return std::any_of(state.endings.begin(), state.endings.end(),
-                               [&](const QString& ending) { return upper.endsWith(ending); });
-        }
-    }
-    return std::any_of(state.asciiEndings.begin(), state.asciiEndings.end(), [&](const QByteArray& ending) {
-        const auto size = static_cast<std::size_t>(ending.size());
-        return size <= length && ::strncasecmp(name + length - size, ending.constData(), size) == 0;
-    });
+    m_state->eachEntry = std::move(call);
 }
 
-QString FolderEnumeration::next()
+bool FolderEnumeration::advance()
 {
+    m_state->current = nullptr;
     if (!m_state->dir)
-        return {};
+        return false;
     while (const dirent* entry = ::readdir(m_state->dir)) {
+        if (m_state->eachEntry)
+            m_state->eachEntry();
         if (entry->d_name[0] == '.')
             continue;
-        if (hasEnding(entry->d_name, *m_state) && isOrdinaryFile(m_state->folder, entry)) {
+        if ((m_state->endings.isEmpty() || m_state->endings.matchUpperCased(entry->d_name))
+            && isOrdinaryFile(m_state->folder, entry)) {
             m_state->current = entry->d_name;
-            return QFile::decodeName(entry->d_name);
+            return true;
         }
     }
     ::closedir(m_state->dir);
     m_state->dir = nullptr;
-    m_state->current = nullptr;
-    return {};
+    return false;
 }
 
-// Valid until the next readdir, which only next() calls.
+QString FolderEnumeration::next()
+{
+    return advance() ? currentName() : QString();
+}
+
+QString FolderEnumeration::currentName() const
+{
+    return m_state->current ? QFile::decodeName(m_state->current) : QString();
+}
+
+// Valid until the next readdir, which only a move calls.
+const char* FolderEnumeration::currentBytes() const
+{
+    return m_state->current ? m_state->current : "";
+}
+
 QByteArray FolderEnumeration::nativeName() const
 {
     return m_state->current ? QByteArray(m_state->current) : QByteArray();

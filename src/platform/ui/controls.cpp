@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -761,6 +764,20 @@ void DriveList::setDrive(const QString& path)
 
 // --- DirList ---------------------------------------------------------------------------------
 
+namespace {
+// One thread for the folder lists' reads, apart from the decoding workers, so that a page being
+// decoded never holds a folder list back.
+QThreadPool& folderReading()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return *pool;
+}
+} // namespace
+
 DirList::DirList(Parent parent, QString name)
     : WidgetControl(parent, std::move(name), new QListWidget), m_path(QDir::cleanPath(QDir::currentPath()))
 {
@@ -809,19 +826,22 @@ void DirList::fill()
         ++depth;
     }
     view->setCurrentRow(view->count() - 1);
-    // The subfolders follow at the next turn of the event loop: reading a folder of 100,000 files
-    // takes a while, and the Change that a new path raises shouldn't wait for it.
+    // The subfolders follow once a worker has read them: reading a folder of a million files takes
+    // a while, and neither the Change that a new path raises nor the window should wait for it.
     const QString shown = m_path;
     const unsigned fill = ++m_fills;
-    QTimer::singleShot(0, view, [this, view, shown, depth, fill] {
+    auto* read = new QFutureWatcher<QStringList>(view);
+    QObject::connect(read, &QFutureWatcher<QStringList>::finished, view, [this, view, read, shown, depth, fill] {
+        read->deleteLater();
         if (fill != m_fills)
             return;
         const QIcon closedIcon = view->style()->standardIcon(QStyle::SP_DirClosedIcon);
-        for (const QString& child : subfolders(shown)) {
+        for (const QString& child : read->result()) {
             auto* item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + child, view);
             item->setData(Qt::UserRole, QDir(shown).filePath(child));
         }
     });
+    read->setFuture(QtConcurrent::run(&folderReading(), [shown] { return subfolders(shown); }));
 }
 
 // --- Timer, CommonDialog, ImageList ----------------------------------------------------------

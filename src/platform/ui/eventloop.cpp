@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QtDebug>
 
+#include <chrono>
+
 namespace platform {
 
 namespace {
@@ -24,6 +26,31 @@ std::function<void()>& ender()
 void yield()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+namespace {
+long long monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+PacedYield::PacedYield(Input input) : m_input(input) {}
+
+void PacedYield::operator()()
+{
+    constexpr long long Pace = 1'000'000;
+    if (!m_first && monotonicNs() < m_nextNs)
+        return;
+    m_first = false;
+    if (m_input == Input::Taken)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    else
+        // Posted events only (paints among them) and the window system's other than input.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
+                                        | QEventLoop::X11ExcludeTimers);
+    m_nextNs = monotonicNs() + Pace;
 }
 
 void setMousePointer(MousePointer pointer)

@@ -8,6 +8,22 @@ namespace platform {
 // Runs the pending events, then returns. User commands may run inside it.
 void yield();
 
+// Yields for a loop that yields once per item of very many: the first yield runs the pending
+// events, and each later one only once a millisecond has passed since the previous one returned,
+// returning at once before that. A command still runs within about a millisecond of arriving.
+// With `input` off the window repaints, but takes no input and runs no timer: no command runs.
+class PacedYield {
+public:
+    enum class Input { Taken, HeldBack };
+    explicit PacedYield(Input input = Input::Taken);
+    void operator()();
+
+private:
+    Input m_input;
+    bool m_first = true;
+    long long m_nextNs = 0;
+};
+
 enum class MousePointer { Default = 0, Hourglass = 11 };
 void setMousePointer(MousePointer);
 MousePointer mousePointer();
