@@ -15,18 +15,42 @@ namespace {
 BenchApplication* running = nullptr;
 }
 
+namespace {
+const QEvent::Type ProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 BenchApplication::BenchApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     running = this;
-    m_gapTimer.setTimerType(Qt::PreciseTimer);
-    m_gapTimer.setInterval(1);
-    QObject::connect(&m_gapTimer, &QTimer::timeout, &m_gapTimer, [this] {
-        const auto now = Clock::now();
-        if (m_armed)
-            m_longestGap = std::max(m_longestGap, millisecondsBetween(m_lastTick, now));
-        m_lastTick = now;
+    m_prober = std::thread([this] {
+        while (!m_stop) {
+            long long none = 0;
+            if (m_postedNs.compare_exchange_strong(none, nowNs()))
+                QCoreApplication::postEvent(this, new QEvent(ProbeEvent));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
-    m_gapTimer.start();
+}
+
+BenchApplication::~BenchApplication()
+{
+    m_stop = true;
+    m_prober.join();
+}
+
+void BenchApplication::customEvent(QEvent* event)
+{
+    if (event->type() != ProbeEvent)
+        return QApplication::customEvent(event);
+    const long long posted = m_postedNs.exchange(0);
+    // A probe posted before the arming counts from the arming.
+    if (m_armed && posted > 0)
+        m_longestGap = std::max(m_longestGap, (nowNs() - std::max(posted, m_armedNs)) / 1e6);
 }
 
 BenchApplication& benchApp() { return *running; }
@@ -40,7 +64,7 @@ bool BenchApplication::notify(QObject* receiver, QEvent* event)
         onPainted(static_cast<QWidget*>(receiver), began);
         return handled;
     }
-    if (type == QEvent::Timer && onTimerTicked && receiver != &m_gapTimer) {
+    if (type == QEvent::Timer && onTimerTicked) {
         if (auto* timer = qobject_cast<QTimer*>(receiver)) {
             const auto began = Clock::now();
             const bool handled = QApplication::notify(receiver, event);
@@ -58,14 +82,15 @@ bool BenchApplication::notify(QObject* receiver, QEvent* event)
 void BenchApplication::armGapProbe()
 {
     m_armed = true;
+    m_armedNs = nowNs();
     m_longestGap = 0;
-    m_lastTick = Clock::now();
 }
 
 double BenchApplication::longestGapMs()
 {
-    // The stretch since the last tick counts too: it may be the longest.
-    return std::max(m_longestGap, millisecondsBetween(m_lastTick, Clock::now()));
+    // A probe still waiting counts too: it may be the longest.
+    const long long posted = m_postedNs.load();
+    return std::max(m_longestGap, posted > 0 ? (nowNs() - std::max(posted, m_armedNs)) / 1e6 : 0.0);
 }
 
 std::optional<Pixels> pixelsOf(QWidget* widget)

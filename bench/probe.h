@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -31,17 +33,27 @@ public:
     std::function<void(QWidget*, Clock::time_point began)> onPainted;
     // Called when a top-level widget's title has changed.
     std::function<void(QWidget*)> onTitleChanged;
-    // Called after a QTimer (other than the gap probe) has handled its tick.
+    // Called after a QTimer has handled its tick.
     std::function<void(QTimer*, Clock::time_point began)> onTimerTicked;
 
-    // The longest stretch the event loop went without running the gap probe's 1 ms timer, that is
-    // the longest the window could not react, since the last armGapProbe().
+    ~BenchApplication() override;
+
+    // The longest the GUI thread went without handling its posted events since the last
+    // armGapProbe(): a thread posts one every millisecond (while none is waiting) and each is
+    // timed from its posting to its handling. Paints are posted events too, so this is the longest
+    // the window could not repaint; it is also the longest it could not react, but while a scan
+    // counts a folder, when it repaints without taking input.
     void armGapProbe();
     double longestGapMs();
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
-    QTimer m_gapTimer;
-    Clock::time_point m_lastTick;
+    std::thread m_prober;
+    std::atomic<bool> m_stop = false;
+    std::atomic<long long> m_postedNs = 0;  // when the waiting probe was posted; 0: none waiting
+    long long m_armedNs = 0;
     double m_longestGap = 0;
     bool m_armed = false;
 };

@@ -2,10 +2,10 @@
 # Builds Pixolet, makes the benchmark's corpus when it isn't there yet, runs the benchmark and
 # writes its table into docs/PERFORMANCE.md.
 #
-#   bench/run.sh [--runs N] [--corpus DIR] [--only NAME,...]
+#   bench/run.sh [--runs N] [--corpus DIR] [--only NAME,...] [--pinned CPUS]
 #
 # --only runs some of the scenarios (see build/bin/pixolet-bench --list) and prints their figures
-# without touching docs/PERFORMANCE.md.
+# without touching docs/PERFORMANCE.md. --pinned names the cores of the two-core rows (0,1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -13,12 +13,14 @@ cd "$(dirname "$0")/.."
 runs=5
 corpus=
 only=
+pinned=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--corpus DIR] [--only NAME,...]" >&2; exit 2 ;;
+    --pinned) pinned=$2; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--corpus DIR] [--only NAME,...] [--pinned CPUS]" >&2; exit 2 ;;
   esac
 done
 
@@ -31,9 +33,14 @@ if [ -n "$corpus" ]; then
   corpus_args=(--corpus "$corpus")
   command+=" --corpus $corpus"
 fi
-bench/make-corpus.sh "${corpus_args[@]}"
+bench/make-corpus.sh "${corpus_args[@]}" --bench build/bin/pixolet-bench
 
-args=(--runs "$runs" --command "$command" "${corpus_args[@]}")
+args=(--runs "$runs" "${corpus_args[@]}")
+if [ -n "$pinned" ]; then
+  args+=(--pinned "$pinned")
+  command+=" --pinned $pinned"
+fi
+args+=(--command "$command")
 if [ -n "$only" ]; then
   args+=(--only "$only")
 else

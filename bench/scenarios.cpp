@@ -641,8 +641,6 @@ void viewerOpen(Session& session, const QString& folder, int runs, Report& repor
             report.sample(QStringLiteral("floorMs"), *floor);
         }
     }
-    QImageReader reader(files.value(0));
-    report.value(QStringLiteral("pixels"), QStringLiteral("%1x%2").arg(reader.size().width()).arg(reader.size().height()));
 }
 
 constexpr int SlideIntervalMs = 1000;
