@@ -570,7 +570,7 @@ private:
 // A viewer's picture is taken as shown once its pixels have stood still for a while: soon when
 // they show something, later when they stay of one colour (a blank picture, or one still coming).
 constexpr double StillPictureMs = 300;
-constexpr double StillBlankMs = 4000;
+constexpr double StillBlankMs = 10000;
 
 // A press on the thumbnail of the one picture in `folder`, until the viewer's picture control
 // shows its last pixels; then the floor of that file, when it is a JPEG.

@@ -25,17 +25,11 @@ namespace {
 const QString ProcessingCaption = QStringLiteral("Processing...  ");
 const QString IdleCaption = QStringLiteral("Pixolet ");
 
+// "*.EXT" against the upper-cased name: any run of characters, then the dot and extension.
 const QStringList PicturePatterns = {
     QStringLiteral(".GIF"), QStringLiteral(".JPG"), QStringLiteral(".BMP"), QStringLiteral(".JPEG"),
     QStringLiteral(".ICO"), QStringLiteral(".WMF"), QStringLiteral(".EMF"),
 };
-
-// "*.EXT" against the upper-cased name: any run of characters, then the dot and extension.
-bool IsPicture(const QString& upperName)
-{
-    return std::any_of(PicturePatterns.begin(), PicturePatterns.end(),
-                       [&](const QString& ending) { return upperName.endsWith(ending); });
-}
 
 } // namespace
 
@@ -131,12 +125,10 @@ void Browser::ScanFolder()
             return;
         if (shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
             return;
-        // A name whose upper-cased form can't be a picture is passed over without converting it.
+        // The picture test on the name upper-cased, without converting a name that isn't one.
         if (!pictures.matchUpperCased(folder.currentBytes()))
             continue;
-        const QString name = folder.currentName().toUpper();
-        if (!IsPicture(name))
-            continue;
+        const QString name = folder.currentNameUpperCased();
         // The folder has grown since it was counted: the list is full, and its end marker stays.
         if (i == shared.FileCount - 1)
             break;

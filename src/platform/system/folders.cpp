@@ -114,6 +114,25 @@ QString FolderEnumeration::currentName() const
     return m_state->current ? QFile::decodeName(m_state->current) : QString();
 }
 
+QString FolderEnumeration::currentNameUpperCased() const
+{
+    const char* name = m_state->current;
+    if (!name)
+        return {};
+    const auto length = static_cast<qsizetype>(std::strlen(name));
+    // An ASCII name is upper-cased as the case tables do it, without decoding it first.
+    if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        QString upper(length, Qt::Uninitialized);
+        QChar* out = upper.data();
+        for (qsizetype i = 0; i < length; ++i) {
+            const char c = name[i];
+            out[i] = QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+        }
+        return upper;
+    }
+    return QFile::decodeName(name).toUpper();
+}
+
 // Valid until the next readdir, which only a move calls.
 const char* FolderEnumeration::currentBytes() const
 {

@@ -40,8 +40,9 @@ public:
     // Moves to the next file as next() does, without converting its name; false when there are no
     // more.
     bool advance();
-    // The name next() or advance() moved to last, as text.
+    // The name next() or advance() moved to last, as text, and the same upper-cased.
     QString currentName() const;
+    QString currentNameUpperCased() const;
     // The same name in the file system's own bytes: the one name that opens that file, also when
     // it is no valid text or when another name differs from it only in case. currentBytes() is
     // valid until the next move.
