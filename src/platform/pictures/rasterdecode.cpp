@@ -24,11 +24,10 @@ const char* qtFormat(Format format)
     }
 }
 
-int megabytesFor(qint64 memoryLimit) { return int(std::clamp<qint64>((memoryLimit >> 20) + 1, 1, AllocationLimitMegabytes)); }
-
-QImage read(QImageReader& reader, qint64 memoryLimit)
+// The limit is the whole process's (a static of QImageReader); the budget is checked before.
+QImage read(QImageReader& reader, qint64)
 {
-    reader.setAllocationLimit(megabytesFor(memoryLimit));
+    reader.setAllocationLimit(AllocationLimitMegabytes);
     return reader.read();
 }
 
