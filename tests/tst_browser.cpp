@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -644,8 +645,12 @@ void BrowserTest::copy()
                 dialog->reject();
                 return;
             }
-            if (answer != QLatin1String("proposed"))
-                dialog->selectFile(destination);
+            // Typed into the name box, as a person does: selectFile() leaves a box that has the focus alone.
+            if (answer != QLatin1String("proposed")) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(destination);
+            }
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QVERIFY(buttons && buttons->button(QDialogButtonBox::Save));
             buttons->button(QDialogButtonBox::Save)->click();
