@@ -5,6 +5,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/window.h"
 #include "support/appfixture.h"
+#include "viewer/fitting.h"
 #include "viewer/frmpicture.h"
 
 #include <QDir>
@@ -236,6 +237,8 @@ class ViewerTest : public QObject {
 private Q_SLOTS:
     void cleanup() { platform::setPrintDestination(platform::PrintDestination::defaultPrinter()); }
 
+    void fitting_data();
+    void fitting();
     void sizing_data();
     void sizing();
     void pressOnNothingOpensNothing_data();
@@ -255,6 +258,63 @@ private Q_SLOTS:
     void printFailureSaysSo_data();
     void printFailureSaysSo();
 };
+
+// The two fitting routines one direction at a time, in single-precision twips: the press squeezes a
+// picture to the main window less a margin, FitViewerToPicture to the window's whole size.
+void ViewerTest::fitting_data()
+{
+    QTest::addColumn<bool>("press"); // or FitViewerToPicture
+    QTest::addColumn<float>("image");
+    QTest::addColumn<float>("mainWindow");
+    QTest::addColumn<float>("margin");
+    QTest::addColumn<float>("squeezedMargin");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<float>("viewer");
+    QTest::addColumn<float>("imageAfter");
+
+    using namespace viewer;
+    QTest::newRow("press, height fits") << true << 3000.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin
+                                        << false << 3720.f << 3000.f;
+    QTest::newRow("press, exactly the main window: not squeezed")
+        << true << 6000.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << false << 6720.f << 6000.f;
+    QTest::newRow("press, a hair taller: squeezed less 900")
+        << true << 6000.5f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << true << 6000.f << 5100.f;
+    QTest::newRow("press, width squeezed less 100")
+        << true << 12000.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin << true << 7500.f << 7400.f;
+    QTest::newRow("press, width fits") << true << 15.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin << false
+                                       << 115.f << 15.f;
+    QTest::newRow("press, empty picture keeps the design size")
+        << true << 5910.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << false << 6630.f << 5910.f;
+    QTest::newRow("press, single precision") << true << 16777217.f << 20000000.f << PressHeightMargin
+                                             << PressSqueezedHeightMargin << false << 16777936.f << 16777216.f;
+    QTest::newRow("fit, height fits") << false << 3000.f << 6000.f << FitHeightMargin << 0.f << false << 3720.f << 3000.f;
+    QTest::newRow("fit, exactly the main window") << false << 7500.f << 7500.f << FitWidthMargin << 0.f << false
+                                                  << 7600.f << 7500.f;
+    QTest::newRow("fit, taller: the main window's height, the picture as read back")
+        << false << 9000.f << 6000.f << FitHeightMargin << 0.f << true << 6000.f << 9000.f;
+    QTest::newRow("fit, wider") << false << 982500.f << 7500.f << FitWidthMargin << 0.f << true << 7500.f << 982500.f;
+}
+
+void ViewerTest::fitting()
+{
+    QFETCH(bool, press);
+    QFETCH(float, image);
+    QFETCH(float, mainWindow);
+    QFETCH(float, margin);
+    QFETCH(float, squeezedMargin);
+    QFETCH(bool, stretch);
+    QFETCH(float, viewer);
+    QFETCH(float, imageAfter);
+    const viewer::SideFit fit = press ? viewer::PressFit(image, mainWindow, margin, squeezedMargin)
+                                      : viewer::ViewerFit(image, mainWindow, margin);
+    QCOMPARE(fit.stretch, stretch);
+    QCOMPARE(fit.viewer, viewer);
+    QCOMPARE(fit.image, imageAfter);
+
+    // Centred on the screen, not rounded, negative when the window is the larger.
+    QCOMPARE(viewer::CentredEdge(14400.f, 7501.f), 3449.5f);
+    QCOMPARE(viewer::CentredEdge(10800.f, 12000.f), -600.f);
+}
 
 // One picture of a chosen natural size against a main window of a chosen outer size, opened both
 // ways: by a press on its thumbnail, and as the first slide of an auto-sized slide show.
