@@ -1,6 +1,8 @@
 // The picture viewer: opening it from a thumbnail, fitting it to its picture, the slide show,
 // the space bar, printing, and its life from first reference to close.
 
+#include "platform/pictures/budget.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/window.h"
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -250,6 +253,8 @@ private Q_SLOTS:
     void slideSequence();
     void largeSlidesKeepTheWindowAsItIs();
     void slideShowRunsOnItsTimer();
+    void pictureShowsOnceDecoded();
+    void slideStepDropsTheDecodeOfThePictureBefore();
     void slideWithNothingToShow_data();
     void slideWithNothingToShow();
     void slideShowOffAfterEveryClose_data();
@@ -563,6 +568,80 @@ void ViewerTest::slideShowRunsOnItsTimer()
     QVERIFY(seen.slideShowOn);
     QCOMPARE(shows, (QStringList{second, first, second}));
     QVERIFY(!program.shared().SlideShowOn);
+}
+
+namespace {
+
+QColor centreColour(const platform::Image& image)
+{
+    const QImage shot = image.widget()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+bool nearColour(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40
+        && std::abs(actual.blue() - expected.blue()) < 40;
+}
+
+void writeJpeg(const QString& path, QSize pixels, QColor colour)
+{
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "JPG"));
+}
+
+} // namespace
+
+// The viewer opens at once and shows the picture when a worker has decoded it, squeezed as the
+// press sized it.
+void ViewerTest::pictureShowsOnceDecoded()
+{
+    Program program;
+    writeJpeg(program.folder.filePath(QStringLiteral("WIDE.JPG")), QSize(3000, 1200), Qt::blue);
+    program.main->Dir1.setPath(program.folder.path());
+    bool shown = false;
+    QColor colour;
+    QSize drawn;
+    whenViewerOpens([&](frmpicture& viewer) {
+        QTRY_VERIFY(viewer.Image1.pictureShown());
+        shown = true;
+        colour = centreColour(viewer.Image1);
+        drawn = viewer.Image1.drawnDevicePixels();
+    });
+    QTest::mouseClick(program.main->Image1[0].widget(), Qt::LeftButton);
+    QVERIFY(shown);
+    QVERIFY2(nearColour(colour, Qt::blue), qPrintable(colour.name()));
+    QVERIFY(drawn.width() < 3000);
+}
+
+// A step while the picture before is still decoding: that decode is dropped, and the new picture shows.
+void ViewerTest::slideStepDropsTheDecodeOfThePictureBefore()
+{
+    ViewerBench bench({"L", "A"});
+    writeJpeg(bench.folder.filePath(QStringLiteral("L.BMP")), QSize(2400, 1800), Qt::blue);
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QVERIFY(green.save(bench.folder.filePath(QStringLiteral("A.BMP")), "BMP"));
+
+    // The budget held whole keeps the first slide's decode waiting on its worker.
+    auto& budget = platform::pictures::DecodeBudget::shared();
+    auto hold = budget.reserve(budget.capacity());
+    QVERIFY(hold);
+    frmpicture& viewer = bench.openSlideShow();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer.widget()));
+    viewer.Image1.widget()->repaint();
+    QVERIFY(!viewer.Image1.pictureShown());
+    viewer.Timer1_Timer();
+    QCOMPARE(shown(viewer), QStringLiteral("A"));
+    viewer.Image1.widget()->repaint();
+    hold.release();
+    QTRY_VERIFY(viewer.Image1.pictureShown());
+    platform::decodingPool().waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(viewer.Image1.pictureShown());
+    const QColor colour = centreColour(viewer.Image1);
+    QVERIFY2(nearColour(colour, Qt::green), qPrintable(colour.name()));
 }
 
 void ViewerTest::slideWithNothingToShow_data()
