@@ -225,7 +225,7 @@ void PlatformTest::imageShowsPixelsDecodedOnAWorker()
     image.widget()->repaint();
     hold.release();
     QTRY_VERIFY(image.pictureShown());
-    decodingPool().waitForDone();
+    drawingPool().waitForDone();
     QCoreApplication::processEvents();
     QVERIFY(image.pictureShown());
     const QColor shown = shownColour(image);

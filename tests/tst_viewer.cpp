@@ -637,7 +637,7 @@ void ViewerTest::slideStepDropsTheDecodeOfThePictureBefore()
     viewer.Image1.widget()->repaint();
     hold.release();
     QTRY_VERIFY(viewer.Image1.pictureShown());
-    platform::decodingPool().waitForDone();
+    platform::drawingPool().waitForDone();
     QCoreApplication::processEvents();
     QVERIFY(viewer.Image1.pictureShown());
     const QColor colour = centreColour(viewer.Image1);

@@ -31,16 +31,21 @@ DecodeBudget& DecodeBudget::shared()
     return budget;
 }
 
-DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes)
+DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes, bool urgent)
 {
     bytes = std::max<qint64>(bytes, 1);
     std::unique_lock lock(m_mutex);
     if (bytes > m_capacity)
         return {};
-    // First come, first served: a large decode is not overtaken for ever by small ones.
-    const quint64 ticket = m_nextTicket++;
-    m_freed.wait(lock, [&] { return ticket == m_serving && (m_inUse + bytes <= m_capacity || m_inUse == 0); });
-    ++m_serving;
+    const auto fits = [&] { return m_inUse + bytes <= m_capacity || m_inUse == 0; };
+    if (urgent) {
+        m_freed.wait(lock, fits);
+    } else {
+        // First come, first served: a large decode is not overtaken for ever by small ones.
+        const quint64 ticket = m_nextTicket++;
+        m_freed.wait(lock, [&] { return ticket == m_serving && fits(); });
+        ++m_serving;
+    }
     m_inUse += bytes;
     m_peak = std::max(m_peak, m_inUse);
     lock.unlock();

@@ -38,9 +38,10 @@ public:
 
     explicit DecodeBudget(qint64 capacity) : m_capacity(capacity) {}
 
-    // Waits until `bytes` are free, in the order the decodes asked. Never call it while holding
-    // another reservation, nor on the GUI thread.
-    Reservation reserve(qint64 bytes);
+    // Waits until `bytes` are free, in the order the decodes asked; an urgent one (a picture the user
+    // is looking at) only waits for the bytes. Never call it while holding another reservation, nor on
+    // the GUI thread.
+    Reservation reserve(qint64 bytes, bool urgent = false);
 
     qint64 capacity() const;
     // Tests make the budget small to show what a heavy picture does.

@@ -30,6 +30,16 @@ QThreadPool& decodingPool()
     return *pool;
 }
 
+QThreadPool& drawingPool()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return threads;
+    }();
+    return *pool;
+}
+
 void lowerWorkerPriority()
 {
     thread_local bool lowered = false;

@@ -7,6 +7,9 @@ class QThreadPool;
 namespace platform {
 
 QThreadPool& decodingPool();
+// The workers that decode what a picture control shows now (the viewer's picture): apart, so that a
+// page of thumbnails waiting for the budget can't hold them up.
+QThreadPool& drawingPool();
 
 // Called at the start of each task on the pool: lowers the calling worker's priority once.
 void lowerWorkerPriority();

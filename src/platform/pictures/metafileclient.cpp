@@ -121,11 +121,11 @@ void setMetafileHelperProgram(const QString& program)
     helperOverride() = program;
 }
 
-QImage renderMetafile(const QByteArray& bytes, Format format, QSize size)
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool urgent)
 {
     if (!isMetafile(format) || size.isEmpty())
         return {};
-    const DecodeBudget::Reservation share = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size));
+    const DecodeBudget::Reservation share = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size), urgent);
     if (!share)
         return {};
     QProcess process;

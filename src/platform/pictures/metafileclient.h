@@ -15,7 +15,7 @@ namespace platform::pictures {
 // runs out of memory or time (it is killed then), or can't be started, or the rendering is too heavy
 // for the decoding budget. It waits for its share of the budget first. Every wait on the helper has a
 // deadline.
-QImage renderMetafile(const QByteArray& bytes, Format format, QSize size);
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool urgent = false);
 
 // `size` reduced, aspect kept, to what one rendering may take.
 QSize limitRenderSize(QSize size);

@@ -121,13 +121,14 @@ const QRectF WholeArea(0, 0, 1, 1);
 // Reads the header, and keeps in `bytes` what a decode of this format needs in memory: nothing for a
 // JPEG (it is decoded from the file), the whole file for the others. With a budget, the bytes wait
 // for their share of it first.
-Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes, pictures::DecodeBudget* budget)
+Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes, pictures::DecodeBudget* budget,
+                    bool urgent = false)
 {
     try {
         if (isJpegFile(file))
             return pictures::readHeader(file.fd, file.size);
         pictures::DecodeBudget::Reservation reading;
-        if (budget && !(reading = budget->reserve(file.size)))
+        if (budget && !(reading = budget->reserve(file.size, urgent)))
             fail(path, QStringLiteral("the file is too large to be read now"));
         bytes = readAll(path, file);
         return pictures::readHeader(bytes);
@@ -144,7 +145,7 @@ void keep(Picture::Data& d, const PicturePart& part)
 
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
 PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand, QSize target,
-                         QRectF area)
+                         QRectF area, bool urgent)
 {
     auto& budget = pictures::DecodeBudget::shared();
     OpenFile reopened;
@@ -157,21 +158,22 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, con
         const bool same = skipOnFailure([&] {
             const QString path = QFile::decodeName(d.nativePath);
             openFile(path, d.nativePath, reopened);
-            header = readHeaderOf(path, reopened, bytes, &budget);
+            header = readHeaderOf(path, reopened, bytes, &budget, urgent);
         });
         if (!same || header.format != d.header.format || header.storedPixels != d.header.storedPixels)
             return {};
         file = &reopened;
     }
     const pictures::DecodeBudget::Reservation share =
-        budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()));
+        budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
     if (!share)
         return {};
     const pictures::RasterPart part = pictures::decodeRaster(bytes, file->fd, header, target, area, share.bytes());
     return {part.image, part.area, part.whole};
 }
 
-PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand, const QByteArray* bytesAtHand)
+PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
+                       bool urgent = false)
 {
     const QSize target = drawn.isValid() && !drawn.isEmpty() ? drawn : naturalPixels(d.header);
     {
@@ -183,10 +185,10 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFil
     PicturePart part;
     if (pictures::isMetafile(d.header.format)) {
         const QSize size = pictures::limitRenderSize(target, d.metafile.size(), d.header.format);
-        part.image = pictures::renderMetafile(d.metafile, d.header.format, size);
+        part.image = pictures::renderMetafile(d.metafile, d.header.format, size, urgent);
         part.allThereIs = size != target;
     } else {
-        part = decodeRaster(d, fileAtHand, bytesAtHand, target, area);
+        part = decodeRaster(d, fileAtHand, bytesAtHand, target, area, urgent);
     }
     if (part.isNull())
         return {};
@@ -241,7 +243,7 @@ QImage Picture::pixels(QSize devicePixels) const
 
 PicturePart Picture::decode(QSize drawn, QRectF area) const
 {
-    return d ? decodePart(*d, drawn, area, nullptr, nullptr) : PicturePart();
+    return d ? decodePart(*d, drawn, area, nullptr, nullptr, true) : PicturePart();
 }
 
 PicturePart Picture::kept() const

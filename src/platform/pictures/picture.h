@@ -42,8 +42,9 @@ public:
     // inch. A null image when the content can't be decoded or is too heavy for the decoding budget.
     QImage pixels(QSize devicePixels) const;
 
-    // The same for `area` of the picture drawn at `drawn` (a JPEG decodes only that part). Never on the
-    // GUI thread: it may wait for the decoding budget.
+    // The same for `area` of the picture drawn at `drawn` (a JPEG decodes only that part), for a picture
+    // the user is looking at: it goes before the thumbnails waiting for the decoding budget. Never on
+    // the GUI thread: it may wait for the budget.
     PicturePart decode(QSize drawn, QRectF area) const;
     // What is kept, without decoding anything.
     PicturePart kept() const;

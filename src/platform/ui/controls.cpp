@@ -462,7 +462,7 @@ void Image::requestPixels(QSize drawn, QRectF area)
     m_decode = decode;
     auto view = std::make_shared<QPointer<QWidget>>(widget());
     QObject* delivery = &decodeDelivery();
-    decodingPool().start([picture = m_picture, drawn, area, view, delivery, generation = m_generation,
+    drawingPool().start([picture = m_picture, drawn, area, view, delivery, generation = m_generation,
                           cancelled = decode.cancelled] {
         lowerWorkerPriority();
         const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
