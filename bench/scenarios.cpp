@@ -438,7 +438,7 @@ void viewerOpen(Session& session, const QString& folder, int runs, Report& repor
     session.openFolder(session.folder(folder));
     platform::Image& thumbnail = session.main().Image1[0];
     if (thumbnail.picture().isEmpty())
-        throw Failed(QStringLiteral("the photo of viewer-6000 shows no thumbnail"));
+        throw Failed(QStringLiteral("the picture of %1 shows no thumbnail").arg(folder));
     for (int run = 0; run < runs; ++run) {
         std::optional<Clock::time_point> shown;
         bool opened = false;

@@ -41,8 +41,13 @@ qint64 recordBytes(qint64 fileBytes, Format format) { return fileBytes * (format
 // The helper's heap may grow by its share; mapped libraries and thread stacks come on top of that in
 // its address space.
 constexpr rlim_t HelperAddressSlack = rlim_t(512) << 20;
-// A thumbnail gets a few seconds; a print-sized rendering more.
-int helperSeconds(QSize size) { return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20))); }
+// A thumbnail gets a few seconds of the processor; a print-sized rendering more, and so does a file of
+// many records (300,000 ellipses take about 3 s), a second for each megabyte. The clock on the wall
+// may run twice as long: the helper shares the processor with the decoding workers.
+int helperSeconds(QSize size, qint64 fileBytes)
+{
+    return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20))) + int(qMin<qint64>(30, fileBytes >> 20));
+}
 constexpr int StartMilliseconds = 5000;
 constexpr int KillMilliseconds = 2000;
 
@@ -137,7 +142,7 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool u
     // The helper's heap may take its share less what this process holds of it.
     const rlim_t data = rlim_t(share.bytes() - 2 * qint64(size.width()) * size.height() * 4);
     const rlim_t space = data + HelperAddressSlack;
-    const int seconds = helperSeconds(size);
+    const int seconds = helperSeconds(size, bytes.size());
     process.setChildProcessModifier([data, space, seconds] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
         if (!SanitizerBuild) {
@@ -159,7 +164,7 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool u
     }
     process.write(bytes);
     process.closeWriteChannel();
-    const QDeadlineTimer deadline(seconds * 1000);
+    const QDeadlineTimer deadline(2 * seconds * 1000);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
         process.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
     if (process.state() != QProcess::NotRunning) {
