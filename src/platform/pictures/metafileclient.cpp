@@ -131,7 +131,12 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool u
     if (!isMetafile(format) || size.isEmpty())
         return {};
     const DecodeBudget::Reservation share = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size), urgent);
-    if (!share)
+    return renderMetafile(bytes, format, size, share);
+}
+
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, const DecodeBudget::Reservation& share)
+{
+    if (!isMetafile(format) || size.isEmpty() || !share)
         return {};
     QProcess process;
     process.setProgram(metafileHelperProgram());

@@ -2,6 +2,7 @@
 // Rendering a metafile in the helper process, so that a fault of the metafile libraries on a damaged
 // file costs one blank picture and never the program.
 
+#include "platform/pictures/budget.h"
 #include "platform/pictures/header.h"
 
 #include <QByteArray>
@@ -16,6 +17,8 @@ namespace platform::pictures {
 // for the decoding budget. It waits for its share of the budget first. Every wait on the helper has a
 // deadline.
 QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool urgent = false);
+// The same within a share of the budget already taken (metafileRenderBytes for this file and size).
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, const DecodeBudget::Reservation& share);
 
 // `size` reduced, aspect kept, to what one rendering may take.
 QSize limitRenderSize(QSize size);

@@ -26,7 +26,6 @@ struct Picture::Data {
     QByteArray nativePath;
     Header header;
     qint64 fileBytes = 0;
-    QByteArray metafile; // metafiles are small and rendered again for every new size
 
     QMutex mutex;
     PicturePart kept;
@@ -172,6 +171,28 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, con
     return {part.image, part.area, part.whole};
 }
 
+// A metafile is read from disk again for each rendering, once its share of the budget is there: a page
+// of them holds no file's bytes while it waits.
+QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
+{
+    const QSize size = pictures::limitRenderSize(target, d.fileBytes, d.header.format);
+    const pictures::DecodeBudget::Reservation share =
+        pictures::DecodeBudget::shared().reserve(pictures::metafileRenderBytes(d.fileBytes, d.header.format, size), urgent);
+    if (!share)
+        return {};
+    QByteArray bytes;
+    Header header;
+    const bool same = skipOnFailure([&] {
+        const QString path = QFile::decodeName(d.nativePath);
+        OpenFile file;
+        openFile(path, d.nativePath, file);
+        header = readHeaderOf(path, file, bytes, nullptr);
+    });
+    if (!same || header.format != d.header.format || header.twips != d.header.twips)
+        return {};
+    return pictures::renderMetafile(bytes, d.header.format, size, share);
+}
+
 PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
                        bool urgent = false)
 {
@@ -184,9 +205,8 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFil
     // Decoded without the lock, so that drawing what is kept never waits for a decode.
     PicturePart part;
     if (pictures::isMetafile(d.header.format)) {
-        const QSize size = pictures::limitRenderSize(target, d.metafile.size(), d.header.format);
-        part.image = pictures::renderMetafile(d.metafile, d.header.format, size, urgent);
-        part.allThereIs = size != target;
+        part.image = renderMetafile(d, target, urgent);
+        part.allThereIs = part.image.size() != target;
     } else {
         part = decodeRaster(d, fileAtHand, bytesAtHand, target, area, urgent);
     }
@@ -207,8 +227,6 @@ void readPicture(const QString& path, Picture::Data& data, OpenFile& file, QByte
     openFile(path, *nativePath, file);
     data.fileBytes = file.size;
     data.header = readHeaderOf(path, file, bytes, budget);
-    if (pictures::isMetafile(data.header.format))
-        data.metafile = bytes;
 }
 
 } // namespace
@@ -281,6 +299,9 @@ Picture loadPicture(const QString& path, QSize devicePixels)
     OpenFile file;
     QByteArray bytes;
     readPicture(path, *data, file, bytes, &pictures::DecodeBudget::shared());
+    // A metafile is read again once its rendering's share of the budget is there.
+    if (pictures::isMetafile(data->header.format))
+        bytes = QByteArray();
     if (decodePart(*data, devicePixels, WholeArea, &file, &bytes).isNull())
         fail(path, QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));
