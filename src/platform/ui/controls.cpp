@@ -459,27 +459,28 @@ void Image::requestPixels(QSize drawn, QRectF area)
     decode.drawn = drawn;
     decode.area = area;
     decode.cancelled = std::make_shared<std::atomic<bool>>(false);
+    decode.request = ++m_requests;
     m_decode = decode;
     auto view = std::make_shared<QPointer<QWidget>>(widget());
     QObject* delivery = &decodeDelivery();
-    drawingPool().start([picture = m_picture, drawn, area, view, delivery, generation = m_generation,
+    drawingPool().start([picture = m_picture, drawn, area, view, delivery, request = decode.request,
                           cancelled = decode.cancelled] {
         lowerWorkerPriority();
         const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
-        QMetaObject::invokeMethod(delivery, [view, generation, decoded] {
+        QMetaObject::invokeMethod(delivery, [view, request, decoded] {
             if (QWidget* widget = view->data())
                 if (Image* control = static_cast<ImageWidget*>(widget)->control)
-                    control->pixelsArrived(generation, decoded);
+                    control->pixelsArrived(request, decoded);
             for (const auto& listener : std::vector(decodeListeners()))
                 listener();
         }, Qt::QueuedConnection);
     });
 }
 
-void Image::pixelsArrived(quint64 generation, bool decoded)
+void Image::pixelsArrived(quint64 request, bool decoded)
 {
-    // A decode for a picture that is no longer shown is dropped.
-    if (!m_decode || generation != m_generation || m_decode->generation != generation)
+    // A decode for a picture that is no longer shown, or for another size of it, is dropped.
+    if (!m_decode || m_decode->request != request || m_decode->generation != m_generation)
         return;
     if (decoded)
         m_decode.reset();

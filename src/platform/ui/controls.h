@@ -167,12 +167,13 @@ public:
 private:
     struct Decode {
         quint64 generation = 0;
+        quint64 request = 0;
         QSize drawn;
         QRectF area;
         bool failed = false;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
-    void pixelsArrived(quint64 generation, bool decoded);
+    void pixelsArrived(quint64 request, bool decoded);
     void cancelDecode();
 
     Picture m_picture;
@@ -180,6 +181,7 @@ private:
     bool m_border = false;
     // Each picture put in the control has its number; a decode for an older one is dropped.
     quint64 m_generation = 0;
+    quint64 m_requests = 0;
     std::optional<Decode> m_decode;
 };
 
