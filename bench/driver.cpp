@@ -555,6 +555,8 @@ void Benchmark::heavyViewers()
             false, QStringLiteral("—"), 0, noGoal());
         add(QStringLiteral("Longest the window was blocked, viewer opening of %1").arg(what),
             scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, blocked);
+        add(QStringLiteral("The header check alone (`platform::loadPicture`), %1").arg(what),
+            scenario.medianOf("headerMs").value_or(0), false, QStringLiteral("—"), 0, noGoal());
         add(QStringLiteral("Peak memory, viewer opening of %1").arg(what), scenario.peakMiB, true, QStringLiteral("—"), 0,
             noGoal());
     }

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/frmmain.h"
+#include "platform/failure.h"
 #include "platform/pictures/picture.h"
 #include "platform/system/folders.h"
 #include "platform/system/programinfo.h"
@@ -431,6 +432,14 @@ private:
     bool m_fired = false;
 };
 
+void skipHeader(const QString& path)
+{
+    try {
+        (void)platform::loadPicture(path);
+    } catch (const platform::Failure&) {
+    }
+}
+
 // A press on the thumbnail of the folder's one picture, until the viewer has painted it; and the
 // longest the window was blocked meanwhile.
 void viewerOpen(Session& session, const QString& folder, int runs, Report& report)
@@ -462,6 +471,11 @@ void viewerOpen(Session& session, const QString& folder, int runs, Report& repor
         QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
         session.onOtherPaint = nullptr;
         report.sample(QStringLiteral("gapMs"), benchApp().longestGapMs());
+        // What of that block the header check takes, which the opening runs on the GUI thread.
+        const QString path = session.pageFiles().value(0);
+        const auto headerStart = Clock::now();
+        skipHeader(path);
+        report.sample(QStringLiteral("headerMs"), millisecondsBetween(headerStart, Clock::now()));
         if (watchdog.fired())
             throw Failed(opened ? QStringLiteral("the viewer did not show its picture within 30 s")
                                 : QStringLiteral("no viewer appeared within 30 s"));
