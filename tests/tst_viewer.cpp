@@ -13,6 +13,7 @@
 #include "viewer/fitting.h"
 #include "viewer/frmpicture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -233,6 +234,8 @@ private Q_SLOTS:
     void largeSlidesKeepTheWindowAsItIs();
     void slideShowRunsOnItsTimer();
     void pictureShowsOnceDecoded();
+    void largeFileOpensAsASmallOne_data();
+    void largeFileOpensAsASmallOne();
     void slideStepDropsTheDecodeOfThePictureBefore();
     void slideWithNothingToShow_data();
     void slideWithNothingToShow();
@@ -596,6 +599,48 @@ void ViewerTest::pictureShowsOnceDecoded()
     QVERIFY(shown);
     QVERIFY2(nearColour(colour, Qt::blue), qPrintable(colour.name()));
     QVERIFY(drawn.width() < 3000);
+}
+
+// A file large enough to be checked on a worker (the window repainting meanwhile) opens as a small one
+// does: sized to its picture, or at the design size when the check refuses it.
+void ViewerTest::largeFileOpensAsASmallOne_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QSizeF>("image");
+    QTest::newRow("well-formed") << false << QSizeF(120 * Pixel, 90 * Pixel);
+    QTest::newRow("cut short") << true << QSizeF(4905, 5910);
+}
+
+void ViewerTest::largeFileOpensAsASmallOne()
+{
+    QFETCH(bool, damaged);
+    QFETCH(QSizeF, image);
+    Program program;
+    QImage small(120, 90, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&buffer, "JPG"));
+    }
+    // 10 MB of comments after the start of the image.
+    QByteArray comment("\xFF\xFE\xFF\xFF", 4);
+    comment.append(QByteArray(0xFFFF - 2, 'c'));
+    QByteArray large = jpeg.left(2) + comment.repeated(160) + jpeg.mid(2);
+    if (damaged)
+        large.chop(jpeg.size() / 2);
+    QFile file(program.folder.filePath(QStringLiteral("LARGE.JPG")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(large), large.size());
+    file.close();
+    program.main->Dir1.setPath(program.folder.path());
+    program.main->setWidth(7500);
+    program.main->setHeight(6000);
+    const Seen seen = program.press(0);
+    QVERIFY(seen.opened);
+    QCOMPARE(QSizeF(seen.imageWidth, seen.imageHeight), image);
+    QCOMPARE(seen.caption, QStringLiteral("LARGE.JPG"));
 }
 
 // A step while the picture before is still decoding: that decode is dropped, and the new picture shows.

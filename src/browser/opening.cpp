@@ -19,7 +19,7 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
     // The first reference makes the viewer, in single-picture mode.
     skipOnFailure([&] { frmpicture->Image1.setStretch(false); });
     skipOnFailure([&] { Text2.setText(shared.CurrentFolder + name); });
-    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPicture(Text2.text())); });
+    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPictureRepainting(Text2.text())); });
     skipOnFailure([&] { frmpicture->setCaption(name); });
     // The main window's size is read afresh at each step: it is the size the user gave it.
     skipOnFailure([&] {

@@ -52,7 +52,9 @@ void frmpicture::Form_Load()
         return;
     setCaption(QStringLiteral("Slide Show of ") + shared.CurrentFolder);
     // A first slide that can't be loaded leaves the viewer empty; the show goes on at the next tick.
+    m_loadingSlide = true;
     LoadSlide(0);
+    m_loadingSlide = false;
     NextSlideIndex = 1;
     cmdprint.setVisible(false);
     if (preferences.AutoSizeImages)

@@ -5,6 +5,8 @@
 
 #include "platform/failure.h"
 
+#include <QScopeGuard>
+
 namespace viewer {
 
 using platform::skipOnFailure;
@@ -13,14 +15,19 @@ using platform::skipOnFailure;
 void frmpicture::LoadSlide(int index)
 {
     skipOnFailure([&] {
-        Image1.setPicture(platform::loadPicture(shared.CurrentFolder + shared.FileList.value().value(index)));
+        Image1.setPicture(platform::loadPictureRepainting(shared.CurrentFolder + shared.FileList.value().value(index)));
     });
 }
 
 void frmpicture::Timer1_Timer()
 {
-    if (shared.SlideShowOn)
-        ShowNextSlide();
+    // A tick that comes while a step (or the load step) waits for a large picture's check is the
+    // same tick, late: no step runs inside another.
+    if (!shared.SlideShowOn || m_loadingSlide)
+        return;
+    m_loadingSlide = true;
+    const auto done = qScopeGuard([this] { m_loadingSlide = false; });
+    ShowNextSlide();
 }
 
 void frmpicture::ShowNextSlide()

@@ -2,12 +2,16 @@
 
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/rasterdecode.h"
 #include "platform/system/files.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -17,6 +21,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -35,6 +40,9 @@ namespace {
 
 // Files above this are not read into memory; no honest picture of these formats comes near it.
 constexpr qint64 MaxFileBytes = qint64(1) << 30;
+// Files above this are checked on a worker when the GUI thread loads them: a JPEG's walk to its end
+// takes about 3 ms for each 10 MB.
+constexpr qint64 CheckOnAWorkerAbove = qint64(8) << 20;
 // Pictures drawn larger than this are decoded only where they show (a JPEG; the others whole).
 constexpr qint64 CropAbovePixels = qint64(4) << 20;
 
@@ -290,6 +298,37 @@ Picture loadPicture(const QString& path)
     QByteArray bytes;
     readPicture(path, *data, file, bytes, nullptr);
     return Picture(std::move(data));
+}
+
+Picture loadPictureRepainting(const QString& path)
+{
+    const auto nativePath = path.isEmpty() ? std::nullopt : findNativeFileIgnoringCase(path);
+    struct stat info {};
+    if (!nativePath || ::stat(nativePath->constData(), &info) != 0 || info.st_size < CheckOnAWorkerAbove)
+        return loadPicture(path);
+    struct Result {
+        std::optional<Picture> picture;
+        QString failure;
+    };
+    auto result = std::make_shared<Result>();
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(&drawingPool(), [path, result] {
+        try {
+            result->picture = loadPicture(path);
+        } catch (const Failure& failure) {
+            result->failure = failure.message();
+        } catch (const std::exception& failure) {
+            result->failure = QString::fromLocal8Bit(failure.what());
+        }
+    }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    if (!result->picture)
+        throw Failure(result->failure);
+    return *result->picture;
 }
 
 // The file already open, and the bytes already read, serve the first decode.

@@ -72,6 +72,11 @@ private:
 // than the file holds.
 Picture loadPicture(const QString& path);
 
+// The same for the GUI thread: a large file is checked on a worker while the event loop runs, the
+// windows repainting but taking no input, so a check through hundreds of megabytes never blocks the
+// window; a small one (a few milliseconds of checking) is checked at once.
+Picture loadPictureRepainting(const QString& path);
+
 // The same, and decodes at once for drawing at most at `devicePixels`; throws Failure when the pixels
 // can't be decoded. Safe to call from several threads at once; never on the GUI thread.
 Picture loadPicture(const QString& path, QSize devicePixels);
