@@ -842,6 +842,7 @@ int Benchmark::run()
     viewer(QStringLiteral("24"), QStringLiteral("a JPEG of 6000 × 4000 (24 MP)"));
     viewer(QStringLiteral("50"), QStringLiteral("a JPEG of 8660 × 5773 (50 MP)"));
     viewer(QStringLiteral("144"), QStringLiteral("a JPEG of 14700 × 9800 (144 MP)"));
+    viewer(QStringLiteral("jpeg65500"), QStringLiteral("a JPEG of 65500 × 65500 (4,290 MP)"));
     viewer(QStringLiteral("emf"), QStringLiteral("an EMF of 300,000 ellipses"));
     viewer(QStringLiteral("wmf"), QStringLiteral("a WMF of 200,000 ellipses"));
     viewer(QStringLiteral("frame"), QStringLiteral("an EMF of 128 bytes that declares a frame of 2 × 2 m"));

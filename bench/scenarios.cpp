@@ -717,7 +717,7 @@ QStringList scenarioNames()
         QStringLiteral("scanfirst:1000000"), QStringLiteral("browse:6000"),    QStringLiteral("heavy:emf"),
         QStringLiteral("heavy:jpeg"),     QStringLiteral("viewer:6"),          QStringLiteral("viewer:24"),
         QStringLiteral("viewer:50"),      QStringLiteral("viewer:144"),        QStringLiteral("viewer:emf"),
-        QStringLiteral("viewer:wmf"),     QStringLiteral("viewer:frame"),      QStringLiteral("slide:autosize"),
+        QStringLiteral("viewer:wmf"),     QStringLiteral("viewer:frame"),      QStringLiteral("viewer:jpeg65500"),      QStringLiteral("slide:autosize"),
         QStringLiteral("slide:fixed"),
     };
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -144,31 +145,58 @@ QByteArray FolderEnumeration::nativeName() const
     return m_state->current ? QByteArray(m_state->current) : QByteArray();
 }
 
-QStringList subfolders(const QString& folder)
-{
-    QByteArray path = QFile::encodeName(folder);
-    if (!path.endsWith('/'))
-        path += '/';
+struct SubfolderReading::State {
+    QByteArray path;
+    DIR* dir = nullptr;
     QStringList names;
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
+};
+
+SubfolderReading::SubfolderReading(const QString& folder) : m_state(std::make_unique<State>())
+{
+    m_state->path = QFile::encodeName(folder);
+    if (!m_state->path.endsWith('/'))
+        m_state->path += '/';
+    m_state->dir = ::opendir(m_state->path.constData());
+}
+
+SubfolderReading::~SubfolderReading()
+{
+    if (m_state->dir)
+        ::closedir(m_state->dir);
+}
+
+bool SubfolderReading::read(long long entries)
+{
+    for (; m_state->dir && entries > 0; --entries) {
+        const dirent* entry = ::readdir(m_state->dir);
+        if (!entry) {
+            ::closedir(m_state->dir);
+            m_state->dir = nullptr;
+            std::sort(m_state->names.begin(), m_state->names.end(), [](const QString& a, const QString& b) {
+                return a.compare(b, Qt::CaseInsensitive) < 0;
+            });
+            break;
+        }
         if (entry->d_name[0] == '.')
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat target {};
-            isFolder = ::stat((path + entry->d_name).constData(), &target) == 0 && S_ISDIR(target.st_mode);
+            isFolder = ::stat((m_state->path + entry->d_name).constData(), &target) == 0 && S_ISDIR(target.st_mode);
         }
         if (isFolder)
-            names << QFile::decodeName(entry->d_name);
+            m_state->names << QFile::decodeName(entry->d_name);
     }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    return names;
+    return !m_state->dir;
+}
+
+const QStringList& SubfolderReading::names() const { return m_state->names; }
+
+QStringList subfolders(const QString& folder)
+{
+    SubfolderReading reading(folder);
+    reading.read(std::numeric_limits<long long>::max());
+    return reading.names();
 }
 
 } // namespace platform

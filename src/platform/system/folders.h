@@ -61,6 +61,25 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Reading the subfolders of a folder a part at a time: a first part at once, say, and the rest of a
+// large folder on a worker. One part at a time, from any thread.
+class SubfolderReading {
+public:
+    explicit SubfolderReading(const QString& folder);
+    ~SubfolderReading();
+    SubfolderReading(const SubfolderReading&) = delete;
+    SubfolderReading& operator=(const SubfolderReading&) = delete;
+
+    // Reads up to `entries` more entries; true once the folder has been read to its end (or could
+    // not be read), when names() holds the subfolders, sorted.
+    bool read(long long entries);
+    const QStringList& names() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // The folders inside `folder` whose names don't start with ".", sorted by name ignoring case.
 // Reads the folder once and looks at an entry's kind without opening it where the file system
 // tells it, so a folder of 100,000 files lists its subfolders at once.
