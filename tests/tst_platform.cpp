@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void imageShowsPixelsDecodedOnAWorker();
     void enumerationListsOrdinaryFilesOnly();
     void enumerationKeepsOnlyEndings();
+    void enumerationUpperCasesAsTheCaseTablesDo();
+    void pacedYieldWithoutInputRunsNoTimer();
     void loadedWindowsInLoadOrder();
     void faultsAreToldFromFailures();
 };
@@ -280,6 +283,50 @@ void PlatformTest::enumerationKeepsOnlyEndings()
         kept.insert(name);
     // "ı" upper-cases to I, so x.gıf ends in .GIF as the upper-cased name does.
     QCOMPARE(kept, QSet<QString>({"a.gif", "B.Gif", QStringLiteral("x.g\u0131f"), QStringLiteral("stra\u00dfe.jpg")}));
+}
+
+// The fast ASCII path and the picture test on bytes give what upper-casing the decoded name gives.
+void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
+{
+    QTemporaryDir folder;
+    const QStringList names = {"mixed.Jpeg", "UPPER.GIF", "digits-09_~!.bmp", "dot.", "z.emf.txt", "x.wmF",
+                               QStringLiteral("x.g\u0131f"), QStringLiteral("stra\u00dfe.jpg"),
+                               QStringLiteral("\u00e9t\u00e9.ico"), QStringLiteral("caf\u00e9")};
+    for (const QString& name : names) {
+        QFile file(QDir(folder.path()).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QStringList endings = {".GIF", ".JPG", ".BMP", ".JPEG", ".ICO", ".WMF", ".EMF"};
+    const NameEndings pictures(endings);
+    FolderEnumeration enumeration(folder.path());
+    int seen = 0;
+    while (enumeration.advance()) {
+        const QString upper = enumeration.currentName().toUpper();
+        QCOMPARE(enumeration.currentNameUpperCased(), upper);
+        const bool picture = std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return upper.endsWith(e); });
+        QVERIFY2(pictures.matchUpperCased(enumeration.currentBytes()) == picture, qPrintable(upper));
+        ++seen;
+    }
+    QCOMPARE(seen, names.size());
+}
+
+// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
+// events (paints among them) and no timer; the first yield of a paced loop always runs.
+void PlatformTest::pacedYieldWithoutInputRunsNoTimer()
+{
+    bool ticked = false, posted = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticked = true; });
+    timer.start(0);
+    QMetaObject::invokeMethod(&timer, [&] { posted = true; }, Qt::QueuedConnection);
+    PacedYield heldBack(PacedYield::Input::HeldBack);
+    heldBack();
+    QVERIFY(posted);
+    QVERIFY(!ticked);
+    PacedYield taken;
+    taken();
+    QTRY_VERIFY(ticked);
 }
 
 void PlatformTest::loadedWindowsInLoadOrder()

@@ -66,12 +66,11 @@ void Browser::ScanFolder()
     shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
 
     {
-        // The window repaints while the folder is counted, but takes no input: no command runs.
-        PacedYield repaint(PacedYield::Input::HeldBack);
         FolderEnumeration folder(shared.CurrentFolder);
         // Only names that, upper-cased, are pictures.
         folder.keepOnlyEndings(PicturePatterns);
-        folder.onEachEntry(repaint);
+        // The window repaints while the folder is counted, but takes no input: no command runs.
+        folder.onEachEntry(PacedYield(PacedYield::Input::HeldBack));
         while (folder.advance())
             ++shared.FileCount;
     }
