@@ -16,12 +16,22 @@ NameEndings::NameEndings(const QStringList& upperEndings) : m_endings(upperEndin
     for (const QString& ending : upperEndings) {
         m_ascii.push_back(ending.toLatin1());
         m_longest = std::max(m_longest, static_cast<std::size_t>(ending.size()));
+        if (const QChar last = ending.isEmpty() ? QChar() : ending.back(); last.unicode() < 128) {
+            m_lastByte[last.toUpper().unicode()] = true;
+            m_lastByte[last.toLower().unicode()] = true;
+        } else {
+            std::fill(std::begin(m_lastByte), std::end(m_lastByte), true);
+        }
     }
 }
 
 bool NameEndings::matchUpperCased(const char* name) const
 {
     const std::size_t length = std::strlen(name);
+    // An ASCII last character upper-cases to the last character of the name upper-cased: most names
+    // are told apart by it alone.
+    if (length > 0 && static_cast<unsigned char>(name[length - 1]) < 0x80 && !m_lastByte[static_cast<unsigned char>(name[length - 1])])
+        return false;
     const std::size_t tail = std::min(length, m_longest);
     for (std::size_t i = length - tail; i < length; ++i) {
         if (static_cast<unsigned char>(name[i]) >= 0x80) {

@@ -26,6 +26,7 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QAbstractEventDispatcher>
 #include <limits>
 #include <memory>
 #include <QMenu>
@@ -954,8 +955,9 @@ void DirList::fill()
     }
     view->setCurrentRow(view->count() - 1);
     // The subfolders follow at the next turn of the event loop, so the Change that a new path raises
-    // doesn't wait for them; a folder of many thousand files is read on a worker after its first
-    // entries, so the window doesn't wait either.
+    // doesn't wait for them. A folder of many thousand files is read past its first entries on a
+    // worker once the event loop waits again: after a scan of that folder, not beside it, where two
+    // reads of one folder slow each other down.
     const QString shown = m_path;
     const unsigned fill = ++m_fills;
     QTimer::singleShot(0, view, [this, view, shown, depth, fill] {
@@ -974,14 +976,21 @@ void DirList::fill()
         auto reading = std::make_shared<SubfolderReading>(shown);
         if (reading->read(AtOnce))
             return list(reading->names());
-        auto* rest = new QFutureWatcher<void>(view);
-        QObject::connect(rest, &QFutureWatcher<void>::finished, view, [rest, reading, list] {
-            rest->deleteLater();
-            list(reading->names());
-        });
-        rest->setFuture(QtConcurrent::run(&folderReading(), [reading] {
-            reading->read(std::numeric_limits<long long>::max());
-        }));
+        auto idle = std::make_shared<QMetaObject::Connection>();
+        *idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, view,
+                                 [this, view, reading, list, idle, fill] {
+                                     QObject::disconnect(*idle);
+                                     if (fill != m_fills)
+                                         return;
+                                     auto* rest = new QFutureWatcher<void>(view);
+                                     QObject::connect(rest, &QFutureWatcher<void>::finished, view, [rest, reading, list] {
+                                         rest->deleteLater();
+                                         list(reading->names());
+                                     });
+                                     rest->setFuture(QtConcurrent::run(&folderReading(), [reading] {
+                                         reading->read(std::numeric_limits<long long>::max());
+                                     }));
+                                 });
     });
 }
 
