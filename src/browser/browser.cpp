@@ -119,10 +119,10 @@ void Browser::ScanFolder()
     const NameEndings pictures(PicturePatterns);
     FolderEnumeration folder(shared.CurrentFolder);
     while (folder.advance()) {
-        yieldNow();
+        const bool yielded = yieldNow();
         if (ScanSuperseded(scan))
             return;
-        if (shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
+        if (yielded && shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
             return;
         // The picture test on the name upper-cased, without converting a name that isn't one.
         if (!pictures.matchUpperCased(folder.currentBytes()))

@@ -38,11 +38,11 @@ long long monotonicNs()
 
 PacedYield::PacedYield(Input input) : m_input(input) {}
 
-void PacedYield::operator()()
+bool PacedYield::operator()()
 {
     constexpr long long Pace = 1'000'000;
     if (!m_first && monotonicNs() < m_nextNs)
-        return;
+        return false;
     m_first = false;
     if (m_input == Input::Taken)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -51,6 +51,7 @@ void PacedYield::operator()()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
                                         | QEventLoop::X11ExcludeTimers);
     m_nextNs = monotonicNs() + Pace;
+    return true;
 }
 
 void setMousePointer(MousePointer pointer)

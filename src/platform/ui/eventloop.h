@@ -16,7 +16,8 @@ class PacedYield {
 public:
     enum class Input { Taken, HeldBack };
     explicit PacedYield(Input input = Input::Taken);
-    void operator()();
+    // Whether it ran the events.
+    bool operator()();
 
 private:
     Input m_input;
