@@ -596,14 +596,19 @@ void Benchmark::scan(int entries, bool first, bool pinned)
         table.push_back({part, formatMs(ms) + note, QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}});
     };
     const double counting = scenario.medianOf("countingMs").value_or(0);
-    const double everyName = scenario.medianOf("everyNameMs").value_or(0);
+    const double storing = scenario.medianOf("storingMs").value_or(0);
     const double folders = scenario.medianOf("subfoldersMs").value_or(0);
     line(QStringLiteral("The scan, double click to the last pixel change"), scanMs);
-    line(QStringLiteral("Alone: a pass of `platform::FolderEnumeration` that returns only picture names"), counting);
-    line(QStringLiteral("Alone: a pass of `platform::FolderEnumeration` that returns every name, each upper-cased"), everyName);
-    line(QStringLiteral("Alone: `platform::subfolders`, the folder list's read of its subfolders"), folders);
-    const auto [left, note] = rest(scanMs, counting + everyName + folders);
-    line(QStringLiteral("The rest: yields, the list's entries, the first page's pictures, what the parts share"), left, note);
+    line(QStringLiteral("Alone: the counting pass's enumeration (`platform::FolderEnumeration`, picture names only, none converted)"),
+         counting);
+    line(QStringLiteral("Alone: the storing pass's enumeration (every name, the picture test on its bytes, a picture's name "
+                        "upper-cased and kept)"),
+         storing);
+    const auto [left, note] = rest(scanMs, counting + storing);
+    line(QStringLiteral("The rest: the yields (repaints included), the list's entries, the first page's pictures"), left, note);
+    line(QStringLiteral("Beside it, not in it: `platform::subfolders`, the folder list's read of its subfolders (its first "
+                        "10,000 entries at the first yield, the rest on a worker once the scan is over)"),
+         folders);
     line(QStringLiteral("For comparison: two plain `readdir` passes"), floor);
 }
 

@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <unistd.h>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -476,11 +477,15 @@ void scan(Session& session, const QString& entries, int runs, bool parts, Report
         start = Clock::now();
         int names = 0;
         {
+            const platform::NameEndings endings({QStringLiteral(".GIF"), QStringLiteral(".JPG"), QStringLiteral(".BMP"),
+                                                 QStringLiteral(".JPEG"), QStringLiteral(".ICO"), QStringLiteral(".WMF"),
+                                                 QStringLiteral(".EMF")});
             platform::FolderEnumeration folder(target + QLatin1Char('/'));
-            for (QString name = folder.next(); !name.isEmpty(); name = folder.next())
-                names += !name.toUpper().isEmpty();
+            while (folder.advance())
+                if (endings.matchUpperCased(folder.currentBytes()))
+                    names += !folder.currentNameUpperCased().isEmpty() + !folder.nativeName().isEmpty();
         }
-        report.sample(QStringLiteral("everyNameMs"), millisecondsBetween(start, Clock::now()));
+        report.sample(QStringLiteral("storingMs"), millisecondsBetween(start, Clock::now()));
         (void)pictures;
         (void)names;
     }
@@ -567,10 +572,35 @@ private:
     bool m_fired = false;
 };
 
-// A viewer's picture is taken as shown once its pixels have stood still for a while: soon when
-// they show something, later when they stay of one colour (a blank picture, or one still coming).
-constexpr double StillPictureMs = 300;
-constexpr double StillBlankMs = 10000;
+// The processor time this process (all its threads) and every process below it have used, in
+// seconds: a viewer whose workers and helpers have gone quiet has shown all it will show.
+double treeCpuSeconds(const QByteArray& pid = "self")
+{
+    static const double tick = double(sysconf(_SC_CLK_TCK));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    double seconds = 0;
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        // The fields after the name, which may hold blanks: state is the 3rd, utime the 14th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds = (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(pid)));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    seconds += treeCpuSeconds(child.trimmed());
+    }
+    return seconds;
+}
+
+// A viewer has shown its picture once its pixels have stood still for half a second while the
+// program and its helpers used next to no processor: nothing is still being decoded or rendered.
+constexpr double StillMs = 500;
+constexpr double QuietShare = 0.1;
 
 // A press on the thumbnail of the one picture in `folder`, until the viewer's picture control
 // shows its last pixels; then the floor of that file, when it is a JPEG.
@@ -600,13 +630,23 @@ void viewerOpen(Session& session, const QString& folder, int runs, Report& repor
         };
         QTimer still;
         still.setInterval(20);
+        std::vector<std::pair<Clock::time_point, double>> cpu;
         QObject::connect(&still, &QTimer::timeout, &still, [&] {
+            const auto now = Clock::now();
+            cpu.emplace_back(now, treeCpuSeconds());
             if (!viewer || history.empty() || closedAt)
                 return;
-            const auto pixels = history.last();
-            const double quiet = millisecondsBetween(history.lastPaint(), Clock::now());
-            if (quiet >= ((pixels && !pixels->uniform) ? StillPictureMs : StillBlankMs)) {
-                closedAt = Clock::now();
+            if (millisecondsBetween(history.lastPaint(), now) < StillMs)
+                return;
+            // The processor time over the last StillMs.
+            auto since = std::find_if(cpu.begin(), cpu.end(),
+                                      [&](const auto& sample) { return millisecondsBetween(sample.first, now) <= StillMs; });
+            if (since == cpu.begin() || millisecondsBetween(std::prev(since)->first, now) < StillMs)
+                return;
+            --since;
+            const double used = cpu.back().second - since->second;
+            if (used <= QuietShare * millisecondsBetween(since->first, now) / 1000) {
+                closedAt = now;
                 gap = benchApp().longestGapMs();
                 closeSoon(*viewer);
             }
@@ -627,7 +667,7 @@ void viewerOpen(Session& session, const QString& folder, int runs, Report& repor
                                 : QStringLiteral("no viewer appeared within 120 s"));
         if (!viewer || history.empty())
             throw Failed(QStringLiteral("pressing a thumbnail opened no viewer"));
-        // Pixels that stayed blank: when the blank came (with nothing to compare, the first paint).
+        // Pixels that never changed: when they came (with nothing to compare, the first paint).
         const auto shown = history.settled().value_or(history.lastPaint());
         report.sample(QStringLiteral("openMs"), millisecondsBetween(start, shown));
         report.sample(QStringLiteral("gapMs"), gap);
