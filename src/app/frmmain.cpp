@@ -54,6 +54,8 @@ frmmain::frmmain(Application& application)
     Text1.move(2850, 30, 630, 330);
     Text1.setEnabled(false);
     Text1.setAlignment(Qt::AlignCenter);
+    // "999 of 999" doesn't fit the designed box in the desktop's font.
+    Text1.setShrinkToFit(true);
     Text1.setAccessibleName(QStringLiteral("Page"));
     Text2.move(3510, 30, 3450, 330);
     Text2.setAccessibleName(QStringLiteral("Selected picture"));

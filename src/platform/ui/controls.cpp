@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -253,6 +254,52 @@ protected:
 
 private:
     QImage m_pixels;
+};
+
+// A line edit whose text may shrink to fit its width.
+class FitLineEdit : public QLineEdit {
+public:
+    void setShrinkToFit(bool on)
+    {
+        if (m_fit && !on)
+            setFont(m_fullFont);
+        m_fit = on;
+        // The line edit keeps a margin of its own beside the text; these cancel it, so the text has
+        // all the room inside the frame.
+        setTextMargins(on ? QMargins(-OwnMargin, 0, -OwnMargin, 0) : QMargins());
+        m_fullFont = on ? font() : QFont();
+        fit();
+    }
+    void fit()
+    {
+        if (!m_fit)
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QMargins margins = textMargins();
+        const double room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width()
+                            - margins.left() - margins.right() - 2 * OwnMargin;
+        QFont shown = m_fullFont;
+        int pixels = QFontInfo(m_fullFont).pixelSize();
+        while (pixels > TextBox::MinimumFitPixels && QFontMetricsF(shown).horizontalAdvance(text()) > room) {
+            --pixels;
+            shown.setPixelSize(pixels);
+        }
+        if (shown != font())
+            setFont(shown);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLineEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    static constexpr int OwnMargin = 2;
+    bool m_fit = false;
+    QFont m_fullFont;
 };
 
 class LineWidget : public QWidget {
@@ -480,13 +527,16 @@ void PictureBox::setBorder(bool on)
 
 // --- TextBox, Label, Frame, CommandButton, CheckBox, ProgressBar, Slider -------------------------
 
-TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QLineEdit)
+TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new FitLineEdit)
 {
     QObject::connect(edit(), &QLineEdit::textChanged, edit(), [this] {
+        static_cast<FitLineEdit*>(edit())->fit();
         if (onChange)
             deliver(onChange);
     });
 }
+
+void TextBox::setShrinkToFit(bool on) { static_cast<FitLineEdit*>(edit())->setShrinkToFit(on); }
 
 QLineEdit* TextBox::edit() const { return static_cast<QLineEdit*>(widget()); }
 QString TextBox::text() const { return edit()->text(); }

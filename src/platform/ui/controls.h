@@ -178,6 +178,10 @@ public:
     QString text() const;
     void setText(const QString&);
     void setAlignment(Qt::Alignment);
+    // The text takes the box's whole width, and a font only as much smaller than the box's own as it
+    // must be to fit, never below MinimumFitPixels; it grows back as the box widens.
+    void setShrinkToFit(bool);
+    static constexpr int MinimumFitPixels = 7;
     std::function<void()> onChange;
 
 private:
