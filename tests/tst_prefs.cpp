@@ -805,8 +805,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::newRow("a folder") << "<pictures>" << "" << "<pictures>" << "" << "<pictures>";
         QTest::newRow("the folder the list shows at first") << "<current>" << "" << "<current>" << "" << "<current>";
-        QTest::newRow("empty: the folder the list shows") << "" << "" << "<current>" << "" << "<current>";
-        QTest::newRow("gone: the folder the list shows") << "<pictures>/gone" << "" << "<current>" << "" << "<current>";
+        QTest::newRow("empty: kept") << "" << "" << "<current>" << "" << "";
+        QTest::newRow("gone: kept") << "<pictures>/gone" << "" << "<current>" << "" << "<pictures>/gone";
+        QTest::newRow("empty, then a folder opened in the list") << "" << "open" << "<current>" << ""
+                                                                 << "<current>/sub";
+        QTest::newRow("gone, then another drive chosen") << "<pictures>/gone" << "next drive" << "<current>" << ""
+                                                         << "<home>";
         QTest::newRow("on another drive") << "<home>/sub" << "" << "<home>/sub" << "<home>" << "<home>/sub";
         QTest::newRow("another drive chosen: its folder at once") << "<home>/sub" << "first drive" << "<home>/sub"
                                                                   << "<home>" << "/";
@@ -823,6 +827,7 @@ private Q_SLOTS:
         QTemporaryDir home, pictures, current;
         QVERIFY(QDir(home.path()).mkdir("sub"));
         QVERIFY(QDir(pictures.path()).mkdir("sub"));
+        QVERIFY(QDir(current.path()).mkdir("sub"));
         qputenv("HOME", home.path().toLocal8Bit());
         QVERIFY(QDir::setCurrent(current.path()));
         for (QString* text : {&startFolder, &shown, &drive, &stored}) {
@@ -842,6 +847,8 @@ private Q_SLOTS:
             seenDrive = dialog.Drive1.drive();
             if (action == QLatin1String("first drive")) {
                 QTest::keyClick(dialog.Drive1.widget(), Qt::Key_Home);
+            } else if (action == QLatin1String("next drive")) {
+                QTest::keyClick(dialog.Drive1.widget(), Qt::Key_Down);
             } else if (action == QLatin1String("open")) {
                 QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Down);
                 QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Return);
@@ -850,7 +857,8 @@ private Q_SLOTS:
             QTest::mouseClick(dialog.cmdok.widget(), Qt::LeftButton);
         }));
         QCOMPARE(seenShown, shown);
-        QCOMPARE(seenPending, shown);
+        // What the list shows, unless it can't show the stored folder: that one stays pending.
+        QCOMPARE(seenPending, seenShown == startFolder ? shown : startFolder);
         if (!drive.isEmpty())
             QCOMPARE(seenDrive, drive);
         QVERIFY2(seenDrive == "/" || seenShown == seenDrive || seenShown.startsWith(seenDrive + "/"),

@@ -79,10 +79,12 @@ void frmpreferences::Form_Load()
     PendingShowTimeMs = static_cast<std::int16_t>(Slider1.value() * 1000);
     Check1.setValue(shared.AutoSizeImages ? 1 : 0);
     ShowInterval();
-    // A folder that is gone leaves the list where it was: the dialog opens on that folder, and Ok
-    // keeps what the user saw.
-    if (!skipOnFailure([&] { Dir1.setPath(shared.StartFolder); }))
-        PendingStartFolder = Dir1.path();
+    // An empty or vanished folder (a medium unplugged today) leaves the list where it was. The
+    // stored folder stays the pending one until the user moves the drive or folder list, so Ok
+    // after changing only the interval keeps it.
+    const bool shown = skipOnFailure([&] { Dir1.setPath(shared.StartFolder); });
+    if (!shown || shared.StartFolder.isEmpty())
+        PendingStartFolder = shared.StartFolder;
     Drive1.setDrive(Dir1.path());
 }
 
