@@ -161,16 +161,20 @@ bool SavePreferences(const state::Preferences& preferences, platform::SettingsSt
     const QString& app = preferences.SettingsAppName;
     QString why;
     try {
+        // The three keys in one replace of the file: a kill meanwhile leaves the old values or the
+        // new ones, never a mix.
+        platform::SettingsStore::Batch save(store);
         SaveSettingValue(store, app, Section, StartDirKey, preferences.StartFolder);
         SaveSettingValue(store, app, Section, ShowTimeKey, preferences.ShowTimeMs);
         SaveSettingValue(store, app, Section, AutoSizeKey, preferences.AutoSizeImages);
+        save.commit();
         return true;
     } catch (const platform::Failure& failure) {
         why = failure.message();
     } catch (const std::exception& error) {
         why = QString::fromLocal8Bit(error.what());
     }
-    // The later keys would fail for the same reason, so one message says it all.
+    // One save, one message.
     platform::showMessage(QStringLiteral("The preferences could not be saved.\n\n") + why);
     return false;
 }
