@@ -5,6 +5,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QAccessibleWidget>
@@ -200,11 +201,65 @@ public:
     }
 };
 
+// The drive list's combo box, told apart from others for its accessible interface.
+class DriveCombo : public QComboBox {};
+
+// A drive list for a screen reader: a combo box named for what it chooses ("Drive"), its value the
+// drive chosen. The platform's own combo box is named by its current text on this desktop.
+class DriveListAccessible : public QAccessibleWidget {
+public:
+    explicit DriveListAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Value)
+            return combo()->currentText();
+        if (which == QAccessible::Name && !widget()->accessibleName().isEmpty())
+            return widget()->accessibleName();
+        if (which == QAccessible::Name)
+            return combo()->currentText();
+        return QAccessibleWidget::text(which);
+    }
+    // The drop-down list of drives.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
 {
     if (auto* view = dynamic_cast<ImageWidget*>(object))
         return new ImageAccessible(view);
+    if (auto* drives = dynamic_cast<DriveCombo*>(object))
+        return new DriveListAccessible(drives);
     return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 class ClickLabel : public QLabel {
@@ -423,11 +478,7 @@ void WidgetControl::setFont(const QFont& font)
 Image::Image(Parent parent, QString name, std::optional<int> index)
     : WidgetControl(parent, std::move(name), new ImageWidget(nullptr), index)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    installAccessibleFactory();
     auto* view = static_cast<ImageWidget*>(widget());
     view->control = this;
     view->pressed = [this](int button, int shift, QPointF at) {
@@ -778,8 +829,9 @@ bool lies(const QString& path, const QString& root)
 
 } // namespace
 
-DriveList::DriveList(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QComboBox)
+DriveList::DriveList(Parent parent, QString name) : WidgetControl(parent, std::move(name), new DriveCombo)
 {
+    installAccessibleFactory();
     for (const Drive& drive : pickableDrives())
         combo()->addItem(drive.label, drive.root);
     setDrive(QDir::currentPath());
