@@ -1,5 +1,6 @@
 // The main window's start-up and its three ways to end.
 
+#include "support/testmain.h"
 #include "support/appfixture.h"
 
 #include <QDir>
@@ -296,5 +297,5 @@ void AppTest::pageIndicatorFitsItsBox()
     QCOMPARE(main.Text1.text(), indicator);
 }
 
-QTEST_MAIN(AppTest)
+PIXOLET_TEST_MAIN(AppTest)
 #include "tst_app.moc"

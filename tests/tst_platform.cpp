@@ -2,12 +2,15 @@
 // image rule, the ordinary-file enumeration, a copy that is killed.
 
 #include "platform/system/filecopy.h"
+#include "support/testmain.h"
+#include "platform/failure.h"
 #include "platform/system/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/window.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QImage>
 #include <QSet>
@@ -21,6 +24,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
+#include <stdexcept>
 
 using namespace platform;
 
@@ -37,6 +43,7 @@ private Q_SLOTS:
     void loadedWindowsInLoadOrder();
     void copyKilledHalfwayLeavesNothing_data();
     void copyKilledHalfwayLeavesNothing();
+    void faultsAreToldFromFailures();
 };
 
 namespace {
@@ -293,5 +300,29 @@ void PlatformTest::copyKilledHalfwayLeavesNothing()
     QCOMPARE(contentOf(destination), held);
 }
 
-QTEST_MAIN(PlatformTest)
+// A Failure is the expected way for a step to fail: skipped in silence. Anything else is a fault of
+// the program: skipped too, so it goes on, but reported once, with the place it was caught.
+void PlatformTest::faultsAreToldFromFailures()
+{
+    QStringList reports;
+    platform::setFaultObserver([&](const QString& report) { reports << report; });
+    const auto restore = qScopeGuard([] { testing::failTestsOnFaults(); });
+
+    QVERIFY(skipOnFailure([] {}));
+    QVERIFY(!skipOnFailure([] { throw Failure(QStringLiteral("PHOTO.JPG: the file does not exist")); }));
+    QCOMPARE(reports, QStringList());
+
+    std::optional<int> none;
+    QVERIFY(!skipOnFailure([&] { (void)none.value(); }));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].contains(QStringLiteral("tst_platform.cpp:")) && reports[0].contains(QStringLiteral("optional")),
+             qPrintable(reports[0]));
+
+    platform::deliver([] { throw Failure(QStringLiteral("the disk is full")); });
+    platform::deliver([] { throw std::out_of_range("index 42 of 42"); });
+    QCOMPARE(reports.size(), 2);
+    QVERIFY2(reports[1].contains(QStringLiteral("index 42 of 42")), qPrintable(reports[1]));
+}
+
+PIXOLET_TEST_MAIN(PlatformTest)
 #include "tst_platform.moc"

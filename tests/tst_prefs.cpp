@@ -1,6 +1,7 @@
 // The preferences: the settings store, its accessors, loading and saving the preferences, and the
 // preferences dialog.
 
+#include "support/testmain.h"
 #include "platform/failure.h"
 #include "prefs/frmpreferences.h"
 #include "platform/system/programinfo.h"
@@ -8,6 +9,8 @@
 #include "prefs/settings.h"
 #include "state/preferences.h"
 #include "support/appfixture.h"
+#include "support/files.h"
+#include "support/modals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +22,6 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <optional>
@@ -31,51 +33,16 @@
 #include <memory>
 
 using platform::SettingsStore;
+using testing::entriesOf;
+using testing::readFile;
+using testing::writeFile;
 
 namespace {
 
 const QString App = QStringLiteral("Pixolet");
 const QString Section = QStringLiteral("Preferences");
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-// Answers every message box that comes up, keeping what it said.
-class MessageAnswerer : public QObject {
-public:
-    MessageAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
-        m_timer.start(10);
-    }
-    QStringList texts;
-    QStringList captions;
-
-private:
-    void answer()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        texts << box->text();
-        captions << box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
-    }
-    QTimer m_timer;
-};
 
 // Ways to make a store that can't be written.
 enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder, DiskFull };
@@ -109,12 +76,6 @@ const QByteArray StoredBeforeKill = "; written by hand\n[Preferences]\nstartdir=
                                     "showtime=2000\nautosize=False\n[Other]\nx=1\n";
 const QByteArray SavedAfterKill = "; written by hand\n[Preferences]\nstartdir=/srv/new\n"
                                   "showtime=10000\nautosize=True\n[Other]\nx=1\n";
-
-// The entries of a folder, hidden ones included.
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Files may not grow beyond `bytes` while it lives; a write beyond fails as on a full disk.
 struct FileSizeLimit {
@@ -172,7 +133,7 @@ bool withPreferences(app::frmmain& main, const std::function<void(prefs::frmpref
 {
     bool modal = false;
     bool leftOpen = false;
-    testing::whenModalAppears([&](QWidget* widget) {
+    testing::ModalAnswerer answerer({[&](QWidget* widget) {
         prefs::frmpreferences* dialog = nullptr;
         for (platform::Window* window : platform::Window::loadedWindows())
             if (auto* found = dynamic_cast<prefs::frmpreferences*>(window))
@@ -187,7 +148,7 @@ bool withPreferences(app::frmmain& main, const std::function<void(prefs::frmpref
             leftOpen = true;
             dialog->unload();
         }
-    });
+    }});
     main.mnupref.action()->trigger();
     return modal && !leftOpen;
 }
@@ -474,7 +435,7 @@ private Q_SLOTS:
         left.removeAll("Pixolet.ini.lock");
         QCOMPARE(left, QStringList{"Pixolet.ini"});
         // The next save is not held up by what the killed one left.
-        MessageAnswerer answerer;
+        testing::MessageBoxes answerer;
         QVERIFY(prefs::SavePreferences(preferences, store));
         QCOMPARE(answerer.texts, QStringList());
         QCOMPARE(readFile(iniPath()), after);
@@ -681,7 +642,7 @@ private Q_SLOTS:
         state::Preferences preferences;
         prefs::LoadPreferences(preferences, store);
 
-        MessageAnswerer answerer;
+        testing::MessageBoxes answerer;
         QVERIFY(prefs::SavePreferences(preferences, store));
         QCOMPARE(answerer.texts, QStringList());
         QCOMPARE(readFile(iniPath()), after);
@@ -714,7 +675,7 @@ private Q_SLOTS:
         preferences.StartFolder = "/srv/pictures";
         const QByteArray before = readFile(iniPath());
 
-        MessageAnswerer answerer;
+        testing::MessageBoxes answerer;
         {
             std::optional<FileSizeLimit> full;
             if (obstacle == Obstacle::DiskFull)
@@ -1015,5 +976,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPrefs)
+PIXOLET_TEST_MAIN(TestPrefs)
 #include "tst_prefs.moc"
