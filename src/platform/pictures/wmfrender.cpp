@@ -20,45 +20,74 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 namespace platform::pictures {
 namespace {
 
 struct Device {
     QPainter* painter = nullptr;
-    QRectF frame;   // logical units that fill the target
+    QRectF frame;   // logical units that fill the target while the file sets no window extent
     QSizeF target;
+    // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
+    // never read (a pattern brush whose bitmap was not set); only these are images.
+    std::unordered_set<const void*> images;
 };
 
 Device& device(wmfAPI* api) { return *static_cast<Device*>(api->device_data); }
 
-QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
-
-// The player hands us its own device coordinates: logical ones less the window origin, times its pixel
-// size. Undone here, they are mapped onto the frame, so the frame fills the picture whatever the player
-// made of the placeable header. A window extent whose sign differs from the frame's turns that axis over,
-// as it does on Windows (a file drawn with the y axis upwards).
-QPointF toTarget(wmfAPI* api, const wmfDC* dc, wmfD_Coord point)
+const QImage* imageOf(wmfAPI* api, const wmfBMP& bmp)
 {
     const Device& d = device(api);
-    const double pw = dc->pixel_width != 0 ? dc->pixel_width : 1.0;
-    const double ph = dc->pixel_height != 0 ? dc->pixel_height : 1.0;
-    double fx = (point.x / pw + dc->Window.Ox - d.frame.left()) / d.frame.width();
-    double fy = (point.y / ph + dc->Window.Oy - d.frame.top()) / d.frame.height();
-    if (dc->Window.width != 0 && (dc->Window.width < 0) != (d.frame.width() < 0))
-        fx = 1.0 - fx;
-    if (dc->Window.height != 0 && (dc->Window.height < 0) != (d.frame.height() < 0))
-        fy = 1.0 - fy;
-    return {fx * d.target.width(), fy * d.target.height()};
+    if (!bmp.data || !d.images.count(bmp.data))
+        return nullptr;
+    const auto* image = static_cast<const QImage*>(bmp.data);
+    return image->isNull() ? nullptr : image;
+}
+
+QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The logical size that fills the target: the current window, as on Windows, where a file's window
+// records map onto the viewport the picture is played into. The player's coordinates are already
+// relative to the window's origin and turned the right way up (a window with a y axis upwards has a
+// negative extent), times its pixel size. Before any window extent the frame stands in.
+struct Mapping {
+    double scaleX, scaleY;   // target pixels per device unit
+    double offsetX, offsetY; // target pixels
+};
+
+Mapping mapping(wmfAPI* api, const wmfDC* dc)
+{
+    const Device& d = device(api);
+    const double pw = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const double ph = dc->pixel_height != 0 ? std::abs(dc->pixel_height) : 1.0;
+    Mapping m{};
+    if (dc->Window.width != 0) {
+        m.scaleX = d.target.width() / (pw * std::abs(double(dc->Window.width)));
+    } else {
+        m.scaleX = d.target.width() / (pw * d.frame.width());
+        m.offsetX = (dc->Window.Ox - d.frame.left()) * d.target.width() / d.frame.width();
+    }
+    if (dc->Window.height != 0) {
+        m.scaleY = d.target.height() / (ph * std::abs(double(dc->Window.height)));
+    } else {
+        m.scaleY = d.target.height() / (ph * d.frame.height());
+        m.offsetY = (dc->Window.Oy - d.frame.top()) * d.target.height() / d.frame.height();
+    }
+    return m;
+}
+
+QPointF toTarget(wmfAPI* api, const wmfDC* dc, wmfD_Coord point)
+{
+    const Mapping m = mapping(api, dc);
+    return {point.x * m.scaleX + m.offsetX, point.y * m.scaleY + m.offsetY};
 }
 
 // Target pixels per device unit in each direction.
 QSizeF deviceScale(wmfAPI* api, const wmfDC* dc)
 {
-    const Device& d = device(api);
-    const double pw = dc->pixel_width != 0 ? dc->pixel_width : 1.0;
-    const double ph = dc->pixel_height != 0 ? dc->pixel_height : 1.0;
-    return {std::abs(d.target.width() / d.frame.width() / pw), std::abs(d.target.height() / d.frame.height() / ph)};
+    const Mapping m = mapping(api, dc);
+    return {std::abs(m.scaleX), std::abs(m.scaleY)};
 }
 
 QPen pen(wmfAPI* api, const wmfDC* dc)
@@ -104,7 +133,7 @@ Qt::BrushStyle hatch(U16 kind)
     }
 }
 
-QBrush brush(const wmfDC* dc)
+QBrush brush(wmfAPI* api, const wmfDC* dc)
 {
     const wmfBrush* b = dc->brush;
     if (!b)
@@ -115,7 +144,7 @@ QBrush brush(const wmfDC* dc)
     case BS_HATCHED:
         return QBrush(colour(b->lbColor), hatch(WMF_BRUSH_HATCH(b)));
     case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: case BS_PATTERN8X8: case BS_DIBPATTERN8X8:
-        if (const auto* image = static_cast<const QImage*>(b->bmp.data); image && !image->isNull())
+        if (const QImage* image = imageOf(api, b->bmp))
             return QBrush(*image);
         return QBrush(colour(b->lbColor));
     default:
@@ -130,7 +159,7 @@ bool prepare(wmfAPI* api, const wmfDC* dc, bool fill)
     if (dc->ROPmode == R2_NOP)
         return false;
     p.setPen(pen(api, dc));
-    QBrush b = fill ? brush(dc) : QBrush(Qt::NoBrush);
+    QBrush b = fill ? brush(api, dc) : QBrush(Qt::NoBrush);
     if (b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern && dc->bgmode == OPAQUE)
         p.setBackground(colour(dc->bgcolor)), p.setBackgroundMode(Qt::OpaqueMode);
     else
@@ -283,13 +312,13 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
     switch (rop->ROP) {
     case BLACKNESS: p.fillRect(r, Qt::black); break;
     case WHITENESS: p.fillRect(r, Qt::white); break;
-    case PATCOPY: p.fillRect(r, brush(rop->dc)); break;
+    case PATCOPY: p.fillRect(r, brush(api, rop->dc)); break;
     default: break; // raster operations that combine with what is drawn are rare in pictures
     }
 }
 
 // libwmf hands over a bitmap without its file header: with one in front, Qt decodes it.
-void bmpRead(wmfAPI*, wmfBMP_Read_t* read)
+void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
 {
     read->bmp.data = nullptr;
     read->bmp.width = read->bmp.height = 0;
@@ -318,19 +347,21 @@ void bmpRead(wmfAPI*, wmfBMP_Read_t* read)
         return;
     read->bmp.width = static_cast<U16>(image->width());
     read->bmp.height = static_cast<U16>(image->height());
+    device(api).images.insert(image.get());
     read->bmp.data = image.release();
 }
 
-void bmpFree(wmfAPI*, wmfBMP* bmp)
+void bmpFree(wmfAPI* api, wmfBMP* bmp)
 {
-    delete static_cast<QImage*>(bmp->data);
+    if (bmp->data && device(api).images.erase(bmp->data))
+        delete static_cast<QImage*>(bmp->data);
     bmp->data = nullptr;
 }
 
 void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
 {
-    const auto* image = static_cast<const QImage*>(draw->bmp.data);
-    if (!image || image->isNull())
+    const QImage* image = imageOf(api, draw->bmp);
+    if (!image)
         return;
     const QSizeF scale = deviceScale(api, draw->dc);
     const QPointF at = toTarget(api, draw->dc, draw->pt);
@@ -354,22 +385,33 @@ QString windowsText(const char* text)
     return result;
 }
 
-QFont qtFont(const wmfFont* font, double pixelHeight)
+// A positive font height is that of the character cell, a negative one that of the characters
+// (the em): Qt sizes fonts by the em.
+QFont qtFont(const wmfFont* font, double height)
 {
     QFont result;
     if (font && font->lfFaceName && *font->lfFaceName)
         result.setFamily(QString::fromLatin1(font->lfFaceName));
-    result.setPixelSize(qMax(1, int(std::lround(pixelHeight))));
     if (font) {
         result.setWeight(font->lfWeight == 0 ? QFont::Normal : QFont::Weight(qBound(1, int(font->lfWeight), 1000)));
         result.setItalic(font->lfItalic);
         result.setUnderline(font->lfUnderline);
         result.setStrikeOut(font->lfStrikeOut);
     }
+    double em = height;
+    if (font && S16(font->lfHeight) > 0) {
+        constexpr double Probe = 100.0;
+        result.setPixelSize(int(Probe));
+        const QFontMetricsF metrics(result);
+        if (metrics.height() > 0)
+            em = height * Probe / metrics.height();
+    }
+    result.setPixelSize(qMax(1, int(std::lround(em))));
     return result;
 }
 
-// Width in points of the string at a font size of one point.
+// Width of the string for a font height of one: the player places aligned text with it, so it must be
+// the width drawText draws.
 float stringWidth(wmfAPI*, wmfFont* font, char* text)
 {
     if (!text)
@@ -400,17 +442,18 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
     QPainter& p = *device(api).painter;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // The player has placed the reference point on the baseline according to the text alignment; its
-    // estimated box gives the direction of the baseline.
-    const QPointF left = toTarget(api, dc, text->bbox.TL), right = toTarget(api, dc, text->bbox.TR);
+    // The player has placed the reference point on the baseline according to the text alignment.
     if (dc->bgmode == OPAQUE) {
-        const QPolygonF zone{left, right, toTarget(api, dc, text->bbox.BR), toTarget(api, dc, text->bbox.BL)};
+        const QPolygonF zone{toTarget(api, dc, text->bbox.TL), toTarget(api, dc, text->bbox.TR),
+                             toTarget(api, dc, text->bbox.BR), toTarget(api, dc, text->bbox.BL)};
         p.setPen(Qt::NoPen);
         p.setBrush(colour(dc->bgcolor));
         p.drawPolygon(zone);
     }
     p.translate(toTarget(api, dc, text->pt));
-    p.rotate(std::atan2(right.y() - left.y(), right.x() - left.x()) * 180.0 / M_PI);
+    // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
+    if (dc->font && dc->font->lfEscapement != 0)
+        p.rotate(-dc->font->lfEscapement / 10.0);
     p.setFont(font);
     p.setPen(colour(dc->textcolor));
     p.drawText(QPointF(0, 0), windowsText(text->str));
@@ -421,7 +464,7 @@ void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
     QPainter& p = *device(api).painter;
     for (unsigned int i = 0; i < rects->count; ++i)
-        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(rects->dc));
+        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
 }
 
 void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
@@ -431,10 +474,10 @@ void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
     const double w = std::max(1.0, rects->width * scale.width()), h = std::max(1.0, rects->height * scale.height());
     for (unsigned int i = 0; i < rects->count; ++i) {
         const QRectF r = box(api, rects->dc, rects->TL[i], rects->BR[i]);
-        p.fillRect(QRectF(r.left(), r.top(), r.width(), h), brush(rects->dc));
-        p.fillRect(QRectF(r.left(), r.bottom() - h, r.width(), h), brush(rects->dc));
-        p.fillRect(QRectF(r.left(), r.top(), w, r.height()), brush(rects->dc));
-        p.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), brush(rects->dc));
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), h), brush(api, rects->dc));
+        p.fillRect(QRectF(r.left(), r.bottom() - h, r.width(), h), brush(api, rects->dc));
+        p.fillRect(QRectF(r.left(), r.top(), w, r.height()), brush(api, rects->dc));
+        p.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), brush(api, rects->dc));
     }
 }
 
@@ -513,7 +556,9 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
     }
     // The player gets the records without the placeable header: the frame is ours to apply, and the
     // header's unit and checksum can't trouble the library then.
-    QByteArray records = bytes.mid(header.recordsAt);
+    QByteArray records = playableWmfRecords(bytes, header);
+    if (records.isEmpty())
+        return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
