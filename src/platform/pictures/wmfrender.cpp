@@ -29,6 +29,7 @@ struct Device {
     QPainter* painter = nullptr;
     QRectF frame;   // logical units that fill the target while the file sets no window extent
     QSizeF target;
+    double shrink = 1.0; // target pixels per pixel of the picture at its natural size, when below 1
     // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
     // never read (a pattern brush whose bitmap was not set); only these are images.
     std::unordered_set<const void*> images;
@@ -99,8 +100,14 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     // unit, a width of 65523 units) takes Qt minutes.
     const QSizeF target = device(api).target;
     const double widest = 2.0 * std::hypot(target.width(), target.height());
-    const double width = std::min(p->width * deviceScale(api, dc).width(), widest);
-    QPen result(colour(p->lopnColor), width < 1.0 ? 0.0 : width);
+    double width = std::min(p->width * deviceScale(api, dc).width(), widest);
+    // Windows draws every pen at least a pixel wide. Drawn smaller than its natural size, the picture
+    // shrinks that pixel too, as a smaller copy of it would: a hairline fainter by as much.
+    width = std::max(width, device(api).shrink);
+    QColor ink = colour(p->lopnColor);
+    if (width < 1.0)
+        ink.setAlphaF(float(width)), width = 0.0;
+    QPen result(ink, width);
     switch (WMF_PEN_STYLE(p)) {
     case PS_DASH: result.setStyle(Qt::DashLine); break;
     case PS_DOT: case PS_ALTERNATE: result.setStyle(Qt::DotLine); break;
@@ -567,6 +574,9 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
     Device dev;
     dev.frame = header.frame;
     dev.target = QSizeF(size);
+    const QSizeF natural = header.twips / TwipsPerPixel;
+    if (!natural.isEmpty())
+        dev.shrink = std::min({1.0, size.width() / natural.width(), size.height() / natural.height()});
     wmfAPI_Options options{};
     options.function = setUpDevice;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
