@@ -20,7 +20,7 @@ export QT_QPA_PLATFORM=offscreen
 rm -rf "$out"
 mkdir -p "$out/png"
 report=$out/report.tsv
-printf 'path\tclass\toutcome\tms\thelper\tthumb\tview\tlo\tverdict\n' >"$report"
+printf 'path\tclass\toutcome\tms\thelper\tthumb\tview\talt\tverdict\n' >"$report"
 sheet=$out/sheet.list
 : >"$sheet"
 lower=$(echo "$format" | tr 'A-Z' 'a-z')
@@ -48,8 +48,14 @@ while IFS=$'\t' read -r path fmt class reference lo; do
     thumb=$("$tool" compare 64 "$prefix.thumb.png" "$corpus/$reference" 2>/dev/null)
     view=$("$tool" compare 128 "$prefix.view.png" "$corpus/$reference" 2>/dev/null)
   fi
+  # The second opinion: LibreOffice's trimmed rendering of a metafile; for a raster picture, the
+  # reference with its alpha channel ignored (readers differ on whether some files have one).
   if [ "$outcome" = ok ] && [ -n "$lo" ]; then
     dlo=$("$tool" compare-trimmed 128 "$prefix.view.png" "$corpus/$lo" 2>/dev/null)
+  elif [ "$outcome" = ok ] && [ -n "$reference" ] && [ "$helperrc" = - ]; then
+    dlo=$("$tool" compare-opaque 128 "$prefix.view.png" "$corpus/$reference" 2>/dev/null)
+    opaque=$("$tool" compare-opaque 64 "$prefix.thumb.png" "$corpus/$reference" 2>/dev/null)
+    thumb=$(printf '%s\n' "$thumb" "$opaque" | sort -g | head -n1)
   fi
   # Right when a rendering is near a reference at both sizes; far ones are judged by eye on the sheet.
   verdict=refused
@@ -63,7 +69,7 @@ while IFS=$'\t' read -r path fmt class reference lo; do
     fi
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$path" "$class" "$outcome" "$ms" "$helperrc" "$thumb" "$view" "$dlo" "$verdict" >>"$report"
-  label="$verdict  ${path#files/}  ($class; view $view, lo $dlo, thumb $thumb)"
+  label="$verdict  ${path#files/}  ($class; view $view, alt $dlo, thumb $thumb)"
   printf '%s\t%s\t%s\t%s\t%s\n' "$label" "${reference:+$corpus/$reference}" "${lo:+$corpus/$lo}" "$prefix.view.png" "$prefix.thumb.png" >>"$sheet"
 done < <(tail -n +2 "$corpus/manifest.tsv")
 

@@ -5,6 +5,7 @@
 //                                         "ok MS" or "refused REASON"
 //   pixolet-corpus compare BOX A.png B.png  prints the distance of the two, each fitted into BOX x BOX
 //   pixolet-corpus compare-trimmed BOX A.png B.png  the same after cutting the white margins off both
+//   pixolet-corpus compare-opaque BOX A.png B.png   the same with B's alpha channel ignored
 //   pixolet-corpus sheet LIST OUT.png     a contact sheet: each line of LIST is a label and images,
 //                                         separated by tabs
 
@@ -136,11 +137,21 @@ QImage trimmed(const QImage& source)
     return image.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
-int compare(int box, const QString& a, const QString& b, bool trim)
+enum class Compare { Plain, Trimmed, Opaque };
+
+int compare(int box, const QString& a, const QString& b, Compare how)
 {
     QImage x(a), y(b);
-    if (trim && !x.isNull() && !y.isNull())
+    if (how == Compare::Trimmed && !x.isNull() && !y.isNull())
         x = trimmed(x), y = trimmed(y);
+    if (how == Compare::Opaque && !y.isNull()) {
+        y = y.convertToFormat(QImage::Format_ARGB32);
+        for (int row = 0; row < y.height(); ++row) {
+            auto* line = reinterpret_cast<QRgb*>(y.scanLine(row));
+            for (int col = 0; col < y.width(); ++col)
+                line[col] |= 0xFF000000;
+        }
+    }
     if (x.isNull() || y.isNull() || box < 8) {
         std::printf("-\n");
         return 0;
@@ -202,11 +213,13 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args[1] == QLatin1String("render"))
         return render(args[2], args[3]);
     if (args.size() == 5 && args[1] == QLatin1String("compare"))
-        return compare(args[2].toInt(), args[3], args[4], false);
+        return compare(args[2].toInt(), args[3], args[4], Compare::Plain);
     if (args.size() == 5 && args[1] == QLatin1String("compare-trimmed"))
-        return compare(args[2].toInt(), args[3], args[4], true);
+        return compare(args[2].toInt(), args[3], args[4], Compare::Trimmed);
+    if (args.size() == 5 && args[1] == QLatin1String("compare-opaque"))
+        return compare(args[2].toInt(), args[3], args[4], Compare::Opaque);
     if (args.size() == 4 && args[1] == QLatin1String("sheet"))
         return sheet(args[2], args[3]);
-    std::fprintf(stderr, "usage: pixolet-corpus render FILE PREFIX | compare[-trimmed] BOX A.png B.png | sheet LIST OUT.png\n");
+    std::fprintf(stderr, "usage: pixolet-corpus render FILE PREFIX | compare[-trimmed|-opaque] BOX A.png B.png | sheet LIST OUT.png\n");
     return 2;
 }
