@@ -175,6 +175,7 @@ MetafileHeader readWmfHeader(const Bytes& b)
     if (!isWmfStandardHeader(b, header.recordsAt))
         damaged(QStringLiteral("the metafile header is missing"));
     const WindowRecords window = walkWmfRecords(b, header.recordsAt + 18);
+    header.windowExtent = window.extent.has_value();
 
     // The placeable header's box in units per inch; its checksum is not checked, since writers get it
     // wrong and the box is all we use. A box or unit of zero leaves the window extent to decide.

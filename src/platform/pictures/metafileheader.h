@@ -14,6 +14,7 @@ struct MetafileHeader {
     QRectF frame;            // WMF: logical units that map onto the picture's rectangle; EMF: 0.01 mm
     qint64 recordsAt = 0;    // WMF: where the standard header starts (after a placeable header)
     bool placeable = false;
+    bool windowExtent = false; // WMF: a record sets the window extent
 };
 
 bool looksLikeWmf(const Bytes& b);

@@ -27,7 +27,8 @@ namespace {
 
 struct Device {
     QPainter* painter = nullptr;
-    QRectF frame;   // logical units that fill the target while the file sets no window extent
+    QRectF frame;   // logical units that fill the target when the file sets no window extent
+    bool mapWindow = false;
     QSizeF target;
     double shrink = 1.0; // target pixels per pixel of the picture at its natural size, when below 1
     // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
@@ -51,7 +52,8 @@ QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 // The logical size that fills the target: the current window, as on Windows, where a file's window
 // records map onto the viewport the picture is played into. The player's coordinates are already
 // relative to the window's origin and turned the right way up (a window with a y axis upwards has a
-// negative extent), times its pixel size. Before any window extent the frame stands in.
+// negative extent), times its pixel size. A file that sets no window extent (the player makes up one
+// of 1024 units then) fills the target with its frame.
 struct Mapping {
     double scaleX, scaleY;   // target pixels per device unit
     double offsetX, offsetY; // target pixels
@@ -63,13 +65,13 @@ Mapping mapping(wmfAPI* api, const wmfDC* dc)
     const double pw = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
     const double ph = dc->pixel_height != 0 ? std::abs(dc->pixel_height) : 1.0;
     Mapping m{};
-    if (dc->Window.width != 0) {
+    if (d.mapWindow && dc->Window.width != 0) {
         m.scaleX = d.target.width() / (pw * std::abs(double(dc->Window.width)));
     } else {
         m.scaleX = d.target.width() / (pw * d.frame.width());
         m.offsetX = (dc->Window.Ox - d.frame.left()) * d.target.width() / d.frame.width();
     }
-    if (dc->Window.height != 0) {
+    if (d.mapWindow && dc->Window.height != 0) {
         m.scaleY = d.target.height() / (ph * std::abs(double(dc->Window.height)));
     } else {
         m.scaleY = d.target.height() / (ph * d.frame.height());
@@ -573,6 +575,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
 
     Device dev;
     dev.frame = header.frame;
+    dev.mapWindow = header.windowExtent;
     dev.target = QSizeF(size);
     const QSizeF natural = header.twips / TwipsPerPixel;
     if (!natural.isEmpty())
