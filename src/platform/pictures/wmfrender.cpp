@@ -17,6 +17,8 @@
 #include <libwmf/ipa.h>
 #include <libwmf/macro.h>
 
+#include <iconv.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -382,8 +384,45 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
     p.drawImage(target.normalized(), *image, source);
 }
 
-QString windowsText(const char* text)
+// The code page of a font's character set; empty for the Western one (and the symbol set, whose bytes
+// are the symbol font's own).
+const char* codePage(const wmfFont* font)
 {
+    switch (font ? font->lfCharSet : 0) {
+    case 128: return "CP932";  // Shift-JIS
+    case 129: return "CP949";  // Hangul
+    case 134: return "CP936";  // GB 2312
+    case 136: return "CP950";  // Big5
+    case 161: return "CP1253"; // Greek
+    case 162: return "CP1254"; // Turkish
+    case 163: return "CP1258"; // Vietnamese
+    case 177: return "CP1255"; // Hebrew
+    case 178: return "CP1256"; // Arabic
+    case 186: return "CP1257"; // Baltic
+    case 204: return "CP1251"; // Cyrillic
+    case 222: return "CP874";  // Thai
+    case 238: return "CP1250"; // Central European
+    case 255: return "CP437";  // OEM
+    default: return nullptr;
+    }
+}
+
+QString windowsText(const char* text, const wmfFont* font)
+{
+    if (const char* page = codePage(font)) {
+        const iconv_t convert = iconv_open("UTF-8", page);
+        if (convert != iconv_t(-1)) {
+            const size_t length = std::strlen(text);
+            QByteArray out(qsizetype(length * 4 + 4), Qt::Uninitialized);
+            char* in = const_cast<char*>(text);
+            char* to = out.data();
+            size_t left = length, room = size_t(out.size());
+            // A byte the code page lacks ends the text where it stands.
+            iconv(convert, &in, &left, &to, &room);
+            iconv_close(convert);
+            return QString::fromUtf8(out.constData(), to - out.constData());
+        }
+    }
     // Code page 1252, the usual one of these files; its 0x80 to 0x9F differ from Latin-1.
     static const char16_t high[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
                                       0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -394,28 +433,20 @@ QString windowsText(const char* text)
     return result;
 }
 
-// A positive font height is that of the character cell, a negative one that of the characters
-// (the em): Qt sizes fonts by the em.
-QFont qtFont(const wmfFont* font, double height)
+// The player passes the height as a positive one whatever its sign in the file; most writers give the
+// characters' height (the em, a negative height) and Qt sizes fonts by the em too.
+QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
     if (font && font->lfFaceName && *font->lfFaceName)
         result.setFamily(QString::fromLatin1(font->lfFaceName));
+    result.setPixelSize(qMax(1, int(std::lround(pixelHeight))));
     if (font) {
         result.setWeight(font->lfWeight == 0 ? QFont::Normal : QFont::Weight(qBound(1, int(font->lfWeight), 1000)));
         result.setItalic(font->lfItalic);
         result.setUnderline(font->lfUnderline);
         result.setStrikeOut(font->lfStrikeOut);
     }
-    double em = height;
-    if (font && S16(font->lfHeight) > 0) {
-        constexpr double Probe = 100.0;
-        result.setPixelSize(int(Probe));
-        const QFontMetricsF metrics(result);
-        if (metrics.height() > 0)
-            em = height * Probe / metrics.height();
-    }
-    result.setPixelSize(qMax(1, int(std::lround(em))));
     return result;
 }
 
@@ -427,7 +458,7 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
         return 0;
     constexpr double size = 100.0;
     const QFontMetricsF metrics(qtFont(font, size));
-    return float(metrics.horizontalAdvance(windowsText(text)) / size);
+    return float(metrics.horizontalAdvance(windowsText(text, font)) / size);
 }
 
 void mapFont(wmfAPI*, wmfFont*) {}
@@ -452,20 +483,28 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The player has placed the reference point on the baseline according to the text alignment.
-    if (dc->bgmode == OPAQUE) {
-        const QPolygonF zone{toTarget(api, dc, text->bbox.TL), toTarget(api, dc, text->bbox.TR),
-                             toTarget(api, dc, text->bbox.BR), toTarget(api, dc, text->bbox.BL)};
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour(dc->bgcolor));
-        p.drawPolygon(zone);
-    }
     p.translate(toTarget(api, dc, text->pt));
     // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
     if (dc->font && dc->font->lfEscapement != 0)
         p.rotate(-dc->font->lfEscapement / 10.0);
+    // The player placed centred and right-aligned text by a width it took as wide as the font is high
+    // in its x units; where the mapping stretches one axis more than the other, the characters drawn
+    // here are narrower or wider than that, so the text moves back to the point it is aligned on.
+    const QString shown = windowsText(text->str, dc->font);
+    const QFontMetricsF metrics(font);
+    const double drawn = metrics.horizontalAdvance(shown);
+    const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
+    if (align != 0 && scale.height() > 0) {
+        const double placed = drawn * scale.width() / scale.height();
+        p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
+    }
+    // An opaque background fills the characters' cells (the player's estimate of them is as wide as
+    // its placing width, and would cover what stands beside the text).
+    if (dc->bgmode == OPAQUE)
+        p.fillRect(QRectF(0, -metrics.ascent(), drawn, metrics.height()), colour(dc->bgcolor));
     p.setFont(font);
     p.setPen(colour(dc->textcolor));
-    p.drawText(QPointF(0, 0), windowsText(text->str));
+    p.drawText(QPointF(0, 0), shown);
     p.restore();
 }
 
