@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -61,9 +62,12 @@ int render(const QString& file, const QString& prefix)
         const platform::Picture header = platform::loadPicture(file);
         const QSizeF natural = header.naturalSize() / 15.0;
         const QSize thumbSize = fitted(natural, ThumbnailBox, true);
-        // A picture smaller than the references is judged as a viewer stretched to their size.
+        // A metafile smaller than the references is judged as a viewer stretched to their size: it is
+        // drawn afresh at any size. A raster picture is judged at its own size.
         QSize viewSize = fitted(natural, ViewerBox, false);
-        if (viewSize.width() < ReferenceBox.width() && viewSize.height() < ReferenceBox.height())
+        const bool vector = QFileInfo(file).suffix().compare(QLatin1String("wmf"), Qt::CaseInsensitive) == 0
+            || QFileInfo(file).suffix().compare(QLatin1String("emf"), Qt::CaseInsensitive) == 0;
+        if (vector && viewSize.width() < ReferenceBox.width() && viewSize.height() < ReferenceBox.height())
             viewSize = fitted(natural, ReferenceBox, true);
         // Each size loads afresh, as a thumbnail and the viewer do.
         const QImage thumb = drawn(platform::loadPicture(file, thumbSize), thumbSize);
@@ -156,6 +160,8 @@ int compare(int box, const QString& a, const QString& b, Compare how)
         std::printf("-\n");
         return 0;
     }
+    // Never enlarge the rendering to compare it: the readers' enlarging filters differ, the pictures not.
+    box = std::max(8, std::min(box, std::max(x.width(), x.height())));
     std::printf("%.1f\n", distance(x, y, box));
     return 0;
 }
