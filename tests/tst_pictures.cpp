@@ -561,6 +561,8 @@ void TestPictures::wmfFromOtherPrograms_data()
         << "0.3,0.3=#2e3436; 0.5,0.9=#2e3436; 0.1,0.1=#ffffff; 0.9,0.9=#ffffff";
     QTest::newRow("brush slot taken by a pen: no crash, the square beside it") << "stale-brush.wmf" << QSize(200, 100)
         << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
+    QTest::newRow("font slot taken by a pen: the text, from the top of its cell") << "stale-font.wmf" << QSize(200, 100)
+        << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
     QTest::newRow("no size anywhere: the drawing fills the picture") << "unsized.wmf" << QSize(200, 100)
         << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }
