@@ -490,6 +490,17 @@ void TestPictures::largeWholeDecodesScaledDown()
     QVERIFY(near(image.pixel(5, 5), Qt::red));
     // Not much larger than the target: kept whole.
     QCOMPARE(loadPicture(path).pixels(QSize(500, 300)).size(), QSize(800, 400));
+
+    // A 1-bit picture of one-pixel stripes shrinks to grey, as a smaller copy of it looks, not to
+    // whichever stripes a pick of pixels lands on.
+    QImage stripes(800, 400, QImage::Format_Mono);
+    stripes.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2);
+    const QImage grey = loadPicture(write(QStringLiteral("stripes.bmp"), encode(stripes, "bmp"))).pixels(QSize(100, 100));
+    QCOMPARE(grey.size(), QSize(200, 100));
+    QVERIFY2(near(grey.pixel(100, 50), QColor(128, 128, 128)), qPrintable(QString::number(grey.pixel(100, 50), 16)));
 }
 
 void TestPictures::wmfFilledEllipseIsFilled()
