@@ -617,7 +617,12 @@ void TestPictures::bmpVariantsQtGetsWrong()
 {
     QFETCH(QString, file);
     QFETCH(QString, probes);
-    const Picture picture = loadPicture(write(file, testData(file)));
+    Picture picture;
+    try {
+        picture = loadPicture(write(file, testData(file)));
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
     QCOMPARE(picture.naturalSize(), QSizeF(127 * 15, 64 * 15));
     const QImage image = picture.pixels(QSize(127, 64)).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(127, 64));
