@@ -926,6 +926,15 @@ void DirList::fill()
     });
 }
 
+void followDrive(DirList& folders, DriveList& drives)
+{
+    try {
+        folders.setPath(drives.drive());
+    } catch (const Failure&) {
+        drives.setDrive(folders.path());
+    }
+}
+
 // --- Timer, CommonDialog, ImageList ----------------------------------------------------------
 
 Timer::Timer(Window& window, QString name) : PlainControl(window, std::move(name)), m_timer(std::make_unique<QTimer>())

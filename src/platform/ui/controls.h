@@ -299,6 +299,10 @@ private:
     unsigned m_fills = 0;
 };
 
+// A drive list's Change: the folder list moves to the chosen drive. A drive that can't be opened
+// leaves the folder list where it was and puts the drive list back on the folder's drive.
+void followDrive(DirList& folders, DriveList& drives);
+
 class Timer : public PlainControl {
 public:
     Timer(Window& window, QString name);
