@@ -6,7 +6,7 @@ set -euo pipefail
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libwmf-dev libemf2svg-dev
+  libwmf-dev
   clang libclang-rt-14-dev
 )
 PIXOLET_TEST_PACKAGES=(
