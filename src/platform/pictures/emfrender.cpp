@@ -38,6 +38,8 @@ constexpr qint64 WorkBudget = 40'000'000;
 constexpr double MaxCoordinate = 1e8;
 // Text is laid out at this pixel size and scaled, so that advances stay proportional at any size.
 constexpr double DesignPixels = 100.0;
+// The thinnest line drawn, in target pixels: thinner ones vanish in antialiasing.
+constexpr double MinHairline = 0.4;
 
 bool finite(double v) { return std::isfinite(v) && std::abs(v) < 1e12; }
 
@@ -152,6 +154,13 @@ private:
     std::vector<State> m_saved;
     std::unordered_map<quint32, Object> m_objects;
     std::optional<QPainterPath> m_path; // logical units, while a path bracket is open
+    struct Masked {
+        QImage mask;
+        QRectF dest, source;
+        QTransform transform;
+    };
+    std::optional<Masked> m_mask; // a bitmap ORed on, waiting to see whether its picture follows
+    void flushMask();
     bool m_clipApplied = false;
     qint64 m_work = 0;
 };
@@ -269,10 +278,12 @@ bool Player::preparePen(QPen& result) const
     double width = pen.width;
     if (scale > 0 && width * scale > widest)
         width = widest / scale;
-    // Hairlines, and pens thinner than a device pixel, are one pixel wide as on the screen.
-    if (pen.cosmetic || width * scale < 1.0) {
+    // Hairlines, and pens thinner than a pixel, are one pixel wide as on the screen; in a picture drawn
+    // smaller than the file's device, one of its pixels wide, drawn lighter as other readers draw them.
+    const double hairline = std::clamp(std::sqrt(std::abs(m_out.determinant())), MinHairline, 1.0);
+    if (pen.cosmetic || width * scale < hairline) {
         result.setCosmetic(true);
-        result.setWidthF(width * scale > 1.0 ? width * scale : 1.0);
+        result.setWidthF(std::max(hairline, width * scale));
         if (pen.style != Qt::SolidLine && pen.style != Qt::CustomDashLine)
             result.setStyle(pen.style);
     } else {
@@ -357,7 +368,10 @@ void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
     // at that scale their edges are straight lines, drawn as well without it.
     const double largest = 4.0 * std::max(m_target.width(), m_target.height());
     const double penPixels = stroking ? (pen.isCosmetic() ? pen.widthF() : pen.widthF() * deviceScale()) : 0.0;
-    m_p.setRenderHint(QPainter::Antialiasing, bounds.width() < largest && bounds.height() < largest && penPixels < largest / 4);
+    // Bitwise raster operations work on whole pixels only.
+    const bool bitwise = m_dc.rop2 != R2_COPYPEN && m_dc.rop2 >= R2_NOT && m_dc.rop2 <= R2_MERGEPEN;
+    m_p.setRenderHint(QPainter::Antialiasing,
+                      !bitwise && bounds.width() < largest && bounds.height() < largest && penPixels < largest / 4);
     m_p.setTransform(t);
     setRop();
     if (brush.style() >= Qt::HorPattern && brush.style() <= Qt::DiagCrossPattern && m_dc.opaqueBackground) {
@@ -808,6 +822,15 @@ void Player::drawBitmap(const QImage& image, const QRectF& dest, QRectF source, 
     m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+void Player::flushMask()
+{
+    if (!m_mask)
+        return;
+    const Masked masked = *m_mask;
+    m_mask.reset();
+    drawBitmap(masked.mask, masked.dest, masked.source, SRCPAINT);
+}
+
 void Player::bitmapRecord(const Bytes& r, quint32 type)
 {
     switch (type) {
@@ -864,20 +887,36 @@ void Player::bitmapRecord(const Bytes& r, quint32 type)
         const quint32 offBmi = r.u32le(48), cbBmi = r.u32le(52), offBits = r.u32le(56), cbBits = r.u32le(60);
         const quint32 rop = stretch ? r.u32le(68) : SRCCOPY;
         const QSizeF destSize = stretch ? QSizeF(r.s32le(72), r.s32le(76)) : source.size();
-        const QImage image = dib(r, offBmi, cbBmi, offBits, cbBits);
+        QImage image = dib(r, offBmi, cbBmi, offBits, cbBits);
         if (image.isNull())
             return;
         // The source rectangle counts rows from the bottom of a bottom-up bitmap.
         const Bytes info(r.data() + offBmi, r.has(offBmi, cbBmi) ? cbBmi : 0);
         if (dibIsBottomUp(info))
             source.moveTop(image.height() - source.top() - source.height());
-        if (!stretch) {
-            // Only the scans the record holds were drawn, from scan iStartScan.
-            const qint64 startScan = r.u32le(68), scans = r.u32le(72);
-            Q_UNUSED(startScan);
-            Q_UNUSED(scans);
+        const QRectF dest(at, destSize);
+        // A mask ORed on and a picture ANDed over it in the same place is how some writers put down a
+        // picture with transparency. Bit by bit, grey levels of the mask mix the colours beneath into
+        // noise; drawn as one picture blended by the mask, the result is what the writer meant.
+        if (rop == SRCPAINT) {
+            flushMask();
+            m_mask = Masked{image, dest, source, full()};
+            return;
         }
-        drawBitmap(image, QRectF(at, destSize), source, rop);
+        if (rop == SRCAND && m_mask && m_mask->dest == dest && m_mask->source == source && m_mask->mask.size() == image.size()
+            && m_mask->transform == full()) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                const auto* mask = reinterpret_cast<const QRgb*>(m_mask->mask.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qGray(mask[x]));
+            }
+            m_mask.reset();
+            drawBitmap(image, dest, source, SRCCOPY);
+            return;
+        }
+        flushMask();
+        drawBitmap(image, dest, source, rop);
         return;
     }
     default:
@@ -936,7 +975,10 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     linear *= QTransform::fromScale(std::abs(page.m11()), std::abs(page.m22()));
     linear *= QTransform(m_out.m11(), m_out.m12(), m_out.m21(), m_out.m22(), 0, 0);
     const QPointF origin = t.map(reference);
-    const QTransform glyphs = QTransform::fromScale(unit * stretch, unit) * QTransform().rotate(-f.escapement / 10.0) * linear
+    // The escapement turns counter-clockwise in logical units: seen through a mapping that turns an
+    // axis over, the other way.
+    const double turn = (logicalToDevice().determinant() < 0 ? f.escapement : -f.escapement) / 10.0;
+    const QTransform glyphs = QTransform::fromScale(unit * stretch, unit) * QTransform().rotate(turn) * linear
         * QTransform::fromTranslate(origin.x(), origin.y());
     const double pixels = em * std::sqrt(std::abs(linear.determinant()));
     if (!finite(pixels) || pixels > 1e5 || !usable(QRectF(origin, QSizeF(1, 1))))
@@ -1001,7 +1043,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             }
         }
         if (useCurrent) {
-            const QPointF advance = QTransform::fromScale(unit * stretch, unit).rotate(-f.escapement / 10.0).map(QPointF(width, 0));
+            const QPointF advance = QTransform::fromScale(unit * stretch, unit).map(QPointF(width, 0));
             m_dc.current += (m_dc.textAlign & TA_RIGHT) ? -advance : advance;
         }
     }
@@ -1219,6 +1261,8 @@ std::optional<QTransform> xformAt(const Bytes& r, qint64 at)
 
 void Player::record(quint32 type, const Bytes& r)
 {
+    if (m_mask && type != EMR_STRETCHDIBITS)
+        flushMask();
     switch (type) {
     case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
     case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
@@ -1485,13 +1529,14 @@ void Player::play()
         const quint32 type = b.u32le(pos);
         const qint64 length = b.u32le(pos + 4);
         if (length < 8 || !b.has(pos, length))
-            return;
+            break;
         if (type == EMR_EOF || !spend(1))
-            return;
+            break;
         const Bytes r(b.data() + pos, length);
         record(type, r);
         pos += length;
     }
+    flushMask();
 }
 
 // True when EMF+ records draw and the plain records beside them draw nothing: a file meant only for
@@ -1551,7 +1596,8 @@ QImage renderEmf(const QByteArray& bytes, QSize size)
     // Drawing that only EMF+ records hold is not ours to show: such a file is refused, not drawn blank.
     if (emfPlusOnly(b))
         return {};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Opaque pixels throughout: raster operations (XOR pens) would otherwise work on the alpha too.
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     image.fill(Qt::white);
