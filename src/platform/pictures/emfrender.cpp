@@ -40,6 +40,8 @@ constexpr double MaxCoordinate = 1e8;
 constexpr double DesignPixels = 100.0;
 // The thinnest line drawn, in target pixels: thinner ones vanish in antialiasing.
 constexpr double MinHairline = 0.4;
+// Text larger than this, in target pixels, is drawn as outlines rather than from Qt's glyph cache.
+constexpr double MaxCachedGlyphPixels = 256.0;
 
 bool finite(double v) { return std::isfinite(v) && std::abs(v) < 1e12; }
 
@@ -1026,8 +1028,22 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             m_p.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.ascent() + metrics.descent()), m_dc.backColour);
         m_p.setFont(font);
         m_p.setPen(m_dc.textColour);
+        // Qt's glyph cache renders each glyph as an image at its final size and shape; for glyphs far
+        // larger than any screen's, or stretched and sheared, it fails to allocate and crashes. Those
+        // are drawn as outlines.
+        const double along = std::hypot(glyphs.m11(), glyphs.m12()), across = std::hypot(glyphs.m21(), glyphs.m22());
+        const bool similar = std::abs(glyphs.m11() * glyphs.m21() + glyphs.m12() * glyphs.m22()) < 1e-3 * along * across
+            && std::abs(along - across) < 1e-3 * along && glyphs.determinant() > 0;
+        const bool outlines = !similar || pixels > MaxCachedGlyphPixels;
+        QPainterPath outline;
+        auto put = [&](QPointF where, const QString& what) {
+            if (outlines)
+                outline.addText(where, font, what);
+            else
+                m_p.drawText(where, what);
+        };
         if (at.empty()) {
-            m_p.drawText(QPointF(x, y), text);
+            put(QPointF(x, y), text);
         } else {
             for (qsizetype i = 0; i < text.size(); ++i) {
                 const QChar c = text.at(i);
@@ -1035,13 +1051,15 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                     continue;
                 // A surrogate pair is one character drawn at the first half's place.
                 if (c.isHighSurrogate() && i + 1 < text.size()) {
-                    m_p.drawText(QPointF(x + at[std::size_t(i)], y), text.mid(i, 2));
+                    put(QPointF(x + at[std::size_t(i)], y), text.mid(i, 2));
                     ++i;
                     continue;
                 }
-                m_p.drawText(QPointF(x + at[std::size_t(i)], y), QString(c));
+                put(QPointF(x + at[std::size_t(i)], y), QString(c));
             }
         }
+        if (outlines)
+            m_p.fillPath(outline, m_dc.textColour);
         if (useCurrent) {
             const QPointF advance = QTransform::fromScale(unit * stretch, unit).map(QPointF(width, 0));
             m_dc.current += (m_dc.textAlign & TA_RIGHT) ? -advance : advance;
