@@ -71,6 +71,7 @@ struct Font {
     double escapement = 0; // tenths of a degree
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
+    bool symbol = false; // the symbol character set: Greek letters and signs at Latin codes
     QString family;
 };
 
@@ -396,7 +397,10 @@ void Player::fillDeviceRect(const QRectF& logical, const QBrush& brush)
         return;
     applyClip();
     m_p.setTransform(t);
-    m_p.setRenderHint(QPainter::Antialiasing, false);
+    // Antialiased, so that single pixels of a curve drawn smaller than its device still join up.
+    const QRectF bounds = t.mapRect(logical);
+    const double largest = 4.0 * std::max(m_target.width(), m_target.height());
+    m_p.setRenderHint(QPainter::Antialiasing, bounds.width() < largest && bounds.height() < largest);
     m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     m_p.fillPath(path, brush);
 }
@@ -720,6 +724,7 @@ void Player::createFont(const Bytes& r)
     f.italic = r.u8(32) != 0;
     f.underline = r.u8(33) != 0;
     f.strikeOut = r.u8(34) != 0;
+    f.symbol = r.u8(35) == SYMBOL_CHARSET;
     for (int i = 0; i < 32; ++i) {
         const char16_t c = r.u16le(40 + 2 * i);
         if (c == 0)
@@ -942,6 +947,40 @@ QString fromCodePage1252(const Bytes& r, qint64 at, quint32 count)
     return result;
 }
 
+// A symbol font's characters in Unicode, so that any font can draw them. Writers give them as Latin
+// codes or as the same codes in the private use area from U+F000.
+QString symbolText(QString text)
+{
+    static const char16_t letters[2][26] = {
+        {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0,
+         0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396},
+        {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0,
+         0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6}};
+    static const std::pair<char16_t, char16_t> signs[] = {
+        {0x22, 0x2200}, {0x24, 0x2203}, {0x27, 0x220B}, {0x2A, 0x2217}, {0x2D, 0x2212}, {0x40, 0x2245}, {0x5C, 0x2234},
+        {0x5E, 0x22A5}, {0x7E, 0x223C}, {0xA2, 0x2032}, {0xA3, 0x2264}, {0xA5, 0x221E}, {0xAC, 0x2190}, {0xAD, 0x2191},
+        {0xAE, 0x2192}, {0xAF, 0x2193}, {0xB2, 0x2033}, {0xB3, 0x2265}, {0xB4, 0x00D7}, {0xB6, 0x2202}, {0xB7, 0x2022},
+        {0xB8, 0x00F7}, {0xB9, 0x2260}, {0xBA, 0x2261}, {0xBB, 0x2248}, {0xBC, 0x2026}, {0xC4, 0x2297}, {0xC5, 0x2295},
+        {0xC6, 0x2205}, {0xC7, 0x2229}, {0xC8, 0x222A}, {0xCE, 0x2208}, {0xCF, 0x2209}, {0xD0, 0x2220}, {0xD1, 0x2207},
+        {0xD5, 0x220F}, {0xD6, 0x221A}, {0xD7, 0x22C5}, {0xD8, 0x00AC}, {0xD9, 0x2227}, {0xDA, 0x2228}, {0xDB, 0x21D4},
+        {0xDE, 0x21D2}, {0xE5, 0x2211}, {0xF2, 0x222B}};
+    for (QChar& c : text) {
+        char16_t code = c.unicode();
+        if (code >= 0xF020 && code <= 0xF0FF)
+            code = char16_t(code - 0xF000);
+        if (code >= 'A' && code <= 'Z')
+            code = letters[0][code - 'A'];
+        else if (code >= 'a' && code <= 'z')
+            code = letters[1][code - 'a'];
+        else
+            for (const auto& [from, to] : signs)
+                if (code == from)
+                    code = to;
+        c = QChar(code);
+    }
+    return text;
+}
+
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options, const QRectF& rect)
 {
     const QTransform t = full();
@@ -951,7 +990,8 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     if (useCurrent)
         reference = m_dc.current;
     const Font& f = m_dc.font;
-    QFont font(f.family.isEmpty() ? QStringLiteral("sans-serif") : f.family);
+    QFont font(f.family.isEmpty() || f.symbol ? QStringLiteral("sans-serif") : f.family);
+    const QString shown = f.symbol ? symbolText(text) : text;
     font.setPixelSize(int(DesignPixels));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setWeight(f.weight <= 0 ? QFont::Normal : QFont::Weight(qBound(1, f.weight, 1000)));
@@ -996,18 +1036,18 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             m_p.setClipRect(rect.normalized(), Qt::IntersectClip);
         }
     }
-    if (!text.isEmpty() && pixels >= 0.3) {
+    if (!shown.isEmpty() && pixels >= 0.3) {
         // Positions of the characters in design pixels along the baseline.
         std::vector<double> at;
         double width = 0;
-        if (dx.size() >= std::size_t(text.size())) {
+        if (dx.size() >= std::size_t(shown.size())) {
             at.reserve(dx.size());
-            for (qsizetype i = 0; i < text.size(); ++i) {
+            for (qsizetype i = 0; i < shown.size(); ++i) {
                 at.push_back(width);
                 width += dx[std::size_t(i)] / (unit * stretch);
             }
         } else {
-            width = metrics.horizontalAdvance(text);
+            width = metrics.horizontalAdvance(shown);
         }
         double x = 0;
         if ((m_dc.textAlign & TA_CENTER) == TA_CENTER)
@@ -1043,15 +1083,15 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                 m_p.drawText(where, what);
         };
         if (at.empty()) {
-            put(QPointF(x, y), text);
+            put(QPointF(x, y), shown);
         } else {
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const QChar c = text.at(i);
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                const QChar c = shown.at(i);
                 if (c.isSpace())
                     continue;
                 // A surrogate pair is one character drawn at the first half's place.
-                if (c.isHighSurrogate() && i + 1 < text.size()) {
-                    put(QPointF(x + at[std::size_t(i)], y), text.mid(i, 2));
+                if (c.isHighSurrogate() && i + 1 < shown.size()) {
+                    put(QPointF(x + at[std::size_t(i)], y), shown.mid(i, 2));
                     ++i;
                     continue;
                 }
