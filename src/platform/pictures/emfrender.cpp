@@ -94,6 +94,7 @@ struct State {
     bool opaqueBackground = true;
     bool winding = false;
     int rop2 = R2_COPYPEN;
+    bool halftone = false; // the stretch mode that smooths bitmaps
     quint32 textAlign = 0;
     bool clockwise = false;
     double miterLimit = 10;
@@ -804,7 +805,11 @@ void Player::drawBitmap(const QImage& image, const QRectF& dest, QRectF source, 
     applyClip();
     m_p.setTransform(t);
     m_p.setRenderHint(QPainter::Antialiasing, false);
-    m_p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Enlarged, a bitmap keeps its square pixels unless the stretch mode asks for smoothing; reduced,
+    // it is smoothed, as a thumbnail of a photograph needs.
+    const QRectF shown = t.mapRect(dest);
+    const bool enlarged = shown.width() > std::abs(source.width()) && shown.height() > std::abs(source.height());
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_dc.halftone || !enlarged);
     switch (rop) {
     case SRCAND: m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
     case SRCPAINT: m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
@@ -1383,6 +1388,7 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_SETBKMODE: m_dc.opaqueBackground = r.u32le(8) == OPAQUE; break;
     case EMR_SETPOLYFILLMODE: m_dc.winding = r.u32le(8) == WINDING; break;
     case EMR_SETROP2: m_dc.rop2 = int(r.u32le(8)); break;
+    case EMR_SETSTRETCHBLTMODE: m_dc.halftone = r.u32le(8) == HALFTONE; break;
     case EMR_SETTEXTALIGN: m_dc.textAlign = r.u32le(8); break;
     case EMR_SETTEXTCOLOR: m_dc.textColour = colourRef(r.u32le(8)); break;
     case EMR_SETBKCOLOR: m_dc.backColour = colourRef(r.u32le(8)); break;
