@@ -2,7 +2,7 @@
 FUZZ_TARGETS=(picture_header wmf emf)
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 
-# The metafile libraries leak a little per file (fontconfig, libemf2svg); in the helper that ends with the
+# libwmf, and fontconfig under Qt's font lookups, leak a little per file; in the helper that ends with the
 # process, so leak reports there are noise.
 fuzz_options() {
   case "$1" in
