@@ -29,13 +29,13 @@ using namespace emf;
 // Far more than any real picture needs; what a damaged or hostile file can ask for stops here.
 constexpr std::size_t MaxObjects = 65536;
 constexpr std::size_t MaxSavedStates = 4096;
-constexpr qint64 MaxBitmapPixels = qint64(32) << 20;
-constexpr int MaxBitmapSide = 65535;
 // One unit is a point of a shape, a character or a thousand pixels of a bitmap; past this the rest of
 // the file is left undrawn, which keeps a file of millions of records within the helper's time.
-constexpr qint64 WorkBudget = 40'000'000;
+constexpr qint64 WorkBudget = 10'000'000;
 // Coordinates beyond this (in target pixels) are no picture's: the shape is left out.
 constexpr double MaxCoordinate = 1e8;
+// A clip path of more elements is combined with others as its bounding box.
+constexpr int MaxClipElements = 2000;
 // Text is laid out at this pixel size and scaled, so that advances stay proportional at any size.
 constexpr double DesignPixels = 100.0;
 // The thinnest line drawn, in target pixels: thinner ones vanish in antialiasing.
@@ -787,7 +787,7 @@ QImage Player::dib(const Bytes& r, quint32 offBmi, quint32 cbBmi, quint32 offBit
     DibFormat format;
     if (!readDibHeader(info, format))
         return {};
-    if (qint64(format.width) * format.height > MaxBitmapPixels || !spend(qint64(format.width) * format.height / 1000))
+    if (!spend(qint64(format.width) * format.height / 1000))
         return {};
     return decodeDib(format, info, bits, keepAlpha);
 }
@@ -1054,6 +1054,9 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         } else {
             width = metrics.horizontalAdvance(shown);
         }
+        // Advances no line of text has (a damaged spacing array) would take Qt's layout off its scale.
+        if (!finite(width) || std::abs(width) > 1e6)
+            return;
         double x = 0;
         if ((m_dc.textAlign & TA_CENTER) == TA_CENTER)
             x = -width / 2;
@@ -1103,8 +1106,12 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                 put(QPointF(x + at[std::size_t(i)], y), QString(c));
             }
         }
-        if (outlines)
+        if (outlines) {
+            const QRectF bounds = glyphs.mapRect(outline.controlPointRect());
+            const double largest = 4.0 * std::max(m_target.width(), m_target.height());
+            m_p.setRenderHint(QPainter::Antialiasing, bounds.width() < largest && bounds.height() < largest);
             m_p.fillPath(outline, m_dc.textColour);
+        }
         if (useCurrent) {
             const QPointF advance = QTransform::fromScale(unit * stretch, unit).map(QPointF(width, 0));
             m_dc.current += (m_dc.textAlign & TA_RIGHT) ? -advance : advance;
@@ -1174,7 +1181,7 @@ void Player::gradient(const Bytes& r)
     const quint32 vertices = r.u32le(24), parts = r.u32le(28), mode = r.u32le(32);
     const qint64 vertexAt = 36, partsAt = vertexAt + qint64(vertices) * 16;
     const qint64 partSize = mode == GRADIENT_FILL_TRIANGLE ? 12 : 8;
-    if (!r.has(vertexAt, qint64(vertices) * 16) || !r.has(partsAt, qint64(parts) * partSize) || !spend(qint64(parts) * 16))
+    if (!r.has(vertexAt, qint64(vertices) * 16) || !r.has(partsAt, qint64(parts) * partSize) || !spend(parts))
         return;
     struct Vertex {
         QPointF at;
@@ -1204,8 +1211,12 @@ void Player::gradient(const Bytes& r)
             const Vertex vc = vertex(c);
             if (!usable(t.mapRect(QPolygonF{va.at, vb.at, vc.at}.boundingRect())))
                 continue;
-            // Shaded by splitting into small flat triangles, each the mean colour of its corners.
-            constexpr int steps = 16;
+            // Shaded by splitting into flat triangles of about eight pixels, each the mean colour of its
+            // corners; a small triangle is one.
+            const QRectF shown = t.mapRect(QPolygonF{va.at, vb.at, vc.at}.boundingRect());
+            const int steps = int(std::clamp(std::ceil(std::max(shown.width(), shown.height()) / 8.0), 1.0, 16.0));
+            if (!spend(qint64(steps) * steps))
+                return;
             m_p.setRenderHint(QPainter::Antialiasing, false);
             auto mix = [&](double u, double v) {
                 const double w = 1 - u - v;
@@ -1245,35 +1256,37 @@ void Player::gradient(const Bytes& r)
 void Player::combineClip(const QPainterPath& area, quint32 mode)
 {
     // Boolean operations on paths grow with the square of their elements; a clip that complex is
-    // taken as its bounding box.
+    // taken as its bounding box when it must be combined.
     auto simple = [](const QPainterPath& p) {
-        if (p.elementCount() <= 2000)
+        if (p.elementCount() <= MaxClipElements)
             return p;
         QPainterPath box;
         box.addRect(p.boundingRect());
         return box;
     };
+    m_clipApplied = false;
+    if (mode == RGN_COPY || (!m_dc.clip && (mode == RGN_AND || mode == RGN_OR))) {
+        m_dc.clip = area;
+        return;
+    }
     const QPainterPath a = simple(area);
-    if (mode == RGN_COPY || !m_dc.clip) {
-        if (mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR) {
-            m_dc.clip = a;
-        } else if (mode == RGN_DIFF || mode == RGN_XOR) {
-            // Without a clip the whole surface is the region.
+    if (!m_dc.clip) {
+        // Without a clip the whole surface is the region.
+        if (mode == RGN_DIFF || mode == RGN_XOR) {
             QPainterPath everything;
             everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
-            m_dc.clip = mode == RGN_DIFF ? everything.subtracted(a) : everything.subtracted(a);
+            m_dc.clip = everything.subtracted(a);
         }
-    } else {
-        const QPainterPath c = simple(*m_dc.clip);
-        switch (mode) {
-        case RGN_AND: m_dc.clip = c.intersected(a); break;
-        case RGN_OR: m_dc.clip = c.united(a); break;
-        case RGN_DIFF: m_dc.clip = c.subtracted(a); break;
-        case RGN_XOR: m_dc.clip = c.united(a).subtracted(c.intersected(a)); break;
-        default: break;
-        }
+        return;
     }
-    m_clipApplied = false;
+    const QPainterPath c = simple(*m_dc.clip);
+    switch (mode) {
+    case RGN_AND: m_dc.clip = c.intersected(a); break;
+    case RGN_OR: m_dc.clip = c.united(a); break;
+    case RGN_DIFF: m_dc.clip = c.subtracted(a); break;
+    case RGN_XOR: m_dc.clip = c.united(a).subtracted(c.intersected(a)); break;
+    default: break;
+    }
 }
 
 void Player::clipRegion(const Bytes& r)
