@@ -1,5 +1,5 @@
 # Sourced by replay.sh and campaign.sh: builds the fuzz targets with clang and the sanitizers.
-FUZZ_TARGETS=(picture_header wmf emf)
+FUZZ_TARGETS=(picture_header bmp wmf emf)
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 
 # libwmf, and fontconfig under Qt's font lookups, leak a little per file; in the helper that ends with the

@@ -220,6 +220,42 @@ int sharePercent(const QImage& image, const QRectF& fraction, QColor colour)
     return int(100.0 * count / pixels);
 }
 
+// What a rendering must show, as "x,y=#rrggbb" (the pixel at those fractions of the width and height,
+// within a tolerance; #00000000 for transparent) and "ink y0-y1=x0-x1" (the dark pixels of the rows
+// from y0 to y1 span x0 to x1, within 0.03), separated by semicolons. Empty when all hold, else what failed.
+QString unmetProbes(const QImage& image, const QString& probes)
+{
+    QStringList failed;
+    for (const QString& probe : probes.split(u';', Qt::SkipEmptyParts)) {
+        const QString text = probe.trimmed();
+        if (text.startsWith(QLatin1String("ink "))) {
+            const QStringList parts = text.mid(4).split(u'=');
+            const QStringList rows = parts.value(0).split(u'-'), columns = parts.value(1).split(u'-');
+            const int top = int(rows.value(0).toDouble() * image.height()), bottom = int(rows.value(1).toDouble() * image.height());
+            int left = image.width(), right = -1;
+            for (int y = top; y < bottom && y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128)
+                        left = std::min(left, x), right = std::max(right, x);
+            const double l = double(left) / image.width(), r = double(right) / image.width();
+            if (right < 0 || std::abs(l - columns.value(0).toDouble()) > 0.03 || std::abs(r - columns.value(1).toDouble()) > 0.03)
+                failed << QStringLiteral("%1 (ink from %2 to %3)").arg(text).arg(l, 0, 'f', 3).arg(r, 0, 'f', 3);
+            continue;
+        }
+        const QStringList parts = text.split(u'=');
+        const QStringList at = parts.value(0).split(u',');
+        const QPoint point(std::min(image.width() - 1, int(at.value(0).toDouble() * image.width())),
+                           std::min(image.height() - 1, int(at.value(1).toDouble() * image.height())));
+        const QRgb actual = image.pixel(point);
+        const QString expected = parts.value(1);
+        const bool met = expected == QLatin1String("#00000000") ? qAlpha(actual) < 32
+                                                                : qAlpha(actual) > 223 && near(actual, QColor(expected));
+        if (!met)
+            failed << QStringLiteral("%1 (found #%2)").arg(text).arg(actual, 8, 16, QLatin1Char('0'));
+    }
+    return failed.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TestPictures : public QObject {
@@ -247,6 +283,11 @@ private Q_SLOTS:
     void emfDrawnAsWritten_data();
     void emfDrawnAsWritten();
     void metafileRenderedAtExactSize();
+    void wmfFromOtherPrograms_data();
+    void wmfFromOtherPrograms();
+    void bmpVariantsQtGetsWrong_data();
+    void bmpVariantsQtGetsWrong();
+    void iconEntryThatMisstatesItsSize();
     void helperFailureCostsOnlyThePicture_data();
     void helperFailureCostsOnlyThePicture();
     void concurrentLoads();
@@ -297,6 +338,7 @@ void TestPictures::naturalSize_data()
     QTest::newRow("placeable wmf, zero units: window extent") << "u.wmf" << withLe16(placeable, 14, 0) << QSizeF(30000, 15000);
     QTest::newRow("placeable wmf, zero box: window extent") << "b.wmf" << withLe16(placeable, 10, 0) << QSizeF(30000, 15000);
     QTest::newRow("plain wmf: window extent at 96 per inch") << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
+    QTest::newRow("wmf without any size: the bounds of its drawing") << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
     QTest::newRow("gif content under a jpeg name") << "gif.jpg" << gif(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
@@ -349,8 +391,11 @@ void TestPictures::failures_data()
     QTest::newRow("icon image declaring 30000 x 30000")
         << "huge.ico" << withLe32(withLe32(ico, 6 + 32 + 4, 30000), 6 + 32 + 8, 60000) << tooLarge;
     QTest::newRow("emf declaring more bytes than it has") << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
-    QTest::newRow("wmf without any size") << "nosize.wmf" << testData("plain.wmf").replace(QByteArray("\x0C\x02", 2), QByteArray("\x0D\x02", 2))
-                                          << QStringLiteral("declares no size");
+    // The standard header and the end-of-file record: no size, and nothing drawn to take one from.
+    QTest::newRow("wmf without any size or drawing")
+        << "nosize.wmf" << QByteArray("\x01\x00\x09\x00\x00\x03\x0C\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00", 24)
+        << QStringLiteral("declares no size");
+    QTest::newRow("bmp in OS/2's Huffman coding") << "huffman.bmp" << testData("pal1huffmsb.bmp") << QStringLiteral("compression is not supported");
 }
 
 void TestPictures::failures()
@@ -600,6 +645,86 @@ void TestPictures::metafileRenderedAtExactSize()
     QCOMPARE(large.size(), QSize(1536, 768));
     QVERIFY(near(large.pixel(1200, 400), Qt::red));
     QVERIFY(near(large.pixel(1500, 740), QColor(220, 220, 220)));
+}
+
+// Files written by other programs, each drawn wrong or refused once: what each must show.
+void TestPictures::wmfFromOtherPrograms_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("probes");
+    QTest::newRow("window with the y axis upwards: the arrow on its shadow") << "arrow01.wmf" << QSize(256, 239)
+        << "0.3,0.5=#fa9493; 0.5,0.3=#fa9493; 0.1,0.9=#bd3430; 0.1,0.3=#ffffff; 0.9,0.9=#ffffff";
+    QTest::newRow("placeable box in other units than the window: the formula across it") << "formula2.wmf" << QSize(768, 267)
+        << "ink 0-1=0.02-0.98";
+    QTest::newRow("centred title within the page, text and fills") << "fulltest.wmf" << QSize(994, 768)
+        << "ink 0-0.13=0.05-0.935; 0.08,0.78=#000000; 0.68,0.78=#ffff00";
+    QTest::newRow("polypolygon with a polygon of two points: the cloud") << "ink-weather-storm-symbolic.wmf" << QSize(128, 128)
+        << "0.3,0.3=#2e3436; 0.5,0.9=#2e3436; 0.1,0.1=#ffffff; 0.9,0.9=#ffffff";
+    QTest::newRow("brush slot taken by a pen: no crash, the square beside it") << "stale-brush.wmf" << QSize(200, 100)
+        << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
+    QTest::newRow("no size anywhere: the drawing fills the picture") << "unsized.wmf" << QSize(200, 100)
+        << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
+}
+
+void TestPictures::wmfFromOtherPrograms()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(QString, probes);
+    QImage image;
+    try {
+        image = loadPicture(write(file, testData(file)), size).pixels(size);
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    QCOMPARE(image.size(), size);
+    const QString unmet = unmetProbes(image, probes);
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
+}
+
+// The BMP suite's questionable files, drawn as its pictures show them; channels narrower than 8 bits
+// are scaled to the full range, as its good files' pictures have them (a 2-bit red of 3 is 255).
+void TestPictures::bmpVariantsQtGetsWrong_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("probes");
+    QTest::newRow("16-bit, masks of 2, 3 and 1 bits") << "rgb16-231.bmp"
+        << "0.1,0.1=#ff6d00; 0.3,0.1=#55ff00; 0.5,0.5=#ffffff; 0.3,0.3=#000000; 0.9,0.9=#556d00";
+    QTest::newRow("16-bit with a 1-bit alpha") << "rgba16-5551.bmp"
+        << "0.1,0.1=#e66262; 0.5,0.1=#ffe6ff; 0.5,0.5=#00000000; 0.9,0.9=#62627b";
+    QTest::newRow("32-bit, 10 bits a channel and a 2-bit alpha") << "rgba32-1010102.bmp"
+        << "0.1,0.1=#e66262; 0.3,0.3=#000000; 0.5,0.5=#00000000; 0.9,0.9=#656577";
+    QTest::newRow("2-bit palette") << "pal2.bmp" << "0.1,0.1=#aaaaaa; 0.1,0.3=#555555; 0.3,0.3=#000000; 0.5,0.5=#ffffff";
+    QTest::newRow("run-length codes ending early: the rest in the first colour") << "pal4rlecut.bmp"
+        << "0.1,0.1=#ff8000; 0.5,0.5=#8000ff; 0.9,0.3=#8000ff; 0.9,0.9=#000000";
+    QTest::newRow("OS/2 run-length coded 24-bit") << "rgb24rle24.bmp"
+        << "0.1,0.1=#ff8066; 0.3,0.3=#000000; 0.5,0.5=#ffffff; 0.9,0.9=#665566";
+    QTest::newRow("52-byte header: opaque, its fourth byte no alpha") << "rgb32h52.bmp"
+        << "0.1,0.1=#e76363; 0.3,0.3=#000000; 0.5,0.5=#ffffff; 0.9,0.9=#666678";
+}
+
+void TestPictures::bmpVariantsQtGetsWrong()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, probes);
+    const Picture picture = loadPicture(write(file, testData(file)));
+    QCOMPARE(picture.naturalSize(), QSizeF(127 * 15, 64 * 15));
+    const QImage image = picture.pixels(QSize(127, 64)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(127, 64));
+    const QString unmet = unmetProbes(image, probes);
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
+}
+
+// A directory entry that says 16 x 32 for a 16 x 16 image: Qt's reader alone refuses it.
+void TestPictures::iconEntryThatMisstatesItsSize()
+{
+    const Picture picture = loadPicture(write(QStringLiteral("unexpected.ico"), testData(QStringLiteral("hopper_unexpected.ico"))));
+    QCOMPARE(picture.naturalSize(), QSizeF(240, 240));
+    const QImage image = picture.pixels(QSize(16, 16)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(16, 16));
+    const QString unmet = unmetProbes(image, QStringLiteral("0.5,0.1=#674f3a; 0.7,0.5=#274da4; 0.3,0.5=#95471b"));
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
 }
 
 void TestPictures::helperFailureCostsOnlyThePicture_data()

@@ -2,6 +2,7 @@
 
 #include "platform/pictures/header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -24,13 +25,111 @@ bool isWmfStandardHeader(const Bytes& b, qint64 at)
 struct WindowRecords {
     std::optional<QPointF> origin;
     std::optional<QSizeF> extent;
+    QRectF drawn; // the bounds of what the records draw, in logical units
 };
+
+// The bounds of the points a record's parameters hold.
+struct Bounds {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty = true;
+    void add(double x, double y)
+    {
+        if (empty) {
+            left = right = x, top = bottom = y, empty = false;
+            return;
+        }
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    // Corners given as the record stores them: bottom, right, top, left.
+    void addBox(const Bytes& b, qint64 at)
+    {
+        add(b.s16le(at + 6), b.s16le(at + 4));
+        add(b.s16le(at + 2), b.s16le(at));
+    }
+    void addPoints(const Bytes& b, qint64 at, qint64 count, qint64 end)
+    {
+        for (qint64 i = 0; i < count && at + 4 * i + 4 <= end; ++i)
+            add(b.s16le(at + 4 * i), b.s16le(at + 4 * i + 2));
+    }
+};
+
+// What a record draws, for a file that gives no size: other readers draw such a file at these bounds.
+void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, Bounds& bounds)
+{
+    const qint64 at = pos + 6, end = pos + length;
+    const qint64 words = (length - 6) / 2;
+    switch (function) {
+    case WmfMoveTo:
+    case WmfLineTo:
+        if (words >= 2)
+            bounds.add(b.s16le(at + 2), b.s16le(at));
+        break;
+    case WmfRectangle:
+    case WmfEllipse:
+        if (words >= 4)
+            bounds.addBox(b, at);
+        break;
+    case WmfRoundRect:
+        if (words >= 6)
+            bounds.addBox(b, at + 4);
+        break;
+    case WmfArc:
+    case WmfPie:
+    case WmfChord:
+        if (words >= 8)
+            bounds.addBox(b, at + 8);
+        break;
+    case WmfPolygon:
+    case WmfPolyline:
+        if (words >= 1)
+            bounds.addPoints(b, at + 2, b.u16le(at), end);
+        break;
+    case WmfPolyPolygon: {
+        if (words < 1)
+            break;
+        const qint64 polygons = b.u16le(at);
+        qint64 points = 0;
+        for (qint64 i = 0; i < polygons; ++i)
+            points += b.u16le(at + 2 + 2 * i);
+        bounds.addPoints(b, at + 2 + 2 * polygons, points, end);
+        break;
+    }
+    case WmfTextOut:
+        if (words >= 1) {
+            const qint64 textWords = (qint64(b.u16le(at)) + 1) / 2;
+            if (words >= 3 + textWords)
+                bounds.add(b.s16le(at + 2 + 2 * textWords + 2), b.s16le(at + 2 + 2 * textWords));
+        }
+        break;
+    case WmfExtTextOut:
+        if (words >= 2)
+            bounds.add(b.s16le(at + 2), b.s16le(at));
+        break;
+    case WmfStretchDib:
+        // The destination's height, width, top and left follow the raster operation and five words.
+        if (words >= 11)
+            bounds.add(b.s16le(at + 20), b.s16le(at + 18)), bounds.add(b.s16le(at + 20) + b.s16le(at + 16), b.s16le(at + 18) + b.s16le(at + 14));
+        break;
+    case WmfDibStretchBlt:
+        if (words >= 10)
+            bounds.add(b.s16le(at + 18), b.s16le(at + 16)), bounds.add(b.s16le(at + 18) + b.s16le(at + 14), b.s16le(at + 16) + b.s16le(at + 12));
+        break;
+    case WmfDibBitBlt:
+        if (words >= 8)
+            bounds.add(b.s16le(at + 14), b.s16le(at + 12)), bounds.add(b.s16le(at + 14) + b.s16le(at + 10), b.s16le(at + 12) + b.s16le(at + 8));
+        break;
+    default:
+        break;
+    }
+}
 
 // Every record must lie inside the file, up to the end-of-file record; the first window origin and
 // extent give a picture without a placeable header its frame.
 WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
 {
     WindowRecords window;
+    Bounds bounds;
     for (;;) {
         if (!b.has(pos, 6))
             damaged(QStringLiteral("it ends too early"));
@@ -40,12 +139,16 @@ WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
             damaged(QStringLiteral("a record has no length"));
         if (!b.has(pos, length))
             damaged(QStringLiteral("it ends too early"));
-        if (function == WmfEof)
+        if (function == WmfEof) {
+            if (!bounds.empty)
+                window.drawn = QRectF(QPointF(bounds.left, bounds.top), QPointF(bounds.right, bounds.bottom));
             return window;
+        }
         if (length >= 10 && function == WmfSetWindowOrg && !window.origin)
             window.origin = QPointF(b.s16le(pos + 8), b.s16le(pos + 6));
         if (length >= 10 && function == WmfSetWindowExt && !window.extent)
             window.extent = QSizeF(b.s16le(pos + 8), b.s16le(pos + 6));
+        boundDrawing(b, pos, length, function, bounds);
         pos += length;
     }
 }
@@ -72,6 +175,7 @@ MetafileHeader readWmfHeader(const Bytes& b)
     if (!isWmfStandardHeader(b, header.recordsAt))
         damaged(QStringLiteral("the metafile header is missing"));
     const WindowRecords window = walkWmfRecords(b, header.recordsAt + 18);
+    header.windowExtent = window.extent.has_value();
 
     // The placeable header's box in units per inch; its checksum is not checked, since writers get it
     // wrong and the box is all we use. A box or unit of zero leaves the window extent to decide.
@@ -84,11 +188,68 @@ MetafileHeader readWmfHeader(const Bytes& b)
             return header;
         }
     }
-    if (!window.extent || window.extent->width() == 0 || window.extent->height() == 0)
-        damaged(QStringLiteral("it declares no size"));
+    if (!window.extent || window.extent->width() == 0 || window.extent->height() == 0) {
+        if (window.extent || window.drawn.width() <= 0 || window.drawn.height() <= 0)
+            damaged(QStringLiteral("it declares no size"));
+        // No size anywhere: the bounds of the drawing, in pixels as the default mapping has them.
+        header.frame = window.drawn;
+        header.twips = window.drawn.size() * TwipsPerPixel;
+        return header;
+    }
     header.frame = QRectF(window.origin.value_or(QPointF()), *window.extent);
     header.twips = QSizeF(std::abs(window.extent->width()), std::abs(window.extent->height())) * TwipsPerPixel;
     return header;
+}
+
+QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& header)
+{
+    const Bytes b(bytes);
+    QByteArray out = bytes.mid(header.recordsAt, 18);
+    qint64 pos = header.recordsAt + 18;
+    for (;;) {
+        if (!b.has(pos, 6))
+            return {};
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        const quint16 function = b.u16le(pos + 4);
+        if (length < 6 || !b.has(pos, length))
+            return {};
+        const qint64 polygons = function == WmfPolyPolygon && length >= 8 ? b.u16le(pos + 6) : 0;
+        qint64 points = 0;
+        for (qint64 i = 0; i < polygons; ++i)
+            points += b.u16le(pos + 8 + 2 * i);
+        // A polygon of fewer than three points makes the player drop the whole record; Windows draws the rest.
+        if (polygons > 0 && 8 + 2 * polygons + 4 * points <= length) {
+            QByteArray counts, coordinates;
+            qint64 at = pos + 8 + 2 * polygons;
+            for (qint64 i = 0; i < polygons; ++i) {
+                const quint16 count = b.u16le(pos + 8 + 2 * i);
+                if (count >= 3) {
+                    counts.append(bytes.mid(pos + 8 + 2 * i, 2));
+                    coordinates.append(bytes.mid(at, 4 * qint64(count)));
+                }
+                at += 4 * qint64(count);
+            }
+            if (!counts.isEmpty()) {
+                const quint32 words = quint32(8 + counts.size() + coordinates.size()) / 2;
+                const quint16 kept = quint16(counts.size() / 2);
+                for (int i = 0; i < 4; ++i)
+                    out.append(char(words >> (8 * i)));
+                out.append(bytes.mid(pos + 4, 2));
+                out.append(char(kept & 0xFF)).append(char(kept >> 8));
+                out.append(counts).append(coordinates);
+            }
+        } else {
+            out.append(bytes.mid(pos, length));
+        }
+        pos += length;
+        if (function == WmfEof)
+            break;
+    }
+    // The standard header's file size, in words, follows what was kept.
+    const quint32 words = quint32(out.size() / 2);
+    for (int i = 0; i < 4; ++i)
+        out[6 + i] = char(words >> (8 * i));
+    return out;
 }
 
 MetafileHeader readEmfHeader(const Bytes& b)
