@@ -41,7 +41,10 @@ enum : quint32 {
     PS_COSMETIC = 0, PS_GEOMETRIC = 0x10000, PS_TYPE_MASK = 0xF0000,
 };
 enum : quint32 { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6 };
-enum : quint32 { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+enum : quint32 {
+    HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5,
+    HS_SOLIDCLR = 6, HS_DITHEREDCLR = 7, HS_SOLIDTEXTCLR = 8, HS_DITHEREDTEXTCLR = 9, HS_SOLIDBKCLR = 10, HS_DITHEREDBKCLR = 11,
+};
 
 // Stock objects are selected by index with the high bit set.
 inline constexpr quint32 StockObject = 0x80000000;

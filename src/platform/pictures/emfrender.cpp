@@ -695,8 +695,14 @@ void Player::createBrush(const Bytes& r, quint32 type)
         b.colour = colourRef(r.u32le(16));
         if (style == BS_NULL)
             b.none = true;
-        else if (style == BS_HATCHED)
+        else if (style == BS_HATCHED && r.u32le(20) <= HS_DIAGCROSS)
             b.style = hatchStyle(r.u32le(20));
+        // The hatch values past the six patterns are solid brushes: of the brush's colour, of the text
+        // colour or of the background colour.
+        else if (style == BS_HATCHED && (r.u32le(20) == HS_SOLIDTEXTCLR || r.u32le(20) == HS_DITHEREDTEXTCLR))
+            b.colour = m_dc.textColour;
+        else if (style == BS_HATCHED && (r.u32le(20) == HS_SOLIDBKCLR || r.u32le(20) == HS_DITHEREDBKCLR))
+            b.colour = m_dc.backColour;
     } else {
         // Pattern brushes: usage, then the bitmap's header and bits.
         const quint32 offBmi = r.u32le(16), cbBmi = r.u32le(20), offBits = r.u32le(24), cbBits = r.u32le(28);
