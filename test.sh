@@ -1,13 +1,49 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest.
+# Installs what is missing, builds, and runs every test through ctest: the unit and end-to-end tests
+# in the ordinary build, then the same tests built with the sanitizers, and every fuzz seed and
+# recorded finding through its target.
+#   ./test.sh [CTEST ARGS]        every test once (ctest arguments such as -R NAME pass through)
+#   ./test.sh --ci [CTEST ARGS]   besides, the unit tests three times in a row, and once more pinned
+#                                 to two cores, as on a small machine
 set -euo pipefail
 cd "$(dirname "$0")"
+ci=0
+if [ "${1:-}" = --ci ]; then
+  ci=1
+  shift
+fi
 . scripts/deps.sh
 pixolet_install "${PIXOLET_BUILD_PACKAGES[@]}" "${PIXOLET_TEST_PACKAGES[@]}"
-pixolet_build build
 export QT_QPA_PLATFORM=offscreen
-cd build
-ctest --output-on-failure --parallel "$(nproc)" "$@"
-# Every fuzz seed and recorded crash once through its target (clang, sanitizers); a crash fails the run.
-cd ..
-fuzz/replay.sh
+jobs=$(nproc)
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "ordinary build"
+pixolet_build build
+(
+  cd build
+  if [ "$ci" -eq 1 ]; then
+    step "unit tests, three times in a row"
+    ctest -LE e2e --output-on-failure --parallel "$jobs" --repeat until-fail:3 "$@"
+    step "unit tests on two cores"
+    taskset -c 0,1 ctest -LE e2e --output-on-failure --parallel 2 "$@"
+  else
+    step "unit tests"
+    ctest -LE e2e --output-on-failure --parallel "$jobs" "$@"
+  fi
+  step "end-to-end tests"
+  ctest -L e2e --output-on-failure --parallel "$jobs" "$@"
+)
+
+step "sanitizer build"
+PIXOLET_PLAIN_HELPER=$PWD/build/bin/pixolet-metafile pixolet_build_sanitized build-asan
+. tests/sanitizers/options.sh
+(
+  cd build-asan
+  step "every test under the sanitizers"
+  ctest --output-on-failure --parallel "$jobs" "$@"
+)
+
+step "fuzz replay"
+FUZZ_BUILD=build-asan fuzz/replay.sh

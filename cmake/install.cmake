@@ -3,8 +3,11 @@
 # CPack:  cpack -G DEB  in the build folder.
 
 # The program looks for its helper processes beside itself.
-if(TARGET pixolet-metafile)
+if(TARGET pixolet-metafile AND NOT PIXOLET_SANITIZE)
   install(TARGETS pixolet-metafile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+elseif(TARGET pixolet-metafile)
+  # The sanitizer build's helper is the ordinary one, copied in.
+  install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/pixolet-metafile DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/share/applications/pixolet.desktop

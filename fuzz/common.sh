@@ -1,6 +1,11 @@
-# Sourced by replay.sh and campaign.sh: builds the fuzz targets with clang and the sanitizers.
-FUZZ_TARGETS=(picture_header bmp wmf emf)
-FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
+# Sourced by replay.sh and campaign.sh: builds the fuzz targets in the sanitizer build.
+. scripts/deps.sh
+FUZZ_TARGETS=()
+for source in fuzz/fuzz_*.cpp; do
+  name=${source##*/fuzz_}
+  FUZZ_TARGETS+=("${name%.cpp}")
+done
+FUZZ_BUILD=${FUZZ_BUILD:-build-asan}
 
 # libwmf, and fontconfig under Qt's font lookups, leak a little per file; in the helper that ends with the
 # process, so leak reports there are noise.
@@ -19,13 +24,7 @@ fuzz_asan_options() {
 }
 
 fuzz_build() {
-  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DPIXOLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   local targets=() t
   for t in "${FUZZ_TARGETS[@]}"; do targets+=("fuzz_$t"); done
-  mkdir -p "$FUZZ_BUILD"
-  if ! cmake --build "$FUZZ_BUILD" --target "${targets[@]}" >"$FUZZ_BUILD/build.log" 2>&1; then
-    echo "fuzz: the targets did not build:" >&2
-    grep -E -A3 'error|FAILED' "$FUZZ_BUILD/build.log" | head -n 40 >&2
-    return 1
-  fi
+  pixolet_build_sanitized "$FUZZ_BUILD" "${targets[@]}"
 }

@@ -3,13 +3,16 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
+# What building and running Pixolet needs.
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libwmf-dev
-  clang libclang-rt-14-dev
 )
+# What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
+# cache, the end-to-end tests' display, window manager, accessibility bus and input tools.
 PIXOLET_TEST_PACKAGES=(
+  clang libclang-rt-14-dev ccache
   xvfb xauth openbox poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
   desktop-file-utils
@@ -50,8 +53,38 @@ pixolet_install() {
   fi
 }
 
+# pixolet_build DIR [TARGET...]: the ordinary build (g++), all of it unless targets are named.
 pixolet_build() {
   local dir=${1:-build}
+  shift || true
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXOLET_WERROR=ON >/dev/null
-  cmake --build "$dir" --parallel
+  if [ "$#" -gt 0 ]; then
+    cmake --build "$dir" --parallel --target "$@"
+  else
+    cmake --build "$dir" --parallel
+  fi
+}
+
+# pixolet_build_sanitized DIR [TARGET...]: clang with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, the test programs and the fuzz targets alike. The metafile helper is
+# the ordinary one named by PIXOLET_PLAIN_HELPER (it can't run instrumented under its memory limit).
+pixolet_build_sanitized() {
+  local dir=${1:-build-asan}
+  shift || true
+  local helper=()
+  [ -n "${PIXOLET_PLAIN_HELPER:-}" ] && helper=(-DPIXOLET_PLAIN_HELPER="$PIXOLET_PLAIN_HELPER")
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXOLET_WERROR=ON \
+    -DPIXOLET_SANITIZE=ON -DPIXOLET_FUZZ=ON "${helper[@]}" >/dev/null
+  mkdir -p "$dir"
+  local status=0
+  if [ "$#" -gt 0 ]; then
+    cmake --build "$dir" --parallel --target "$@" >"$dir/build.log" 2>&1 || status=$?
+  else
+    cmake --build "$dir" --parallel >"$dir/build.log" 2>&1 || status=$?
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "The sanitizer build failed:" >&2
+    grep -E -A3 'error|FAILED' "$dir/build.log" | head -n 40 >&2
+    return 1
+  fi
 }

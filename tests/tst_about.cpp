@@ -1,12 +1,15 @@
 // The About box: what it shows, one box at a time, closing with the main window, the link to the
 // maker's site, the system-information tool, and reading the registry.
 
+#include "support/testmain.h"
 #include "about/frmmyabout.h"
 #include "about/sysinfo.h"
 #include "platform/failure.h"
 #include "platform/system/processes.h"
 #include "platform/system/registry.h"
 #include "support/appfixture.h"
+#include "support/files.h"
+#include "support/modals.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -31,25 +34,6 @@ const QString SysInfoKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MS
 const QString SysInfoFolderKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
 const QString Unavailable = QStringLiteral("System Information Is Unavailable At This Time");
 
-// Answers every message box that comes up while it lives, keeping what each said.
-class MessageAnswerer : public QObject {
-public:
-    MessageAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            texts << box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
-        m_timer.start(10);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 // Programs started while it lives are recorded, not run; with `fail` each start fails.
 struct StartRecorder {
@@ -312,7 +296,7 @@ void AboutTest::startSysInfo()
     }
 
     StartRecorder recorder(startFails);
-    MessageAnswerer answerer;
+    testing::MessageBoxes answerer;
     about::StartSysInfo();
 
     QCOMPARE(recorder.programs, starts);
@@ -438,7 +422,7 @@ void AboutTest::link()
     if (desktopOpens)
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
 
-    MessageAnswerer answerer;
+    testing::MessageBoxes answerer;
     QTest::mouseClick(box->Label1.widget(), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
@@ -473,7 +457,7 @@ void AboutTest::sysInfoButton()
     FakePath path(toolThere ? QStringList{"hardinfo"} : QStringList(),
                   "#!/bin/sh\n: > '" + marker.toLocal8Bit() + "'\n");
 
-    MessageAnswerer answerer;
+    testing::MessageBoxes answerer;
     QTest::mouseClick(box->cmdSysInfo.widget(), Qt::LeftButton);
 
     if (toolThere) {
@@ -486,5 +470,5 @@ void AboutTest::sysInfoButton()
     QVERIFY(box->visible());
 }
 
-QTEST_MAIN(AboutTest)
+PIXOLET_TEST_MAIN(AboutTest)
 #include "tst_about.moc"

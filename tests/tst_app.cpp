@@ -1,5 +1,6 @@
 // The main window's start-up and its three ways to end.
 
+#include "support/testmain.h"
 #include "support/appfixture.h"
 
 #include <QDir>
@@ -245,5 +246,5 @@ void AppTest::resizeScalesEveryControl()
     QCOMPARE(main.ProgressBar1.top(), scaled(6225, hp));
 }
 
-QTEST_MAIN(AppTest)
+PIXOLET_TEST_MAIN(AppTest)
 #include "tst_app.moc"

@@ -1,7 +1,10 @@
 // Browsing in the main window: the folder scan, the page turns, and the toolbar commands, with
 // commands that arrive while a scan or a page fill yields.
 
+#include "support/testmain.h"
 #include "support/appfixture.h"
+#include "support/files.h"
+#include "support/modals.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,40 +27,20 @@
 #include <unistd.h>
 
 using testing::AppFixture;
+using testing::entriesOf;
+using testing::ModalAnswerer;
+using testing::readFile;
+using testing::writeFile;
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writePicture(const QString& path)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QVERIFY2(image.save(path, "BMP"), qPrintable(path));
-}
+void writePicture(const QString& path) { testing::writePicture(path); }
 
 // Pictures named in upper case, as the browser stores them, so the stored name is the real one.
 void makePictures(const QString& folder, int count)
 {
     for (int n = 0; n < count; ++n)
         writePicture(QDir(folder).filePath(QStringLiteral("P%1.BMP").arg(n, 3, 10, QLatin1Char('0'))));
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 ino_t inodeOf(const QString& path)
@@ -106,48 +89,6 @@ private:
     QTimer m_timer;
     bool m_ran = false;
 };
-
-// Answers the modal windows that open while it lives, in turn; any further one is counted and
-// closed, so a test never hangs on a window it didn't expect.
-class ModalAnswers {
-public:
-    explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers) : m_answers(std::move(answers))
-    {
-        m_poll.setInterval(10);
-        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            if (m_next < m_answers.size()) {
-                m_answers[m_next++](modal);
-            } else {
-                ++m_unexpected;
-                modal->close();
-            }
-        });
-        m_poll.start();
-    }
-    std::size_t answered() const { return m_next; }
-    int unexpected() const { return m_unexpected; }
-
-private:
-    std::vector<std::function<void(QWidget*)>> m_answers;
-    std::size_t m_next = 0;
-    int m_unexpected = 0;
-    QPointer<QWidget> m_last;
-    QTimer m_poll;
-};
-
-std::function<void(QWidget*)> okMessage(QString& text)
-{
-    return [&text](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    };
-}
 
 // Shows each thumbnail's state: "NAME" for a picture, "(NAME)" for a name without a picture, "-" blank.
 QStringList thumbnails(const app::frmmain& main)
@@ -226,10 +167,10 @@ void BrowserTest::scanCounts()
     Browsing browsing;
     QTemporaryDir folder;
     makePictures(folder.path(), pictures);
-    writeBytes(folder.filePath(QStringLiteral("notes.txt")), "not listed");
+    writeFile(folder.filePath(QStringLiteral("notes.txt")), "not listed");
     const QString damagedName = QStringLiteral("P%1.BMP").arg(damaged, 3, 10, QLatin1Char('0'));
     if (damaged >= 0)
-        writeBytes(folder.filePath(damagedName), "damaged");
+        writeFile(folder.filePath(damagedName), "damaged");
     auto& main = *browsing.main;
     main.Text2.setText(QStringLiteral("/some/selection.gif"));
 
@@ -294,7 +235,7 @@ void BrowserTest::pictureNames()
         if (entry.endsWith('/'))
             QVERIFY(QDir(folder.path()).mkdir(entry.chopped(1)));
         else
-            writeBytes(folder.filePath(entry), QByteArray());
+            writeFile(folder.filePath(entry), QByteArray());
     }
 
     browsing.open(folder.path());
@@ -381,7 +322,7 @@ void BrowserTest::pageTurns()
     browsing.open(folder.path());
     // Nothing is cached between pages: a picture damaged now shows damaged when its page comes.
     if (damaged >= 0)
-        writeBytes(folder.filePath(browsing.listed(damaged)), "damaged");
+        writeFile(folder.filePath(browsing.listed(damaged)), "damaged");
 
     for (const QString& key : clicks) {
         browsing.main->setCaption(QStringLiteral("before %1").arg(key));
@@ -618,10 +559,10 @@ void BrowserTest::copy()
     QByteArray picture(300 * 1024, '\0');
     for (int n = 0; n < picture.size(); ++n)
         picture[n] = static_cast<char>(n * 7);
-    writeBytes(from.filePath("photo.jpg"), picture);
+    writeFile(from.filePath("photo.jpg"), picture);
     QVERIFY(QDir(from.path()).mkdir("album"));
-    writeBytes(to.filePath("old.jpg"), "what the destination held");
-    writeBytes(to.filePath("readonly.jpg"), "kept");
+    writeFile(to.filePath("old.jpg"), "what the destination held");
+    writeFile(to.filePath("readonly.jpg"), "kept");
     QVERIFY(QFile::setPermissions(to.filePath("readonly.jpg"), QFile::ReadOwner | QFile::ReadGroup));
     browsing.open(from.path());
     const QStringList sourceFolderBefore = entriesOf(from.path());
@@ -632,28 +573,27 @@ void BrowserTest::copy()
     const QString destination = answer.startsWith("SOURCE:") ? from.filePath(answer.mid(7)) : to.filePath(answer);
 
     QString dialogTitle, proposed, initialFolder, message;
-    std::vector<std::function<void(QWidget*)>> answers;
+    std::vector<testing::Answer> answers;
     if (answer != QLatin1String("-")) {
         answers.push_back([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
+            QVERIFY(testing::waitUntilReady(dialog));
             dialogTitle = dialog->windowTitle();
             proposed = dialog->selectedFiles().value(0);
             initialFolder = dialog->directory().absolutePath();
-            if (answer == QLatin1String("cancel")) {
-                dialog->reject();
-                return;
-            }
-            if (answer != QLatin1String("proposed"))
-                dialog->selectFile(destination);
-            auto* buttons = dialog->findChild<QDialogButtonBox*>();
-            QVERIFY(buttons && buttons->button(QDialogButtonBox::Save));
-            buttons->button(QDialogButtonBox::Save)->click();
+            if (answer == QLatin1String("cancel"))
+                testing::cancel()(modal);
+            else if (answer == QLatin1String("proposed"))
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save),
+                                  Qt::LeftButton);
+            else
+                testing::saveAs(destination)(modal);
         });
     }
     if (!fails.isEmpty())
-        answers.push_back(okMessage(message));
-    ModalAnswers modals(answers);
+        answers.push_back(testing::pressOk(&message));
+    ModalAnswerer modals(answers);
 
     // The file size limit stands in for a full disk: writes past it fail, as they would there.
     rlimit oldLimit{};
@@ -669,7 +609,7 @@ void BrowserTest::copy()
         setrlimit(RLIMIT_FSIZE, &oldLimit);
 
     QCOMPARE(modals.answered(), answers.size());
-    QCOMPARE(modals.unexpected(), 0);
+    QCOMPARE(modals.unexpected(), QStringList());
     if (answer != QLatin1String("-")) {
         QCOMPARE(dialogTitle, QStringLiteral("Copy Image To:"));
         QCOMPARE(proposed, main.Text2.text());
@@ -679,7 +619,7 @@ void BrowserTest::copy()
         QVERIFY2(message.contains(fails), qPrintable(message));
 
     // Nothing else changed in either folder: no temporary file left, every other file as it was.
-    QCOMPARE(readBytes(from.filePath("photo.jpg")), picture);
+    QCOMPARE(readFile(from.filePath("photo.jpg")), picture);
     QCOMPARE(inodeOf(from.filePath("photo.jpg")), sourceFile);
     QCOMPARE(entriesOf(from.path()), sourceFolderBefore);
     QStringList destinationFolder = destinationFolderBefore;
@@ -688,11 +628,11 @@ void BrowserTest::copy()
         destinationFolder.sort();
     }
     QCOMPARE(entriesOf(to.path()), destinationFolder);
-    QCOMPARE(readBytes(to.filePath("old.jpg")),
+    QCOMPARE(readFile(to.filePath("old.jpg")),
              copied == QLatin1String("old.jpg") ? picture : QByteArray("what the destination held"));
-    QCOMPARE(readBytes(to.filePath("readonly.jpg")), QByteArray("kept"));
+    QCOMPARE(readFile(to.filePath("readonly.jpg")), QByteArray("kept"));
     if (!copied.isEmpty())
-        QCOMPARE(readBytes(to.filePath(copied)), picture);
+        QCOMPARE(readFile(to.filePath(copied)), picture);
 }
 
 // --- SEARCH ------------------------------------------------------------------------------------
@@ -722,7 +662,7 @@ void BrowserTest::search()
     const QString record = tools.filePath("record");
     for (const QString& tool : installed) {
         const QString path = tools.filePath(tool);
-        writeBytes(path, QStringLiteral("#!/bin/sh\n"
+        writeFile(path, QStringLiteral("#!/bin/sh\n"
                                         "{ printf '%s\\n' \"${0##*/}\" \"$PWD\"; for a; do printf '%s\\n' \"$a\"; done;"
                                         " printf 'END\\n'; } > '%1'\n")
                              .arg(record)
@@ -734,12 +674,12 @@ void BrowserTest::search()
     const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
     browsing.open(folder);
     QString message;
-    ModalAnswers modals(started.isEmpty() ? std::vector<std::function<void(QWidget*)>>{okMessage(message)}
-                                          : std::vector<std::function<void(QWidget*)>>{});
+    ModalAnswerer modals(started.isEmpty() ? std::vector<testing::Answer>{testing::pressOk(&message)}
+                                           : std::vector<testing::Answer>{});
 
     browsing.click("SEARCH");
 
-    QCOMPARE(modals.unexpected(), 0);
+    QCOMPARE(modals.unexpected(), QStringList());
     if (started.isEmpty()) {
         QCOMPARE(message, QStringLiteral("File Search Is Unavailable At This Time"));
         return;
@@ -748,7 +688,7 @@ void BrowserTest::search()
     if (!argument.isEmpty())
         expected << QString(argument).replace("FOLDER", folder);
     expected << "END";
-    QTRY_COMPARE(QString::fromUtf8(readBytes(record)).split('\n', Qt::SkipEmptyParts), expected);
+    QTRY_COMPARE(QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts), expected);
     QVERIFY(!QFile::exists(QDir(folder).filePath("PWNED")));
     QVERIFY(!QFile::exists(QDir(place.path()).filePath("PWNED")));
 }
@@ -788,5 +728,5 @@ void BrowserTest::exitDuringScanUnloadsOthersWithoutSaving()
     QVERIFY(browsing.main->ProgressBar1.value() < 100);
 }
 
-QTEST_MAIN(BrowserTest)
+PIXOLET_TEST_MAIN(BrowserTest)
 #include "tst_browser.moc"

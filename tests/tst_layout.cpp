@@ -1,5 +1,6 @@
 // The layout engine against fake forms and controls: capture, lookup, scaling, and the pass's guards.
 
+#include "support/testmain.h"
 #include "layout/rsform.h"
 #include "support/fakeform.h"
 
@@ -522,5 +523,5 @@ void TestLayout::noFitUnlessNewMdiChild()
     QVERIFY(!f.engine.LayoutBusy());
 }
 
-QTEST_GUILESS_MAIN(TestLayout)
+PIXOLET_TEST_MAIN(TestLayout)
 #include "tst_layout.moc"

@@ -1,5 +1,7 @@
 // The picture loader and the case-insensitive file lookup.
 
+#include "support/files.h"
+#include "support/testmain.h"
 #include "platform/failure.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/picture.h"
@@ -22,6 +24,8 @@
 using platform::Failure;
 using platform::loadPicture;
 using platform::Picture;
+
+using testing::writeFile;
 
 namespace {
 
@@ -170,12 +174,6 @@ QByteArray withLe32(QByteArray bytes, int at, quint32 value)
 
 QByteArray truncated(const QByteArray& bytes) { return bytes.left(bytes.size() * 2 / 3); }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("can't write %s", qPrintable(path));
-}
 
 bool near(QRgb actual, QColor expected, int tolerance = 40)
 {
@@ -844,5 +842,5 @@ void TestPictures::nameThatIsNotUtf8StillOpens()
     QCOMPARE(picture.naturalSize(), QSizeF(120, 90));
 }
 
-QTEST_MAIN(TestPictures)
+PIXOLET_TEST_MAIN(TestPictures)
 #include "tst_pictures.moc"

@@ -1,12 +1,15 @@
 // The platform services the windows rely on: the folder list's rules, window sizes in twips, the
 // image rule, the ordinary-file enumeration.
 
+#include "support/testmain.h"
+#include "platform/failure.h"
 #include "platform/system/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/window.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QImage>
 #include <QSet>
@@ -15,6 +18,9 @@
 #include <QListWidget>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
+#include <stdexcept>
 
 using namespace platform;
 
@@ -29,6 +35,7 @@ private Q_SLOTS:
     void enumerationListsOrdinaryFilesOnly();
     void enumerationKeepsOnlyEndings();
     void loadedWindowsInLoadOrder();
+    void faultsAreToldFromFailures();
 };
 
 namespace {
@@ -215,5 +222,29 @@ void PlatformTest::loadedWindowsInLoadOrder()
     QVERIFY(Window::loadedWindows().empty());
 }
 
-QTEST_MAIN(PlatformTest)
+// A Failure is the expected way for a step to fail: skipped in silence. Anything else is a fault of
+// the program: skipped too, so it goes on, but reported once, with the place it was caught.
+void PlatformTest::faultsAreToldFromFailures()
+{
+    QStringList reports;
+    platform::setFaultObserver([&](const QString& report) { reports << report; });
+    const auto restore = qScopeGuard([] { testing::failTestsOnFaults(); });
+
+    QVERIFY(skipOnFailure([] {}));
+    QVERIFY(!skipOnFailure([] { throw Failure(QStringLiteral("PHOTO.JPG: the file does not exist")); }));
+    QCOMPARE(reports, QStringList());
+
+    std::optional<int> none;
+    QVERIFY(!skipOnFailure([&] { (void)none.value(); }));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].contains(QStringLiteral("tst_platform.cpp:")) && reports[0].contains(QStringLiteral("optional")),
+             qPrintable(reports[0]));
+
+    platform::deliver([] { throw Failure(QStringLiteral("the disk is full")); });
+    platform::deliver([] { throw std::out_of_range("index 42 of 42"); });
+    QCOMPARE(reports.size(), 2);
+    QVERIFY2(reports[1].contains(QStringLiteral("index 42 of 42")), qPrintable(reports[1]));
+}
+
+PIXOLET_TEST_MAIN(PlatformTest)
 #include "tst_platform.moc"

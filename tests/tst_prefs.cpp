@@ -1,6 +1,7 @@
 // The preferences: the settings store, its accessors, loading and saving the preferences, and the
 // preferences dialog.
 
+#include "support/testmain.h"
 #include "platform/failure.h"
 #include "prefs/frmpreferences.h"
 #include "platform/system/programinfo.h"
@@ -8,6 +9,8 @@
 #include "prefs/settings.h"
 #include "state/preferences.h"
 #include "support/appfixture.h"
+#include "support/files.h"
+#include "support/modals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +22,6 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -27,51 +29,15 @@
 #include <memory>
 
 using platform::SettingsStore;
+using testing::readFile;
+using testing::writeFile;
 
 namespace {
 
 const QString App = QStringLiteral("Pixolet");
 const QString Section = QStringLiteral("Preferences");
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-// Answers every message box that comes up, keeping what it said.
-class MessageAnswerer : public QObject {
-public:
-    MessageAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
-        m_timer.start(10);
-    }
-    QStringList texts;
-    QStringList captions;
-
-private:
-    void answer()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        texts << box->text();
-        captions << box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
-    }
-    QTimer m_timer;
-};
 
 // Ways to make a store that can't be written.
 enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder };
@@ -109,7 +75,7 @@ bool withPreferences(app::frmmain& main, const std::function<void(prefs::frmpref
 {
     bool modal = false;
     bool leftOpen = false;
-    testing::whenModalAppears([&](QWidget* widget) {
+    testing::ModalAnswerer answerer({[&](QWidget* widget) {
         prefs::frmpreferences* dialog = nullptr;
         for (platform::Window* window : platform::Window::loadedWindows())
             if (auto* found = dynamic_cast<prefs::frmpreferences*>(window))
@@ -124,7 +90,7 @@ bool withPreferences(app::frmmain& main, const std::function<void(prefs::frmpref
             leftOpen = true;
             dialog->unload();
         }
-    });
+    }});
     main.mnupref.action()->trigger();
     return modal && !leftOpen;
 }
@@ -569,7 +535,7 @@ private Q_SLOTS:
         state::Preferences preferences;
         prefs::LoadPreferences(preferences, store);
 
-        MessageAnswerer answerer;
+        testing::MessageBoxes answerer;
         QVERIFY(prefs::SavePreferences(preferences, store));
         QCOMPARE(answerer.texts, QStringList());
         QCOMPARE(readFile(iniPath()), after);
@@ -600,7 +566,7 @@ private Q_SLOTS:
         prefs::LoadPreferences(preferences, store);
         preferences.StartFolder = "/srv/pictures";
 
-        MessageAnswerer answerer;
+        testing::MessageBoxes answerer;
         QVERIFY(!prefs::SavePreferences(preferences, store));
         QCOMPARE(answerer.texts.size(), 1);
         QCOMPARE(answerer.captions, QStringList{"Pixolet"});
@@ -887,5 +853,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPrefs)
+PIXOLET_TEST_MAIN(TestPrefs)
 #include "tst_prefs.moc"

@@ -1,10 +1,13 @@
 // The picture viewer: opening it from a thumbnail, fitting it to its picture, the slide show,
 // the space bar, printing, and its life from first reference to close.
 
+#include "support/testmain.h"
 #include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/window.h"
 #include "support/appfixture.h"
+#include "support/files.h"
+#include "support/modals.h"
 #include "viewer/frmpicture.h"
 
 #include <QDir>
@@ -16,7 +19,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <map>
@@ -40,16 +42,10 @@ const std::map<QString, QSize> Letters = {
 // Writes a BMP picture of the given pixel size, or, for an empty size, a file that is no picture.
 void writePicture(const QDir& folder, const QString& name, QSize pixels, QColor colour = Qt::red)
 {
-    const QString path = folder.filePath(name);
-    if (pixels.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("this is no picture at all");
-        return;
-    }
-    QImage image(pixels, QImage::Format_RGB32);
-    image.fill(colour);
-    QVERIFY(image.save(path, "BMP"));
+    if (pixels.isEmpty())
+        testing::writeFile(folder.filePath(name), "this is no picture at all");
+    else
+        testing::writePicture(folder.filePath(name), pixels, colour);
 }
 
 // Which letter's picture the viewer shows; "" for none.
@@ -70,21 +66,15 @@ frmpicture* openViewer()
     return nullptr;
 }
 
-// Once the viewer is open modally, runs `act` on it and closes it as the user does with the close
-// box, whatever `act` found.
-void whenViewerOpens(std::function<void(frmpicture&)> act)
+// Once the viewer is open modally (and framed by the window system, so its sizes can be read),
+// runs `act` on it; the answerer then closes it as the user does with the close box.
+testing::Answer onViewer(std::function<void(frmpicture&)> act)
 {
-    testing::whenModalAppears([act](QWidget* modal) {
-        struct CloseBox {
-            QWidget* window;
-            ~CloseBox() { window->close(); }
-        } closeBox{modal};
-        // Sizes are read once the window system has put its frame around the window.
-        if (!QTest::qWaitForWindowExposed(modal))
-            return;
-        if (frmpicture* viewer = openViewer())
-            act(*viewer);
-    });
+    return [act](QWidget* modal) {
+        frmpicture* viewer = openViewer();
+        QVERIFY2(viewer && viewer->widget() == modal, "the modal window is no viewer");
+        act(*viewer);
+    };
 }
 
 // What a viewer looked like while it was open.
@@ -136,43 +126,31 @@ struct Program {
     state::BrowserState& shared() { return fixture.application().browser; }
     state::Preferences& preferences() { return fixture.application().preferences; }
 
-    // Clicks thumbnail k with `button`; returns what the viewer looked like, if one opened.
+    // Clicks thumbnail k with `button`; returns what the viewer looked like, if one opened. A
+    // viewer that opens where none should fails the test.
     Seen press(int k, Qt::MouseButton button = Qt::LeftButton)
     {
         mainCentre = QPointF(main->left() + main->width() / 2, main->top() + main->height() / 2);
         Seen seen;
-        QTimer noViewer;
+        std::vector<testing::Answer> viewer;
         if (button == Qt::LeftButton && !main->Image1[k].toolTipText().isEmpty())
-            whenViewerOpens([&](frmpicture& viewer) { seen = look(viewer, shared()); });
-        else
-            watchForStrayModal(noViewer, seen);
+            viewer.push_back(onViewer([&](frmpicture& opened) { seen = look(opened, shared()); }));
+        testing::ModalAnswerer modals(viewer);
         QTest::mouseClick(main->Image1[k].widget(), button);
+        seen.opened = seen.opened || !modals.unexpected().isEmpty();
         return seen;
     }
 
     Seen slideShow(std::function<void(frmpicture&)> act = {})
     {
         Seen seen;
-        whenViewerOpens([&](frmpicture& viewer) {
+        testing::ModalAnswerer modals({onViewer([&](frmpicture& viewer) {
             seen = look(viewer, shared());
             if (act)
                 act(viewer);
-        });
+        })});
         main->browsing().SlideShow();
         return seen;
-    }
-
-    // A modal that opens where none should is noted and closed, so the test goes on.
-    static void watchForStrayModal(QTimer& timer, Seen& seen)
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [&seen] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                seen.opened = true;
-                modal->close();
-            }
-        });
-        timer.start();
     }
 };
 
@@ -377,8 +355,10 @@ void ViewerTest::eachOpeningStartsFromTheDesign()
     const int large = program.main->Image1[0].toolTipText() == QLatin1String("L.BMP") ? 0 : 1;
 
     QPointer<QWidget> first;
-    whenViewerOpens([&](frmpicture& viewer) { first = viewer.widget(); });
-    QTest::mouseClick(program.main->Image1[large].widget(), Qt::LeftButton);
+    {
+        testing::ModalAnswerer modals({onViewer([&](frmpicture& viewer) { first = viewer.widget(); })});
+        QTest::mouseClick(program.main->Image1[large].widget(), Qt::LeftButton);
+    }
     QVERIFY(first);
     QTRY_VERIFY(first.isNull());
 
@@ -522,11 +502,9 @@ void ViewerTest::slideWithNothingToShow()
     auto& main = fixture.start();
     QCOMPARE(fixture.application().browser.FileList.has_value(), scanned);
 
-    Seen seen;
-    QTimer watch;
-    Program::watchForStrayModal(watch, seen);
+    testing::ModalAnswerer none({});
     main.browsing().SlideShow();
-    QVERIFY(!seen.opened);
+    QCOMPARE(none.unexpected(), QStringList());
     QVERIFY(!openViewer());
     QVERIFY(!fixture.application().browser.SlideShowOn);
 }
@@ -545,7 +523,7 @@ void ViewerTest::slideShowOffAfterEveryClose()
     Program program({{QStringLiteral("A.BMP"), Letters.at("A")}});
     QPointer<QWidget> window;
     bool onWhileOpen = false;
-    testing::whenModalAppears([&](QWidget* modal) {
+    testing::ModalAnswerer modals({[&](QWidget* modal) {
         window = modal;
         onWhileOpen = program.shared().SlideShowOn;
         if (how == QLatin1String("close box"))
@@ -554,7 +532,7 @@ void ViewerTest::slideShowOffAfterEveryClose()
             program.main->unload();
         else
             platform::endProgram(); // no unload handling: only the window's destruction is left
-    });
+    }});
     program.main->browsing().SlideShow();
     QVERIFY(onWhileOpen);
     QTRY_VERIFY(window.isNull());
@@ -570,11 +548,13 @@ void ViewerTest::printPutsThePictureOnThePage()
     platform::setPrintDestination(platform::PrintDestination::pdf(pdf));
 
     bool visibleAfter = false;
-    whenViewerOpens([&](frmpicture& viewer) {
-        QTest::mouseClick(viewer.cmdprint.widget(), Qt::LeftButton);
-        visibleAfter = viewer.cmdprint.visible();
-    });
-    QTest::mouseClick(program.main->Image1[0].widget(), Qt::LeftButton);
+    {
+        testing::ModalAnswerer modals({onViewer([&](frmpicture& viewer) {
+            QTest::mouseClick(viewer.cmdprint.widget(), Qt::LeftButton);
+            visibleAfter = viewer.cmdprint.visible();
+        })});
+        QTest::mouseClick(program.main->Image1[0].widget(), Qt::LeftButton);
+    }
     QVERIFY(visibleAfter);
 
     const QImage page = rasterise(pdf, program.folder.filePath(QStringLiteral("page")));
@@ -621,25 +601,20 @@ void ViewerTest::printFailureSaysSo()
 
     QString message;
     bool visibleAfter = false;
-    whenViewerOpens([&](frmpicture& viewer) {
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                message = box->text();
-                box->accept();
-            }
-        });
-        answer.start();
-        QTest::mouseClick(viewer.cmdprint.widget(), Qt::LeftButton);
-        visibleAfter = viewer.cmdprint.visible();
-    });
-    QTest::mouseClick(program.main->Image1[0].widget(), Qt::LeftButton);
+    {
+        // The message comes up from within the viewer, while it is open.
+        testing::ModalAnswerer modals({onViewer([&](frmpicture& viewer) {
+                                           QTest::mouseClick(viewer.cmdprint.widget(), Qt::LeftButton);
+                                           visibleAfter = viewer.cmdprint.visible();
+                                       }),
+                                       testing::pressOk(&message)});
+        QTest::mouseClick(program.main->Image1[0].widget(), Qt::LeftButton);
+    }
     QVERIFY2(message.startsWith(QStringLiteral("The picture was not printed.")), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY(visibleAfter);
     QVERIFY(!QFile::exists(program.folder.filePath(QStringLiteral("missing/page.pdf"))));
 }
 
-QTEST_MAIN(ViewerTest)
+PIXOLET_TEST_MAIN(ViewerTest)
 #include "tst_viewer.moc"

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -20,15 +21,27 @@ private:
     std::string m_utf8;
 };
 
+// Anything thrown but a Failure is a fault of the program (a bad_optional_access, an index out of
+// range): it is written once to standard error with what failed and where, and the program goes on.
+void reportFault(const char* what, const char* file, int line) noexcept;
+// Tests make every fault fail the running test; an empty observer only writes.
+void setFaultObserver(std::function<void(const QString& report)> observer);
+
 // "A failing step is skipped and the routine goes on": runs one step and swallows its failure.
-// Returns whether the step succeeded.
+// Returns whether the step succeeded. A fault skips the step too, once reported.
 template <typename Step>
-bool skipOnFailure(Step&& step)
+bool skipOnFailure(Step&& step, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     try {
         step();
         return true;
-    } catch (const std::exception&) {
+    } catch (const Failure&) {
+        return false;
+    } catch (const std::exception& fault) {
+        reportFault(fault.what(), file, line);
+        return false;
+    } catch (...) {
+        reportFault("an exception of unknown type", file, line);
         return false;
     }
 }

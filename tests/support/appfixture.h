@@ -34,7 +34,4 @@ private:
     int m_ends = 0;
 };
 
-// Answers the next modal dialog or message box from the event loop with `answer`.
-void whenModalAppears(std::function<void(QWidget*)> answer);
-
 } // namespace testing

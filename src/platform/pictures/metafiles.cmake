@@ -9,8 +9,23 @@ target_include_directories(pixolet_core SYSTEM PRIVATE
   ${PIXOLET_WMF_INCLUDE_DIR} ${PIXOLET_FREETYPE_INCLUDE_DIR})
 target_link_libraries(pixolet_core PUBLIC ${PIXOLET_WMFLITE_LIBRARY})
 
-add_executable(pixolet-metafile ${CMAKE_CURRENT_SOURCE_DIR}/platform/pictures/helper_main.cpp)
-target_link_libraries(pixolet-metafile PRIVATE pixolet_core)
+if(NOT PIXOLET_SANITIZE)
+  add_executable(pixolet-metafile ${CMAKE_CURRENT_SOURCE_DIR}/platform/pictures/helper_main.cpp)
+  target_link_libraries(pixolet-metafile PRIVATE pixolet_core)
+else()
+  # An instrumented helper can't start under the address-space limit it runs with (the sanitizers
+  # reserve terabytes of shadow memory), so the sanitizer build puts an ordinary one, built from the
+  # same sources, beside its instrumented programs.
+  set(PIXOLET_PLAIN_HELPER "" CACHE FILEPATH "An uninstrumented pixolet-metafile for the sanitizer build")
+  if(PIXOLET_PLAIN_HELPER)
+    set(helper ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/pixolet-metafile)
+    add_custom_command(OUTPUT ${helper}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PIXOLET_PLAIN_HELPER} ${helper}
+      DEPENDS ${PIXOLET_PLAIN_HELPER})
+    add_custom_target(pixolet-metafile ALL DEPENDS ${helper})
+  endif()
+endif()
 # The program finds the helper beside itself.
-cmake_language(DEFER CALL add_dependencies pixolet pixolet-metafile)
-install(TARGETS pixolet-metafile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET pixolet-metafile)
+  cmake_language(DEFER CALL add_dependencies pixolet pixolet-metafile)
+endif()

@@ -63,14 +63,16 @@ bool programEnded() { return ended; }
 void setProgramEnder(std::function<void()> newEnder) { ender() = std::move(newEnder); }
 void resetProgramEnded() { ended = false; }
 
-void deliver(const std::function<void()>& handler) noexcept
+void deliver(const std::function<void()>& handler, const char* file, int line) noexcept
 {
     try {
         handler();
-    } catch (const std::exception& failure) {
+    } catch (const Failure& failure) {
         qWarning("Pixolet: a command failed: %s", failure.what());
+    } catch (const std::exception& fault) {
+        reportFault(fault.what(), file, line);
     } catch (...) {
-        qWarning("Pixolet: a command failed");
+        reportFault("an exception of unknown type", file, line);
     }
 }
 

@@ -27,6 +27,7 @@ void resetProgramEnded();
 
 // The boundary where the platform delivers an event to a handler: whatever failure is left ends
 // here, so no failing handler ever ends the program.
-void deliver(const std::function<void()>& handler) noexcept;
+void deliver(const std::function<void()>& handler, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE()) noexcept;
 
 } // namespace platform

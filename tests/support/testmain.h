@@ -1,0 +1,12 @@
+#pragma once
+// Every test program's main(): QTEST_MAIN, with a fault of the program (anything thrown but a
+// platform::Failure, reported and skipped where the program goes on) failing the running test.
+
+#include <QtTest>
+
+namespace testing {
+void failTestsOnFaults();
+} // namespace testing
+
+#define PIXOLET_TEST_MAIN(TestObject) \
+    QTEST_MAIN_WRAPPER(TestObject, QTEST_MAIN_SETUP() testing::failTestsOnFaults();)
