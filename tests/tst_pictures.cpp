@@ -518,6 +518,17 @@ void TestPictures::largeWholeDecodesScaledDown()
     QVERIFY(near(image.pixel(5, 5), Qt::red));
     // Not much larger than the target: kept whole.
     QCOMPARE(loadPicture(path).pixels(QSize(500, 300)).size(), QSize(800, 400));
+
+    // A 1-bit picture of one-pixel stripes shrinks to grey, as a smaller copy of it looks, not to
+    // whichever stripes a pick of pixels lands on.
+    QImage stripes(800, 400, QImage::Format_Mono);
+    stripes.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2);
+    const QImage grey = loadPicture(write(QStringLiteral("stripes.bmp"), encode(stripes, "bmp"))).pixels(QSize(100, 100));
+    QCOMPARE(grey.size(), QSize(200, 100));
+    QVERIFY2(near(grey.pixel(100, 50), QColor(128, 128, 128)), qPrintable(QString::number(grey.pixel(100, 50), 16)));
 }
 
 void TestPictures::wmfFilledEllipseIsFilled()
@@ -661,6 +672,8 @@ void TestPictures::wmfFromOtherPrograms_data()
         << "0.3,0.3=#2e3436; 0.5,0.9=#2e3436; 0.1,0.1=#ffffff; 0.9,0.9=#ffffff";
     QTest::newRow("brush slot taken by a pen: no crash, the square beside it") << "stale-brush.wmf" << QSize(200, 100)
         << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
+    QTest::newRow("font slot taken by a pen: the text, from the top of its cell") << "stale-font.wmf" << QSize(200, 100)
+        << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
     QTest::newRow("no size anywhere: the drawing fills the picture") << "unsized.wmf" << QSize(200, 100)
         << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }
@@ -706,7 +719,12 @@ void TestPictures::bmpVariantsQtGetsWrong()
 {
     QFETCH(QString, file);
     QFETCH(QString, probes);
-    const Picture picture = loadPicture(write(file, testData(file)));
+    Picture picture;
+    try {
+        picture = loadPicture(write(file, testData(file)));
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
     QCOMPARE(picture.naturalSize(), QSizeF(127 * 15, 64 * 15));
     const QImage image = picture.pixels(QSize(127, 64)).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(127, 64));

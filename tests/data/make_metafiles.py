@@ -152,6 +152,21 @@ def stale_brush_wmf():
     ], objects=3)
 
 
+def stale_font_wmf():
+    # A font deleted before it is used, its slot taken by a pen, then text: the player read the pen as
+    # the font (a memory fault the fuzzer found). Black "Text" at (20, 60) of a 200 x 100 window.
+    face = b"Arial".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),          # window extent (y, x)
+        brush(255, 255, 255),                  # slot 0
+        wmf_record(0x02FB, -40, 0, 0, 0, 700, 0, 0, 0, 0, tail=face),  # CREATEFONTINDIRECT: slot 1
+        select(1),
+        delete(1),
+        pen(0, 0, 0, 0, 0),                    # slot 1 again
+        wmf_record(0x0521, 4, tail=b"Text" + struct.pack("<hh", 60, 20)),  # TEXTOUT count, text, y, x
+    ], objects=2)
+
+
 def unsized_wmf():
     # No placeable header and no window extent: a blue rectangle from (40, 20) to (240, 120) and a red
     # disc inside it, 200 x 100 units drawn. Other readers show the drawing's bounds.
@@ -246,6 +261,7 @@ if __name__ == "__main__":
     for name, data in [("placeable.wmf", placeable_wmf()), ("plain.wmf", plain_wmf()),
                        ("text-bitmap.emf", text_bitmap_emf()), ("shapes.wmf", shapes_wmf()),
                        ("shapes.emf", shapes_emf()), ("stale-brush.wmf", stale_brush_wmf()),
+                       ("stale-font.wmf", stale_font_wmf()),
                        ("unsized.wmf", unsized_wmf())]:
         with open(name, "wb") as out:
             out.write(data)

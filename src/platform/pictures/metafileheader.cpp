@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace platform::pictures {
 namespace {
@@ -201,10 +203,109 @@ MetafileHeader readWmfHeader(const Bytes& b)
     return header;
 }
 
+namespace {
+
+bool createsObject(quint16 function)
+{
+    switch (function) {
+    case 0x00F7: // CreatePalette
+    case 0x0142: // DibCreatePatternBrush
+    case 0x01F9: // CreatePatternBrush
+    case 0x02FA: // CreatePenIndirect
+    case 0x02FB: // CreateFontIndirect
+    case 0x02FC: // CreateBrushIndirect
+    case 0x02FD: // CreateBitmapIndirect
+    case 0x06FE: // CreateBitmap
+    case 0x06FF: // CreateRegion
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How many of a record's first parameters are object-table slots.
+int slotParameters(quint16 function)
+{
+    switch (function) {
+    case 0x012A: // InvertRegion
+    case 0x012B: // PaintRegion
+    case 0x012C: // SelectClipRegion
+    case 0x012D: // SelectObject
+    case 0x0234: // SelectPalette
+        return 1;
+    case 0x0228: // FillRegion: region, brush
+    case 0x0429: // FrameRegion: region, brush, ...
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The file's object table as Windows keeps it: a new object takes the lowest free slot.
+class ObjectTable {
+public:
+    void create()
+    {
+        int slot = int(m_objects.size());
+        if (!m_free.empty()) {
+            slot = *m_free.begin();
+            m_free.erase(m_free.begin());
+        } else {
+            m_objects.push_back(-1);
+        }
+        m_objects[size_t(slot)] = m_created++;
+    }
+    // The object in the slot, numbered in the order of creation; -1 for none.
+    int object(int slot) const { return slot >= 0 && size_t(slot) < m_objects.size() ? m_objects[size_t(slot)] : -1; }
+    void remove(int slot)
+    {
+        if (object(slot) < 0)
+            return;
+        m_objects[size_t(slot)] = -1;
+        m_free.insert(slot);
+    }
+    int created() const { return m_created; }
+
+private:
+    std::vector<int> m_objects;
+    std::set<int> m_free;
+    int m_created = 0;
+};
+
+void appendRecord(QByteArray& out, quint16 function, const QByteArray& parameters)
+{
+    const quint32 words = quint32(6 + parameters.size() + 1) / 2;
+    for (int i = 0; i < 4; ++i)
+        out.append(char(words >> (8 * i)));
+    out.append(char(function & 0xFF)).append(char(function >> 8));
+    out.append(parameters);
+    if (parameters.size() % 2)
+        out.append('\0');
+}
+
+} // namespace
+
 QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& header)
 {
     const Bytes b(bytes);
+    // The player reuses the slot of a deleted object while the DC (or a saved one) still refers to it,
+    // and then reads the new object as one of the old one's kind: a pen as a font or as a pattern
+    // brush. With every object in a slot of its own and no deletion, a stale reference sees the object
+    // it meant; Windows, too, keeps an object that is still selected. The header's table grows to hold
+    // them all, as far as its 16-bit count reaches.
+    int creations = 0;
+    for (qint64 pos = header.recordsAt + 18; b.has(pos, 6);) {
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        const quint16 function = b.u16le(pos + 4);
+        if (length < 6 || function == WmfEof)
+            break;
+        creations += createsObject(function);
+        pos += length;
+    }
+    const bool ownSlots = creations <= 0xFFFF;
+
     QByteArray out = bytes.mid(header.recordsAt, 18);
+    ObjectTable table;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         if (!b.has(pos, 6))
@@ -213,12 +314,33 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         const quint16 function = b.u16le(pos + 4);
         if (length < 6 || !b.has(pos, length))
             return {};
+        const QByteArray parameters = bytes.mid(pos + 6, length - 6);
         const qint64 polygons = function == WmfPolyPolygon && length >= 8 ? b.u16le(pos + 6) : 0;
         qint64 points = 0;
         for (qint64 i = 0; i < polygons; ++i)
             points += b.u16le(pos + 8 + 2 * i);
-        // A polygon of fewer than three points makes the player drop the whole record; Windows draws the rest.
-        if (polygons > 0 && 8 + 2 * polygons + 4 * points <= length) {
+        const int slots = slotParameters(function);
+        if (ownSlots && createsObject(function)) {
+            table.create();
+            out.append(bytes.mid(pos, length));
+        } else if (ownSlots && function == WmfDeleteObject) {
+            if (length >= 8)
+                table.remove(b.u16le(pos + 6));
+        } else if (ownSlots && slots > 0) {
+            // A record that names an empty slot does nothing on Windows.
+            QByteArray renumbered = parameters;
+            bool valid = length >= 6 + 2 * slots;
+            for (int i = 0; valid && i < slots; ++i) {
+                const int object = table.object(b.u16le(pos + 6 + 2 * i));
+                valid = object >= 0;
+                renumbered[2 * i] = char(object & 0xFF);
+                renumbered[2 * i + 1] = char((object >> 8) & 0xFF);
+            }
+            if (valid)
+                appendRecord(out, function, renumbered);
+        } else if (polygons > 0 && 8 + 2 * polygons + 4 * points <= length) {
+            // A polygon of fewer than three points makes the player drop the whole record; Windows
+            // draws the rest.
             QByteArray counts, coordinates;
             qint64 at = pos + 8 + 2 * polygons;
             for (qint64 i = 0; i < polygons; ++i) {
@@ -230,13 +352,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                 at += 4 * qint64(count);
             }
             if (!counts.isEmpty()) {
-                const quint32 words = quint32(8 + counts.size() + coordinates.size()) / 2;
                 const quint16 kept = quint16(counts.size() / 2);
-                for (int i = 0; i < 4; ++i)
-                    out.append(char(words >> (8 * i)));
-                out.append(bytes.mid(pos + 4, 2));
-                out.append(char(kept & 0xFF)).append(char(kept >> 8));
-                out.append(counts).append(coordinates);
+                appendRecord(out, function, QByteArray(1, char(kept & 0xFF)) + char(kept >> 8) + counts + coordinates);
             }
         } else {
             out.append(bytes.mid(pos, length));
@@ -245,10 +362,13 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         if (function == WmfEof)
             break;
     }
-    // The standard header's file size, in words, follows what was kept.
+    // The standard header's file size, in words, and its object count follow what was kept.
     const quint32 words = quint32(out.size() / 2);
     for (int i = 0; i < 4; ++i)
         out[6 + i] = char(words >> (8 * i));
+    const int objects = std::max<int>(b.u16le(header.recordsAt + 10), table.created());
+    out[10] = char(objects & 0xFF);
+    out[11] = char((objects >> 8) & 0xFF);
     return out;
 }
 

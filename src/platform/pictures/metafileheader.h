@@ -25,9 +25,9 @@ MetafileHeader readWmfHeader(const Bytes& b);
 MetafileHeader readEmfHeader(const Bytes& b);
 
 // The records that the player gets, from the standard header to the end-of-file record: without a
-// placeable header, and with the polygons of fewer than three points taken out of PolyPolygon records
-// (the player drops such a record whole). `header` is readWmfHeader's of `bytes`; empty when a record
-// does not fit.
+// placeable header, with the polygons of fewer than three points taken out of PolyPolygon records
+// (the player drops such a record whole), and every object in a table slot of its own. `header` is
+// readWmfHeader's of `bytes`; empty when a record does not fit.
 QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& header);
 
 inline constexpr quint32 PlaceableKey = 0x9AC6CDD7;
@@ -36,6 +36,7 @@ inline constexpr quint32 PlaceableKey = 0x9AC6CDD7;
 inline constexpr quint16 WmfEof = 0x0000;
 inline constexpr quint16 WmfSetWindowOrg = 0x020B;
 inline constexpr quint16 WmfSetWindowExt = 0x020C;
+inline constexpr quint16 WmfDeleteObject = 0x01F0;
 inline constexpr quint16 WmfMoveTo = 0x0214;
 inline constexpr quint16 WmfLineTo = 0x0213;
 inline constexpr quint16 WmfRectangle = 0x041B;

@@ -110,6 +110,9 @@ QImage shrinkToTarget(QImage image, QSize target)
         return image;
     if (image.width() <= 2 * target.width() || image.height() <= 2 * target.height())
         return image;
+    // Qt scales 1-bit and palette pictures by picking pixels, however smoothly it is asked to.
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB || image.format() == QImage::Format_Indexed8)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image.scaled(coveringSize(image.size(), target), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

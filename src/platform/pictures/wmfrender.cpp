@@ -36,7 +36,12 @@ struct Device {
     // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
     // never read (a pattern brush whose bitmap was not set); only these are images.
     std::unordered_set<const void*> images;
+    qint64 imageBytes = 0;
 };
+
+// Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
+// this, further ones are left out and their brushes fill with the brush colour.
+constexpr qint64 MaxImageBytes = qint64(256) << 20;
 
 Device& device(wmfAPI* api) { return *static_cast<Device*>(api->device_data); }
 
@@ -358,14 +363,22 @@ void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
         return;
     read->bmp.width = static_cast<U16>(image->width());
     read->bmp.height = static_cast<U16>(image->height());
-    device(api).images.insert(image.get());
+    Device& d = device(api);
+    if (d.imageBytes + image->sizeInBytes() > MaxImageBytes)
+        return;
+    d.imageBytes += image->sizeInBytes();
+    d.images.insert(image.get());
     read->bmp.data = image.release();
 }
 
 void bmpFree(wmfAPI* api, wmfBMP* bmp)
 {
-    if (bmp->data && device(api).images.erase(bmp->data))
-        delete static_cast<QImage*>(bmp->data);
+    Device& d = device(api);
+    if (bmp->data && d.images.erase(bmp->data)) {
+        const auto* image = static_cast<QImage*>(bmp->data);
+        d.imageBytes -= image->sizeInBytes();
+        delete image;
+    }
     bmp->data = nullptr;
 }
 
