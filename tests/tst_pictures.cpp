@@ -191,6 +191,34 @@ int countNear(const QImage& image, const QRect& area, QColor colour)
     return count;
 }
 
+// What part of a picture must show: in `area` (fractions of the picture), the share of pixels near
+// `colour` lies between `least` and `most` percent. An invalid colour stands for ink: any pixel not
+// near white.
+struct Probe {
+    QRectF area;
+    QColor colour;
+    int least = 0, most = 100;
+};
+
+Probe all(QRectF area, QColor colour) { return {area, colour, 100, 100}; }
+Probe some(QRectF area, QColor colour, int least = 3) { return {area, colour, least, 100}; }
+Probe none(QRectF area, QColor colour) { return {area, colour, 0, 0}; }
+Probe inked(QRectF area, int least) { return {area, QColor(), least, 100}; }
+Probe blank(QRectF area) { return {area, QColor(), 0, 0}; }
+
+int sharePercent(const QImage& image, const QRectF& fraction, QColor colour)
+{
+    const QRect area = QRectF(fraction.left() * image.width(), fraction.top() * image.height(),
+                              fraction.width() * image.width(), fraction.height() * image.height())
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    if (area.isEmpty())
+        return 0;
+    const qint64 pixels = qint64(area.width()) * area.height();
+    const qint64 count = colour.isValid() ? countNear(image, area, colour) : pixels - countNear(image, area, Qt::white);
+    return int(100.0 * count / pixels);
+}
+
 // What a rendering must show, as "x,y=#rrggbb" (the pixel at those fractions of the width and height,
 // within a tolerance; #00000000 for transparent) and "ink y0-y1=x0-x1" (the dark pixels of the rows
 // from y0 to y1 span x0 to x1, within 0.03), separated by semicolons. Empty when all hold, else what failed.
@@ -251,6 +279,8 @@ private Q_SLOTS:
     void plainWmfDrawsTextAndBitmap();
     void wmfWithUpwardAxisIsUpright();
     void emfDrawsTextAndBitmap();
+    void emfDrawnAsWritten_data();
+    void emfDrawnAsWritten();
     void metafileRenderedAtExactSize();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
@@ -542,6 +572,78 @@ void TestPictures::emfDrawsTextAndBitmap()
     QCOMPARE(countNear(image, QRect(240, 50, 90, 90), Qt::red), 90 * 90);                // the bitmap
     QVERIFY(countNear(image, QRect(10, 40, 200, 100), QColor(0, 0, 128)) > 1000);        // the text
     QVERIFY(near(image.pixel(5, 185), QColor(220, 220, 220)));                           // the background
+}
+
+// EMF files of other writers (tests/data/emf, README.md there) and fixtures for single records, each
+// at thumbnail and viewer size through the helper.
+void TestPictures::emfDrawnAsWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<Probe>>("probes");
+    const QColor black(0, 0, 0), white(255, 255, 255), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    const QColor yellow(255, 255, 0);
+    const QList<std::pair<const char*, QList<Probe>>> rows = {
+        // A modelling tool's export: a window extent without a viewport extent, and every y negative,
+        // above the frame; the GDI bounds place it. The diagram's boxes and the red key box show.
+        {"EA-test-file-012.emf", {some({0.04, 0.25, 0.28, 0.16}, QColor(235, 125, 105), 2), inked({0.2, 0.5, 0.6, 0.45}, 5),
+                                  blank({0.05, 0.03, 0.9, 0.09})}},
+        // Clip art of polypolygons and paths: sea blue, a grey shore at the top left, a dark frame.
+        {"test-009.emf", {all({0.4, 0.55, 0.2, 0.2}, QColor(100, 191, 217)), some({0.05, 0.05, 0.3, 0.15}, QColor(232, 232, 232), 20)}},
+        // A box plot: its box, and none of the stray diagonal line the SVG conversion drew across it.
+        {"test-014.emf", {inked({0.38, 0.47, 0.3, 0.2}, 3), blank({0.18, 0.2, 0.18, 0.6})}},
+        // A red disc filling its frame, drawn with a world transform from bounds that start off the frame.
+        {"drawing.emf", {all({0.4, 0.4, 0.2, 0.2}, red), all({0, 0, 0.08, 0.08}, white), all({0.92, 0.92, 0.08, 0.08}, white)}},
+        // An office suite's export with EMF+ records beside the EMF ones: a dark monitor filling the frame.
+        {"lo-computer-symbolic.emf", {some({0.3, 0, 0.4, 0.08}, QColor(46, 52, 54), 50), all({0.3, 0.35, 0.4, 0.2}, white)}},
+        // Text at an escapement of 270 degrees in a y-up mapping reads upwards from its reference point.
+        {"rotated-text.emf", {some({0.38, 0.1, 0.12, 0.78}, black, 10), none({0.55, 0, 0.45, 1}, black), none({0, 0.92, 1, 0.08}, black)}},
+        // RLE8 with a delta that leaves pixels undrawn, and RLE4.
+        {"rle-bitmaps.emf", {some({0.02, 0.05, 0.15, 0.4}, yellow, 95), some({0.22, 0.05, 0.25, 0.4}, red, 95),
+                             some({0.02, 0.55, 0.15, 0.4}, red, 95), some({0.22, 0.6, 0.06, 0.3}, green, 95),
+                             some({0.32, 0.6, 0.06, 0.3}, blue, 95), some({0.53, 0.1, 0.08, 0.8}, green, 95),
+                             some({0.65, 0.1, 0.08, 0.8}, blue, 95)}},
+        // A mask ORed and a picture ANDed: opaque red on the left, half blended with the blue beneath on
+        // the right, not the bitwise mix (dark red).
+        {"masked-bitmap.emf", {all({0.05, 0.1, 0.4, 0.8}, red), all({0.55, 0.1, 0.4, 0.8}, QColor(128, 0, 128))}},
+        // Gradients are drawn in their colours, not grey.
+        {"gradients.emf", {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
+                           some({0.48, 0.6, 0.04, 0.05}, QColor(0, 230, 25), 90), all({0.02, 0.55, 0.1, 0.1}, white)}},
+        // An open Bezier curve strokes only; a polygon beside it fills.
+        {"open-curve.emf", {all({0.2, 0.35, 0.2, 0.3}, white), some({0, 0, 0.5, 1}, black, 3), all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
+        // An XOR pen on white shows the inverse of its colour.
+        {"xor-pen.emf", {all({0.2, 0.47, 0.6, 0.06}, QColor(255, 255, 127)), all({0.2, 0.1, 0.6, 0.2}, white)}},
+    };
+    for (const auto& [file, probes] : rows) {
+        QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
+        QTest::addRow("%s viewer", file) << QString::fromLatin1(file) << probes;
+    }
+    // A file whose drawing is all in EMF+ records is refused, not drawn blank.
+    QTest::addRow("emf-plus-only.emf") << QStringLiteral("emf-plus-only.emf") << QList<Probe>();
+}
+
+void TestPictures::emfDrawnAsWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<Probe>, probes);
+    const Picture picture = loadPicture(write(file, testData(QStringLiteral("emf/") + file)));
+    const QSizeF natural = picture.naturalSize();
+    const int width = QByteArray(QTest::currentDataTag()).endsWith("viewer") ? 1200 : 160;
+    const QSize size(width, std::max(1, int(std::lround(width * natural.height() / natural.width()))));
+    const QImage image = picture.pixels(size);
+    if (probes.isEmpty()) {
+        QVERIFY(image.isNull());
+        QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(write(QStringLiteral("again-") + file, testData(QStringLiteral("emf/") + file)), size));
+        return;
+    }
+    QCOMPARE(image.size(), size);
+    for (const Probe& probe : probes) {
+        const int share = sharePercent(image, probe.area, probe.colour);
+        QVERIFY2(share >= probe.least && share <= probe.most,
+                 qPrintable(QStringLiteral("%1 in (%2, %3, %4, %5): %6 %, not %7 to %8 %")
+                                .arg(probe.colour.name())
+                                .arg(probe.area.x()).arg(probe.area.y()).arg(probe.area.width()).arg(probe.area.height())
+                                .arg(share).arg(probe.least).arg(probe.most)));
+    }
 }
 
 void TestPictures::metafileRenderedAtExactSize()

@@ -230,7 +230,7 @@ def text_bitmap_emf():
 
 def shapes_emf():
     # Lines, a polygon, an ellipse, an arc and a pie with a pen and brushes, a filled path, a saved and
-    # restored clip rectangle and a world transform: the records libemf2svg turns into SVG shapes.
+    # restored clip rectangle and a world transform.
     def pts16(points):
         return b"".join(struct.pack("<hh", x, y) for x, y in points)
     return emf([
