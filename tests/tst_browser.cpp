@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void pictureNames_data();
     void pictureNames();
     void mixedCaseNameShowsItsPicture();
+    void caseTwinsOpenTheirOwnFiles();
     void currentFolderEndsInOneSlash_data();
     void currentFolderEndsInOneSlash();
     void pageTurns_data();
@@ -258,6 +260,90 @@ void BrowserTest::mixedCaseNameShowsItsPicture()
     QCOMPARE(browsing.listed(0), QStringLiteral("PHOTO.GIF"));
     QCOMPARE(browsing.main->Image1[0].toolTipText(), QStringLiteral("PHOTO.GIF"));
     QVERIFY(!browsing.main->Image1[0].picture().isEmpty());
+}
+
+// The colour a picture shows, by its dominant channel; "" for none.
+QString colourOf(const platform::Picture& picture)
+{
+    const QImage pixels = picture.pixels(QSize(8, 6));
+    if (pixels.isNull())
+        return {};
+    const QColor colour = pixels.pixelColor(4, 3);
+    return colour.red() > 2 * colour.blue() ? QStringLiteral("red")
+           : colour.blue() > 2 * colour.red() ? QStringLiteral("blue")
+                                              : colour.name();
+}
+
+// dup.jpg and DUP.JPG: listed and named alike, upper-cased, yet each thumbnail, viewer, slide and
+// copy is its own file's.
+void BrowserTest::caseTwinsOpenTheirOwnFiles()
+{
+    Browsing browsing;
+    QTemporaryDir folder, copies;
+    const std::map<QString, QString> colours = {{"dup.jpg", "red"}, {"DUP.JPG", "blue"}};
+    for (const auto& [name, colour] : colours)
+        testing::writePicture(folder.filePath(name), QSize(40, 30), QColor(colour), "JPEG");
+    browsing.fixture.application().preferences.ShowTimeMs = 0;
+    auto& main = *browsing.main;
+
+    browsing.open(folder.path());
+
+    const auto& shared = browsing.shared();
+    QCOMPARE(shared.FileList.value(), QStringList({"DUP.JPG", "DUP.JPG", "", ""}));
+    QCOMPARE(shared.DiskNames.size(), 4);
+    // In the order of the enumeration, whichever that is.
+    QStringList expected;
+    for (int i = 0; i < 2; ++i)
+        expected << colours.at(QFile::decodeName(shared.DiskNames[i]));
+    QCOMPARE(QSet<QString>(expected.begin(), expected.end()), QSet<QString>({"red", "blue"}));
+    QStringList thumbnails;
+    for (int k = 0; k < 2; ++k) {
+        QCOMPARE(main.Image1[k].toolTipText(), QStringLiteral("DUP.JPG"));
+        thumbnails << colourOf(main.Image1[k].picture());
+    }
+    QCOMPARE(thumbnails, expected);
+
+    auto openViewer = [] {
+        for (platform::Window* window : platform::Window::loadedWindows())
+            if (auto* viewer = dynamic_cast<viewer::frmpicture*>(window))
+                return viewer;
+        return static_cast<viewer::frmpicture*>(nullptr);
+    };
+    for (int k = 0; k < 2; ++k) {
+        QString viewed = "no viewer";
+        {
+            // Left with its close box once seen.
+            ModalAnswerer viewer({[&](QWidget*) {
+                if (viewer::frmpicture* open = openViewer())
+                    viewed = colourOf(open->Image1.picture());
+            }});
+            QTest::mouseClick(main.Image1[k].widget(), Qt::LeftButton);
+        }
+        QCOMPARE(viewed, expected[k]);
+        QCOMPARE(main.Text2.text(), shared.CurrentFolder + QStringLiteral("DUP.JPG"));
+
+        const QString destination = copies.filePath(QStringLiteral("copy%1.jpg").arg(k));
+        {
+            ModalAnswerer saveAs({testing::saveAs(destination)});
+            browsing.click("COPY");
+        }
+        QCOMPARE(colourOf(platform::loadPicture(destination)), expected[k]);
+    }
+
+    QStringList slides;
+    {
+        ModalAnswerer show({[&](QWidget*) {
+            if (viewer::frmpicture* viewer = openViewer()) {
+                slides << colourOf(viewer->Image1.picture());
+                viewer->Timer1_Timer();
+                slides << colourOf(viewer->Image1.picture());
+                viewer->Timer1_Timer();
+                slides << colourOf(viewer->Image1.picture());
+            }
+        }});
+        main.browsing().SlideShow();
+    }
+    QCOMPARE(slides, expected + QStringList{expected[0]});
 }
 
 void BrowserTest::currentFolderEndsInOneSlash_data()

@@ -189,6 +189,8 @@ struct ViewerBench {
         shared.CurrentFolder = folder.path() + QLatin1Char('/');
         shared.FileCount = static_cast<int>(list.size()) - 1;
         shared.FileList = list;
+        for (const QString& name : list)
+            shared.DiskNames << QFile::encodeName(name);
     }
 
     frmpicture& openSlideShow()

@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 #include "platform/pictures/prefetch.h"
 #include "platform/system/filecopy.h"
+#include "platform/system/files.h"
 #include "platform/system/folders.h"
 #include "platform/system/processes.h"
 #include "platform/ui/eventloop.h"
@@ -51,6 +52,7 @@ void Browser::Dir1_Change()
     // A page fill under way belongs to the folder being left.
     ++m_pageGeneration;
     Text2.setText(QString());
+    m_selection = {};
     const QString path = Dir1.path();
     shared.CurrentFolder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     ClearThumbnails();
@@ -78,6 +80,7 @@ void Browser::ScanFolder()
     }
 
     shared.FileList = QStringList(shared.FileCount + 1);
+    shared.DiskNames = QList<QByteArray>(shared.FileCount + 1);
 
     for (int x = shared.FileCount; x > ThumbnailsPerPage; x -= ThumbnailsPerPage)
         ++shared.PageCount;
@@ -92,6 +95,7 @@ void Browser::ScanFolder()
     // Entries are written only for pictures, so everything after the last one stays empty: the
     // end marker and the entry after it.
     QStringList& list = *shared.FileList;
+    QList<QByteArray>& diskNames = shared.DiskNames;
     int i = 0;
     skipOnFailure([&] { ProgressBar1.setValue(0); });
     // The first page's pictures decode on workers while the folder is read. They are shown in
@@ -109,7 +113,7 @@ void Browser::ScanFolder()
             return false;
         if (picture)
             Image1[k].setPicture(*picture);
-        NameThumbnail(k, name);
+        NameThumbnail(k, name, ListedFile(k));
         Image1[k].setVisible(true);
         skipOnFailure([&] { ShowProgress(k); });
         return true;
@@ -128,8 +132,9 @@ void Browser::ScanFolder()
         if (i == shared.FileCount - 1)
             break;
         list[i] = name;
+        diskNames[i] = folder.nativeName();
         if (i < ThumbnailsPerPage)
-            firstPage.request(shared.CurrentFolder + name);
+            firstPage.request(ListedFile(i));
         ++i;
     }
     while (shown < firstPage.count()) {
@@ -194,7 +199,7 @@ void Browser::ShowPage()
     // The whole page decodes on workers at once; the thumbnails still appear one by one, in order.
     PicturePrefetch pictures(ThumbnailDecodeSize());
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i)
-        pictures.request(shared.CurrentFolder + list.value(i));
+        pictures.request(ListedFile(i));
     int k = 0;
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i) {
         yield();
@@ -206,7 +211,7 @@ void Browser::ShowPage()
         if (FillSuperseded(fill))
             return;
         Image1[k].setPicture(picture);
-        NameThumbnail(k, name);
+        NameThumbnail(k, name, ListedFile(i));
         ShowProgress(i);
         ++k;
     }
@@ -217,14 +222,22 @@ void Browser::ClearThumbnails()
 {
     for (int k = 0; k < ThumbnailsPerPage; ++k) {
         Image1[k].setPicture(Picture());
-        NameThumbnail(k, QString());
+        NameThumbnail(k, QString(), QByteArray());
     }
 }
 
-void Browser::NameThumbnail(int k, const QString& name)
+void Browser::NameThumbnail(int k, const QString& name, const QByteArray& file)
 {
     Image1[k].setToolTipText(name);
     Image1[k].setAccessibleName(name);
+    m_thumbnailFiles[static_cast<std::size_t>(k)] = file;
+}
+
+// Entry i of the list, opened by the name the enumeration gave it. Past the end marker this is the
+// folder itself, which no picture loads from.
+QByteArray Browser::ListedFile(int i) const
+{
+    return nativeFilePath(shared.CurrentFolder, shared.DiskNames.value(i));
 }
 
 void Browser::ShowPageIndicator()
@@ -301,7 +314,11 @@ void Browser::CopySelectedPicture()
         return;
     try {
         // Names of the same file (the real lower-case name, a link) copy nothing, as equal ones do.
-        copyFile(source, destination);
+        // A path typed into Text2 is looked up ignoring case; a thumbnail's selection is its own file.
+        if (source == m_selection.text && !m_selection.file.isEmpty())
+            copyFile(m_selection.file, source, destination);
+        else
+            copyFile(source, destination);
     } catch (const Failure& failure) {
         showMessage(failure.message());
     }
@@ -324,9 +341,12 @@ void Browser::ExitProgram()
 
 // --- Thumbnail clicks --------------------------------------------------------------------------
 
-void Browser::Image1_Click(int k)
+void Browser::Image1_Click(int k) { Select(k); }
+
+void Browser::Select(int k)
 {
     Text2.setText(shared.CurrentFolder + Image1[k].toolTipText());
+    m_selection = {Text2.text(), m_thumbnailFiles[static_cast<std::size_t>(k)]};
 }
 
 void UnloadOtherWindows()

@@ -8,7 +8,10 @@
 #include "state/preferences.h"
 #include "viewer/frmpicture.h"
 
+#include <QByteArray>
 #include <QSize>
+
+#include <array>
 
 namespace browser {
 
@@ -50,7 +53,10 @@ private:
     void ExitProgram();
 
     void ClearThumbnails();
-    void NameThumbnail(int k, const QString& name);
+    // `file` is the picture's file as the folder enumeration named it; the thumbnail opens it.
+    void NameThumbnail(int k, const QString& name, const QByteArray& file);
+    QByteArray ListedFile(int i) const;
+    void Select(int k);
     void ShowPageIndicator();
     void ShowProgress(int i);
     QSize ThumbnailDecodeSize() const;
@@ -69,6 +75,15 @@ private:
     // Storing passes under way (a nested folder change starts another): page turns and the slide
     // show wait for them.
     int m_storingScans = 0;
+
+    // The file each thumbnail shows, as the enumeration named it; its tooltip has the name upper-cased.
+    std::array<QByteArray, state::ThumbnailsPerPage> m_thumbnailFiles;
+    // Text2 holds the selection upper-cased; the file a thumbnail put there is kept beside it, and
+    // COPY takes that file while Text2 still says what the thumbnail put there.
+    struct Selection {
+        QString text;
+        QByteArray file;
+    } m_selection;
 
     // The viewer exists from its first reference until it closes.
     platform::FormSlot<viewer::frmpicture> frmpicture{

@@ -18,8 +18,10 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
         return;
     // The first reference makes the viewer, in single-picture mode.
     skipOnFailure([&] { frmpicture->Image1.setStretch(false); });
-    skipOnFailure([&] { Text2.setText(shared.CurrentFolder + name); });
-    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPictureRepainting(Text2.text())); });
+    skipOnFailure([&] { Select(k); });
+    // The file Text2 names, opened by the name the enumeration gave it.
+    const QByteArray file = m_thumbnailFiles[static_cast<std::size_t>(k)];
+    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPictureRepainting(file)); });
     skipOnFailure([&] { frmpicture->setCaption(name); });
     // The main window's size is read afresh at each step: it is the size the user gave it.
     skipOnFailure([&] {

@@ -4,6 +4,7 @@
 #include "viewer/frmpicture.h"
 
 #include "platform/failure.h"
+#include "platform/system/files.h"
 
 #include <QScopeGuard>
 
@@ -11,11 +12,13 @@ namespace viewer {
 
 using platform::skipOnFailure;
 
-// Entry `index` of the list into Image1; one that can't be loaded leaves Image1 as it was.
+// Entry `index` of the list into Image1, by the name the enumeration gave it; one that can't be
+// loaded leaves Image1 as it was.
 void frmpicture::LoadSlide(int index)
 {
     skipOnFailure([&] {
-        Image1.setPicture(platform::loadPictureRepainting(shared.CurrentFolder + shared.FileList.value().value(index)));
+        const QByteArray file = platform::nativeFilePath(shared.CurrentFolder, shared.DiskNames.value(index));
+        Image1.setPicture(platform::loadPictureRepainting(file));
     });
 }
 

@@ -1,5 +1,5 @@
 // pixolet-metafile: renders one metafile read from standard input, so that the program never runs the
-// metafile libraries itself. Arguments: wmf|emf WIDTH HEIGHT. Output: the header of metafileclient.h and
+// metafile code itself. Arguments: wmf|emf WIDTH HEIGHT. Output: the header of metafileclient.h and
 // the premultiplied ARGB32 pixels. Exit code 0 only when the picture was rendered.
 
 #include "platform/pictures/metafileclient.h"
@@ -75,12 +75,10 @@ int main(int argc, char** argv)
     if (!wide || !high || size.isEmpty() || limitRenderSize(size) != size || (kind != "wmf" && kind != "emf"))
         return 2;
     const QByteArray bytes = readStandardInput();
-    // Before Qt touches fontconfig (see emfToSvg).
-    const QByteArray svg = kind == "emf" ? emfToSvg(bytes, size) : QByteArray();
     // Never shows a window; fonts are all it needs of the platform.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QImage image = kind == "emf" ? renderSvg(svg, size) : renderWmf(bytes, size);
+    QImage image = kind == "emf" ? renderEmf(bytes, size) : renderWmf(bytes, size);
     if (image.isNull() || image.size() != size)
         return 1;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -1,15 +1,13 @@
-# The metafile libraries, linked only into what renders metafiles: the helper process and the fuzz targets.
-# They have no pkg-config files.
+# The WMF library, linked only into what renders metafiles: the helper process and the fuzz targets.
+# It has no pkg-config file.
 find_library(PIXOLET_WMFLITE_LIBRARY NAMES wmflite REQUIRED)
 find_path(PIXOLET_WMF_INCLUDE_DIR libwmf/api.h REQUIRED)
-find_library(PIXOLET_EMF2SVG_LIBRARY NAMES emf2svg REQUIRED)
-find_path(PIXOLET_EMF2SVG_INCLUDE_DIR emf2svg.h REQUIRED)
 # libwmf's headers include FreeType's.
 find_path(PIXOLET_FREETYPE_INCLUDE_DIR ft2build.h PATH_SUFFIXES freetype2 REQUIRED)
 
 target_include_directories(pixolet_core SYSTEM PRIVATE
-  ${PIXOLET_WMF_INCLUDE_DIR} ${PIXOLET_EMF2SVG_INCLUDE_DIR} ${PIXOLET_FREETYPE_INCLUDE_DIR})
-target_link_libraries(pixolet_core PUBLIC ${PIXOLET_WMFLITE_LIBRARY} ${PIXOLET_EMF2SVG_LIBRARY})
+  ${PIXOLET_WMF_INCLUDE_DIR} ${PIXOLET_FREETYPE_INCLUDE_DIR})
+target_link_libraries(pixolet_core PUBLIC ${PIXOLET_WMFLITE_LIBRARY})
 
 if(NOT PIXOLET_SANITIZE)
   add_executable(pixolet-metafile ${CMAKE_CURRENT_SOURCE_DIR}/platform/pictures/helper_main.cpp)

@@ -6,7 +6,6 @@
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/rasterdecode.h"
-#include "platform/system/files.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -77,6 +76,8 @@ void openFile(const QString& path, const QByteArray& nativePath, OpenFile& file)
     file.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         const int error = errno;
+        if (error == ENOENT)
+            fail(path, QStringLiteral("the file does not exist"));
         struct stat info {};
         if (::stat(nativePath.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             fail(path, QStringLiteral("it is a folder, not a picture"));
@@ -224,15 +225,14 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFil
     return part;
 }
 
-void readPicture(const QString& path, Picture::Data& data, OpenFile& file, QByteArray& bytes, pictures::DecodeBudget* budget)
+void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& file, QByteArray& bytes,
+                 pictures::DecodeBudget* budget)
 {
-    if (path.isEmpty())
+    if (nativePath.isEmpty())
         throw Failure(QStringLiteral("No file name was given for the picture"));
-    const auto nativePath = findNativeFileIgnoringCase(path);
-    if (!nativePath)
-        fail(path, QStringLiteral("the file does not exist"));
-    data.nativePath = *nativePath;
-    openFile(path, *nativePath, file);
+    const QString path = QFile::decodeName(nativePath);
+    data.nativePath = nativePath;
+    openFile(path, nativePath, file);
     data.fileBytes = file.size;
     data.header = readHeaderOf(path, file, bytes, budget);
 }
@@ -291,20 +291,19 @@ QRectF Picture::areaToDecode(QSize drawn, QRect visible)
                   double(shown.width()) / drawn.width(), double(shown.height()) / drawn.height());
 }
 
-Picture loadPicture(const QString& path)
+Picture loadPicture(const QByteArray& nativePath)
 {
     auto data = std::make_shared<Picture::Data>();
     OpenFile file;
     QByteArray bytes;
-    readPicture(path, *data, file, bytes, nullptr);
+    readPicture(nativePath, *data, file, bytes, nullptr);
     return Picture(std::move(data));
 }
 
-Picture loadPictureRepainting(const QString& path)
+Picture loadPictureRepainting(const QByteArray& path)
 {
-    const auto nativePath = path.isEmpty() ? std::nullopt : findNativeFileIgnoringCase(path);
     struct stat info {};
-    if (!nativePath || ::stat(nativePath->constData(), &info) != 0 || info.st_size < CheckOnAWorkerAbove)
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || info.st_size < CheckOnAWorkerAbove)
         return loadPicture(path);
     struct Result {
         std::optional<Picture> picture;
@@ -332,18 +331,22 @@ Picture loadPictureRepainting(const QString& path)
 }
 
 // The file already open, and the bytes already read, serve the first decode.
-Picture loadPicture(const QString& path, QSize devicePixels)
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
 {
     auto data = std::make_shared<Picture::Data>();
     OpenFile file;
     QByteArray bytes;
-    readPicture(path, *data, file, bytes, &pictures::DecodeBudget::shared());
+    readPicture(nativePath, *data, file, bytes, &pictures::DecodeBudget::shared());
     // A metafile is read again once its rendering's share of the budget is there.
     if (pictures::isMetafile(data->header.format))
         bytes = QByteArray();
     if (decodePart(*data, devicePixels, WholeArea, &file, &bytes).isNull())
-        fail(path, QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
+        fail(QFile::decodeName(nativePath), QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));
 }
+
+Picture loadPicture(const QString& path) { return loadPicture(QFile::encodeName(path)); }
+
+Picture loadPicture(const QString& path, QSize devicePixels) { return loadPicture(QFile::encodeName(path), devicePixels); }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 // Pictures from files: GIF (first frame), JPEG, BMP, ICO (its largest image), WMF and EMF.
 // The content decides the format, never the name.
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -60,25 +61,31 @@ public:
 
 private:
     explicit Picture(std::shared_ptr<Data> data);
-    friend Picture loadPicture(const QString& path);
-    friend Picture loadPicture(const QString& path, QSize devicePixels);
+    friend Picture loadPicture(const QByteArray& nativePath);
+    friend Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
 
     std::shared_ptr<Data> d;
 };
 
-// Finds the file (its name matched without regard to letter case), checks that its content is a picture
-// that can be shown and reads its natural size from the header, without decoding pixels. Throws Failure
-// for a missing, unreadable or unsupported file, a folder, the empty name, or a header that declares more
-// than the file holds.
-Picture loadPicture(const QString& path);
+// Opens the file `nativePath` names, exactly as the file system spells it (the bytes of a folder
+// enumeration's name; no lookup ignoring letter case), checks that its content is a picture that can be
+// shown and reads its natural size from the header, without decoding pixels. Throws Failure for a
+// missing, unreadable or unsupported file, a folder, the empty name, or a header that declares more than
+// the file holds.
+Picture loadPicture(const QByteArray& nativePath);
 
 // The same for the GUI thread: a large file is checked on a worker while the event loop runs, the
 // windows repainting but taking no input, so a check through hundreds of megabytes never blocks the
 // window; a small one (a few milliseconds of checking) is checked at once.
-Picture loadPictureRepainting(const QString& path);
+Picture loadPictureRepainting(const QByteArray& nativePath);
 
 // The same, and decodes at once for drawing at most at `devicePixels`; throws Failure when the pixels
-// can't be decoded. Safe to call from several threads at once; never on the GUI thread.
+// can't be decoded or are too heavy for the decoding budget. Safe to call from several threads at
+// once; never on the GUI thread.
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
+
+// The same for a path given as text.
+Picture loadPicture(const QString& path);
 Picture loadPicture(const QString& path, QSize devicePixels);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/pictures/decodepool.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QFutureWatcher>
@@ -15,7 +16,7 @@
 namespace platform {
 
 struct PicturePrefetch::Job {
-    QString path;
+    QByteArray path;
     std::atomic<bool> dropped{false};
     QFuture<void> future;
     // Written by the worker before the future finishes, read on the GUI thread after.
@@ -31,10 +32,10 @@ PicturePrefetch::~PicturePrefetch()
         job->dropped = true;
 }
 
-int PicturePrefetch::request(const QString& path)
+int PicturePrefetch::request(const QByteArray& nativePath)
 {
     auto job = std::make_shared<Job>();
-    job->path = path;
+    job->path = nativePath;
     const QSize size = m_decodeSize;
     job->future = QtConcurrent::run(&decodingPool(), [job, size] {
         lowerWorkerPriority();
@@ -70,7 +71,7 @@ Picture PicturePrefetch::take(int n)
             loop.exec();
         // The loop also ends when the program ends; what the worker has not finished is not taken.
         if (!job->future.isFinished())
-            throw Failure(QStringLiteral("%1: the picture was not loaded").arg(job->path));
+            throw Failure(QStringLiteral("%1: the picture was not loaded").arg(QFile::decodeName(job->path)));
     }
     if (!job->picture)
         throw Failure(job->failure);

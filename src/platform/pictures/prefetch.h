@@ -4,8 +4,8 @@
 
 #include "platform/pictures/picture.h"
 
+#include <QByteArray>
 #include <QSize>
-#include <QString>
 #include <memory>
 #include <vector>
 
@@ -20,8 +20,9 @@ public:
     PicturePrefetch(const PicturePrefetch&) = delete;
     PicturePrefetch& operator=(const PicturePrefetch&) = delete;
 
-    // Starts loading the picture at `path` on a worker; gives its number, counted from 0.
-    int request(const QString& path);
+    // Starts loading the picture in the file `nativePath` names on a worker; gives its number,
+    // counted from 0.
+    int request(const QByteArray& nativePath);
     int count() const { return static_cast<int>(m_jobs.size()); }
     // Whether picture n has been loaded (or has failed) and can be taken without waiting.
     bool ready(int n) const;

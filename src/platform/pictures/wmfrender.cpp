@@ -17,48 +17,87 @@
 #include <libwmf/ipa.h>
 #include <libwmf/macro.h>
 
+#include <iconv.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 namespace platform::pictures {
 namespace {
 
 struct Device {
     QPainter* painter = nullptr;
-    QRectF frame;   // logical units that fill the target
+    QRectF frame;   // logical units that fill the target when the file sets no window extent
+    bool mapWindow = false;
     QSizeF target;
+    double shrink = 1.0; // target pixels per pixel of the picture at its natural size, when below 1
+    // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
+    // never read (a pattern brush whose bitmap was not set); only these are images.
+    std::unordered_set<const void*> images;
+    qint64 imageBytes = 0;
 };
+
+// Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
+// this, further ones are left out and their brushes fill with the brush colour.
+constexpr qint64 MaxImageBytes = qint64(256) << 20;
 
 Device& device(wmfAPI* api) { return *static_cast<Device*>(api->device_data); }
 
-QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
-
-// The player hands us its own device coordinates: logical ones less the window origin, times its pixel
-// size. Undone here, they are mapped onto the frame, so the frame fills the picture whatever the player
-// made of the placeable header. A window extent whose sign differs from the frame's turns that axis over,
-// as it does on Windows (a file drawn with the y axis upwards).
-QPointF toTarget(wmfAPI* api, const wmfDC* dc, wmfD_Coord point)
+const QImage* imageOf(wmfAPI* api, const wmfBMP& bmp)
 {
     const Device& d = device(api);
-    const double pw = dc->pixel_width != 0 ? dc->pixel_width : 1.0;
-    const double ph = dc->pixel_height != 0 ? dc->pixel_height : 1.0;
-    double fx = (point.x / pw + dc->Window.Ox - d.frame.left()) / d.frame.width();
-    double fy = (point.y / ph + dc->Window.Oy - d.frame.top()) / d.frame.height();
-    if (dc->Window.width != 0 && (dc->Window.width < 0) != (d.frame.width() < 0))
-        fx = 1.0 - fx;
-    if (dc->Window.height != 0 && (dc->Window.height < 0) != (d.frame.height() < 0))
-        fy = 1.0 - fy;
-    return {fx * d.target.width(), fy * d.target.height()};
+    if (!bmp.data || !d.images.count(bmp.data))
+        return nullptr;
+    const auto* image = static_cast<const QImage*>(bmp.data);
+    return image->isNull() ? nullptr : image;
+}
+
+QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The logical size that fills the target: the current window, as on Windows, where a file's window
+// records map onto the viewport the picture is played into. The player's coordinates are already
+// relative to the window's origin and turned the right way up (a window with a y axis upwards has a
+// negative extent), times its pixel size. A file that sets no window extent (the player makes up one
+// of 1024 units then) fills the target with its frame.
+struct Mapping {
+    double scaleX, scaleY;   // target pixels per device unit
+    double offsetX, offsetY; // target pixels
+};
+
+Mapping mapping(wmfAPI* api, const wmfDC* dc)
+{
+    const Device& d = device(api);
+    const double pw = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const double ph = dc->pixel_height != 0 ? std::abs(dc->pixel_height) : 1.0;
+    Mapping m{};
+    if (d.mapWindow && dc->Window.width != 0) {
+        m.scaleX = d.target.width() / (pw * std::abs(double(dc->Window.width)));
+    } else {
+        m.scaleX = d.target.width() / (pw * d.frame.width());
+        m.offsetX = (dc->Window.Ox - d.frame.left()) * d.target.width() / d.frame.width();
+    }
+    if (d.mapWindow && dc->Window.height != 0) {
+        m.scaleY = d.target.height() / (ph * std::abs(double(dc->Window.height)));
+    } else {
+        m.scaleY = d.target.height() / (ph * d.frame.height());
+        m.offsetY = (dc->Window.Oy - d.frame.top()) * d.target.height() / d.frame.height();
+    }
+    return m;
+}
+
+QPointF toTarget(wmfAPI* api, const wmfDC* dc, wmfD_Coord point)
+{
+    const Mapping m = mapping(api, dc);
+    return {point.x * m.scaleX + m.offsetX, point.y * m.scaleY + m.offsetY};
 }
 
 // Target pixels per device unit in each direction.
 QSizeF deviceScale(wmfAPI* api, const wmfDC* dc)
 {
-    const Device& d = device(api);
-    const double pw = dc->pixel_width != 0 ? dc->pixel_width : 1.0;
-    const double ph = dc->pixel_height != 0 ? dc->pixel_height : 1.0;
-    return {std::abs(d.target.width() / d.frame.width() / pw), std::abs(d.target.height() / d.frame.height() / ph)};
+    const Mapping m = mapping(api, dc);
+    return {std::abs(m.scaleX), std::abs(m.scaleY)};
 }
 
 QPen pen(wmfAPI* api, const wmfDC* dc)
@@ -70,8 +109,14 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     // unit, a width of 65523 units) takes Qt minutes.
     const QSizeF target = device(api).target;
     const double widest = 2.0 * std::hypot(target.width(), target.height());
-    const double width = std::min(p->width * deviceScale(api, dc).width(), widest);
-    QPen result(colour(p->lopnColor), width < 1.0 ? 0.0 : width);
+    double width = std::min(p->width * deviceScale(api, dc).width(), widest);
+    // Windows draws every pen at least a pixel wide. Drawn smaller than its natural size, the picture
+    // shrinks that pixel too, as a smaller copy of it would: a hairline fainter by as much.
+    width = std::max(width, device(api).shrink);
+    QColor ink = colour(p->lopnColor);
+    if (width < 1.0)
+        ink.setAlphaF(float(width)), width = 0.0;
+    QPen result(ink, width);
     switch (WMF_PEN_STYLE(p)) {
     case PS_DASH: result.setStyle(Qt::DashLine); break;
     case PS_DOT: case PS_ALTERNATE: result.setStyle(Qt::DotLine); break;
@@ -104,7 +149,7 @@ Qt::BrushStyle hatch(U16 kind)
     }
 }
 
-QBrush brush(const wmfDC* dc)
+QBrush brush(wmfAPI* api, const wmfDC* dc)
 {
     const wmfBrush* b = dc->brush;
     if (!b)
@@ -115,7 +160,7 @@ QBrush brush(const wmfDC* dc)
     case BS_HATCHED:
         return QBrush(colour(b->lbColor), hatch(WMF_BRUSH_HATCH(b)));
     case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: case BS_PATTERN8X8: case BS_DIBPATTERN8X8:
-        if (const auto* image = static_cast<const QImage*>(b->bmp.data); image && !image->isNull())
+        if (const QImage* image = imageOf(api, b->bmp))
             return QBrush(*image);
         return QBrush(colour(b->lbColor));
     default:
@@ -130,7 +175,7 @@ bool prepare(wmfAPI* api, const wmfDC* dc, bool fill)
     if (dc->ROPmode == R2_NOP)
         return false;
     p.setPen(pen(api, dc));
-    QBrush b = fill ? brush(dc) : QBrush(Qt::NoBrush);
+    QBrush b = fill ? brush(api, dc) : QBrush(Qt::NoBrush);
     if (b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern && dc->bgmode == OPAQUE)
         p.setBackground(colour(dc->bgcolor)), p.setBackgroundMode(Qt::OpaqueMode);
     else
@@ -283,13 +328,13 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
     switch (rop->ROP) {
     case BLACKNESS: p.fillRect(r, Qt::black); break;
     case WHITENESS: p.fillRect(r, Qt::white); break;
-    case PATCOPY: p.fillRect(r, brush(rop->dc)); break;
+    case PATCOPY: p.fillRect(r, brush(api, rop->dc)); break;
     default: break; // raster operations that combine with what is drawn are rare in pictures
     }
 }
 
 // libwmf hands over a bitmap without its file header: with one in front, Qt decodes it.
-void bmpRead(wmfAPI*, wmfBMP_Read_t* read)
+void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
 {
     read->bmp.data = nullptr;
     read->bmp.width = read->bmp.height = 0;
@@ -318,19 +363,29 @@ void bmpRead(wmfAPI*, wmfBMP_Read_t* read)
         return;
     read->bmp.width = static_cast<U16>(image->width());
     read->bmp.height = static_cast<U16>(image->height());
+    Device& d = device(api);
+    if (d.imageBytes + image->sizeInBytes() > MaxImageBytes)
+        return;
+    d.imageBytes += image->sizeInBytes();
+    d.images.insert(image.get());
     read->bmp.data = image.release();
 }
 
-void bmpFree(wmfAPI*, wmfBMP* bmp)
+void bmpFree(wmfAPI* api, wmfBMP* bmp)
 {
-    delete static_cast<QImage*>(bmp->data);
+    Device& d = device(api);
+    if (bmp->data && d.images.erase(bmp->data)) {
+        const auto* image = static_cast<QImage*>(bmp->data);
+        d.imageBytes -= image->sizeInBytes();
+        delete image;
+    }
     bmp->data = nullptr;
 }
 
 void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
 {
-    const auto* image = static_cast<const QImage*>(draw->bmp.data);
-    if (!image || image->isNull())
+    const QImage* image = imageOf(api, draw->bmp);
+    if (!image)
         return;
     const QSizeF scale = deviceScale(api, draw->dc);
     const QPointF at = toTarget(api, draw->dc, draw->pt);
@@ -342,8 +397,45 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
     p.drawImage(target.normalized(), *image, source);
 }
 
-QString windowsText(const char* text)
+// The code page of a font's character set; empty for the Western one (and the symbol set, whose bytes
+// are the symbol font's own).
+const char* codePage(const wmfFont* font)
 {
+    switch (font ? font->lfCharSet : 0) {
+    case 128: return "CP932";  // Shift-JIS
+    case 129: return "CP949";  // Hangul
+    case 134: return "CP936";  // GB 2312
+    case 136: return "CP950";  // Big5
+    case 161: return "CP1253"; // Greek
+    case 162: return "CP1254"; // Turkish
+    case 163: return "CP1258"; // Vietnamese
+    case 177: return "CP1255"; // Hebrew
+    case 178: return "CP1256"; // Arabic
+    case 186: return "CP1257"; // Baltic
+    case 204: return "CP1251"; // Cyrillic
+    case 222: return "CP874";  // Thai
+    case 238: return "CP1250"; // Central European
+    case 255: return "CP437";  // OEM
+    default: return nullptr;
+    }
+}
+
+QString windowsText(const char* text, const wmfFont* font)
+{
+    if (const char* page = codePage(font)) {
+        const iconv_t convert = iconv_open("UTF-8", page);
+        if (convert != iconv_t(-1)) {
+            const size_t length = std::strlen(text);
+            QByteArray out(qsizetype(length * 4 + 4), Qt::Uninitialized);
+            char* in = const_cast<char*>(text);
+            char* to = out.data();
+            size_t left = length, room = size_t(out.size());
+            // A byte the code page lacks ends the text where it stands.
+            iconv(convert, &in, &left, &to, &room);
+            iconv_close(convert);
+            return QString::fromUtf8(out.constData(), to - out.constData());
+        }
+    }
     // Code page 1252, the usual one of these files; its 0x80 to 0x9F differ from Latin-1.
     static const char16_t high[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
                                       0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -354,6 +446,8 @@ QString windowsText(const char* text)
     return result;
 }
 
+// The player passes the height as a positive one whatever its sign in the file; most writers give the
+// characters' height (the em, a negative height) and Qt sizes fonts by the em too.
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
@@ -369,14 +463,15 @@ QFont qtFont(const wmfFont* font, double pixelHeight)
     return result;
 }
 
-// Width in points of the string at a font size of one point.
+// Width of the string for a font height of one: the player places aligned text with it, so it must be
+// the width drawText draws.
 float stringWidth(wmfAPI*, wmfFont* font, char* text)
 {
     if (!text)
         return 0;
     constexpr double size = 100.0;
     const QFontMetricsF metrics(qtFont(font, size));
-    return float(metrics.horizontalAdvance(windowsText(text)) / size);
+    return float(metrics.horizontalAdvance(windowsText(text, font)) / size);
 }
 
 void mapFont(wmfAPI*, wmfFont*) {}
@@ -400,20 +495,29 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
     QPainter& p = *device(api).painter;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // The player has placed the reference point on the baseline according to the text alignment; its
-    // estimated box gives the direction of the baseline.
-    const QPointF left = toTarget(api, dc, text->bbox.TL), right = toTarget(api, dc, text->bbox.TR);
-    if (dc->bgmode == OPAQUE) {
-        const QPolygonF zone{left, right, toTarget(api, dc, text->bbox.BR), toTarget(api, dc, text->bbox.BL)};
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour(dc->bgcolor));
-        p.drawPolygon(zone);
-    }
+    // The player has placed the reference point on the baseline according to the text alignment.
     p.translate(toTarget(api, dc, text->pt));
-    p.rotate(std::atan2(right.y() - left.y(), right.x() - left.x()) * 180.0 / M_PI);
+    // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
+    if (dc->font && dc->font->lfEscapement != 0)
+        p.rotate(-dc->font->lfEscapement / 10.0);
+    // The player placed centred and right-aligned text by a width it took as wide as the font is high
+    // in its x units; where the mapping stretches one axis more than the other, the characters drawn
+    // here are narrower or wider than that, so the text moves back to the point it is aligned on.
+    const QString shown = windowsText(text->str, dc->font);
+    const QFontMetricsF metrics(font);
+    const double drawn = metrics.horizontalAdvance(shown);
+    const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
+    if (align != 0 && scale.height() > 0) {
+        const double placed = drawn * scale.width() / scale.height();
+        p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
+    }
+    // An opaque background fills the characters' cells (the player's estimate of them is as wide as
+    // its placing width, and would cover what stands beside the text).
+    if (dc->bgmode == OPAQUE)
+        p.fillRect(QRectF(0, -metrics.ascent(), drawn, metrics.height()), colour(dc->bgcolor));
     p.setFont(font);
     p.setPen(colour(dc->textcolor));
-    p.drawText(QPointF(0, 0), windowsText(text->str));
+    p.drawText(QPointF(0, 0), shown);
     p.restore();
 }
 
@@ -421,7 +525,7 @@ void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
     QPainter& p = *device(api).painter;
     for (unsigned int i = 0; i < rects->count; ++i)
-        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(rects->dc));
+        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
 }
 
 void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
@@ -431,10 +535,10 @@ void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
     const double w = std::max(1.0, rects->width * scale.width()), h = std::max(1.0, rects->height * scale.height());
     for (unsigned int i = 0; i < rects->count; ++i) {
         const QRectF r = box(api, rects->dc, rects->TL[i], rects->BR[i]);
-        p.fillRect(QRectF(r.left(), r.top(), r.width(), h), brush(rects->dc));
-        p.fillRect(QRectF(r.left(), r.bottom() - h, r.width(), h), brush(rects->dc));
-        p.fillRect(QRectF(r.left(), r.top(), w, r.height()), brush(rects->dc));
-        p.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), brush(rects->dc));
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), h), brush(api, rects->dc));
+        p.fillRect(QRectF(r.left(), r.bottom() - h, r.width(), h), brush(api, rects->dc));
+        p.fillRect(QRectF(r.left(), r.top(), w, r.height()), brush(api, rects->dc));
+        p.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), brush(api, rects->dc));
     }
 }
 
@@ -513,7 +617,9 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
     }
     // The player gets the records without the placeable header: the frame is ours to apply, and the
     // header's unit and checksum can't trouble the library then.
-    QByteArray records = bytes.mid(header.recordsAt);
+    QByteArray records = playableWmfRecords(bytes, header);
+    if (records.isEmpty())
+        return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
@@ -521,7 +627,11 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
 
     Device dev;
     dev.frame = header.frame;
+    dev.mapWindow = header.windowExtent;
     dev.target = QSizeF(size);
+    const QSizeF natural = header.twips / TwipsPerPixel;
+    if (!natural.isEmpty())
+        dev.shrink = std::min({1.0, size.width() / natural.width(), size.height() / natural.height()});
     wmfAPI_Options options{};
     options.function = setUpDevice;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;

@@ -1,78 +1,12 @@
 #include "platform/system/files.h"
 
 #include <QFile>
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
-
 namespace platform {
 namespace {
-
-struct FolderIndex {
-    timespec modified{};
-    QHash<QString, QByteArray> byUpperName; // first entry of the listing wins
-};
-
-struct FolderCache {
-    QMutex mutex;
-    QHash<QByteArray, std::shared_ptr<const FolderIndex>> folders;
-};
-
-FolderCache& folderCache()
-{
-    static FolderCache cache;
-    return cache;
-}
-
-constexpr qsizetype MaxCachedFolders = 64;
-
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-std::shared_ptr<const FolderIndex> listFolder(const QByteArray& folder, const timespec& modified)
-{
-    auto index = std::make_shared<FolderIndex>();
-    index->modified = modified;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return index;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QString upper = QFile::decodeName(name).toUpper();
-        if (!index->byUpperName.contains(upper))
-            index->byUpperName.insert(upper, name);
-    }
-    ::closedir(dir);
-    return index;
-}
-
-// The index of `folder` as it is now: the kept one while the folder's modification time is unchanged.
-std::shared_ptr<const FolderIndex> folderIndex(const QByteArray& folder)
-{
-    struct stat info {};
-    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return nullptr;
-    FolderCache& cache = folderCache();
-    {
-        QMutexLocker lock(&cache.mutex);
-        const auto kept = cache.folders.value(folder);
-        if (kept && sameTime(kept->modified, info.st_mtim))
-            return kept;
-    }
-    // Listed outside the lock, so a large folder doesn't hold up lookups elsewhere.
-    auto fresh = listFolder(folder, info.st_mtim);
-    QMutexLocker lock(&cache.mutex);
-    if (cache.folders.size() >= MaxCachedFolders && !cache.folders.contains(folder))
-        cache.folders.clear();
-    cache.folders.insert(folder, fresh);
-    return fresh;
-}
 
 bool exists(const QByteArray& nativePath)
 {
@@ -80,7 +14,32 @@ bool exists(const QByteArray& nativePath)
     return ::stat(nativePath.constData(), &info) == 0;
 }
 
+// The first entry of `folder` whose name, upper-cased, is `upperName`.
+std::optional<QByteArray> entryByUpperName(const QByteArray& folder, const QString& upperName)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return std::nullopt;
+    std::optional<QByteArray> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (QFile::decodeName(name).toUpper() == upperName) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 } // namespace
+
+QByteArray nativeFilePath(const QString& folder, const QByteArray& name)
+{
+    return QFile::encodeName(folder) + name;
+}
 
 std::optional<QByteArray> findNativeFileIgnoringCase(const QString& path)
 {
@@ -94,17 +53,14 @@ std::optional<QByteArray> findNativeFileIgnoringCase(const QString& path)
     if (name.isEmpty())
         return std::nullopt;
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-    const auto index = folderIndex(QFile::encodeName(folder));
-    if (!index)
-        return std::nullopt;
-    const auto found = index->byUpperName.constFind(name.toUpper());
-    if (found == index->byUpperName.constEnd())
-        return std::nullopt;
     QByteArray result = QFile::encodeName(folder);
+    const auto found = entryByUpperName(result, name.toUpper());
+    if (!found)
+        return std::nullopt;
     if (!result.endsWith('/'))
         result += '/';
-    result += found.value();
-    // The index may be stale by a change within the file system's time resolution.
+    result += *found;
+    // A link that leads nowhere names no file.
     if (!exists(result))
         return std::nullopt;
     return result;

@@ -16,6 +16,7 @@ struct FolderEnumeration::State {
     QStringList endings;
     std::vector<QByteArray> asciiEndings;
     std::size_t longestEnding = 0;
+    const char* current = nullptr; // the last name returned, inside readdir's own entry
 };
 
 FolderEnumeration::FolderEnumeration(const QString& folder) : m_state(std::make_unique<State>())
@@ -87,12 +88,21 @@ QString FolderEnumeration::next()
     while (const dirent* entry = ::readdir(m_state->dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        if (hasEnding(entry->d_name, *m_state) && isOrdinaryFile(m_state->folder, entry))
+        if (hasEnding(entry->d_name, *m_state) && isOrdinaryFile(m_state->folder, entry)) {
+            m_state->current = entry->d_name;
             return QFile::decodeName(entry->d_name);
+        }
     }
     ::closedir(m_state->dir);
     m_state->dir = nullptr;
+    m_state->current = nullptr;
     return {};
+}
+
+// Valid until the next readdir, which only next() calls.
+QByteArray FolderEnumeration::nativeName() const
+{
+    return m_state->current ? QByteArray(m_state->current) : QByteArray();
 }
 
 QStringList subfolders(const QString& folder)

@@ -18,6 +18,9 @@ public:
 
     // The next file name, without its folder; the empty text when there are no more.
     QString next();
+    // The name next() returned last, in the file system's own bytes: the one name that opens that
+    // file, also when it is no valid text or when another name differs from it only in case.
+    QByteArray nativeName() const;
     // From now on only names that, upper-cased, end in one of `endings` (upper-case themselves).
     // Most names of a large folder are then passed over without being converted to text at all.
     void keepOnlyEndings(const QStringList& endings);
