@@ -187,7 +187,7 @@ struct Surroundings {
 
 } // namespace
 
-class TestPrefs : public QObject {
+class PrefsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -976,5 +976,5 @@ private Q_SLOTS:
     }
 };
 
-PIXOLET_TEST_MAIN(TestPrefs)
+PIXOLET_TEST_MAIN(PrefsTest)
 #include "tst_prefs.moc"

@@ -1,6 +1,6 @@
 // WMF through libwmflite's player, with a drawing device of our own that paints with QPainter.
 
-#include "platform/pictures/metafilerender.h"
+#include "platform/pictures/metafile/metafilerender.h"
 
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileheader.h"

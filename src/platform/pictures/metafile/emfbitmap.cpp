@@ -1,4 +1,4 @@
-#include "platform/pictures/emfbitmap.h"
+#include "platform/pictures/metafile/emfbitmap.h"
 
 #include <bit>
 

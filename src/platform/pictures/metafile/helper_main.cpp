@@ -3,7 +3,7 @@
 // the premultiplied ARGB32 pixels. Exit code 0 only when the picture was rendered.
 
 #include "platform/pictures/metafileclient.h"
-#include "platform/pictures/metafilerender.h"
+#include "platform/pictures/metafile/metafilerender.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // EMF played record by record onto a QPainter. Every read is bounded by its record, every count and size
 // is checked before anything is allocated, and the work per file is capped, since the files are untrusted.
 
-#include "platform/pictures/metafilerender.h"
+#include "platform/pictures/metafile/metafilerender.h"
 
-#include "platform/pictures/emfbitmap.h"
-#include "platform/pictures/emfrecords.h"
+#include "platform/pictures/metafile/emfbitmap.h"
+#include "platform/pictures/metafile/emfrecords.h"
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileheader.h"
 
