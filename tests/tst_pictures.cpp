@@ -294,6 +294,8 @@ private Q_SLOTS:
     void heavyPictureCostsABlank_data();
     void heavyPictureCostsABlank();
     void decodesInFlightStayWithinTheBudget();
+    void smallJpegDecodedAsQtDecodesIt_data();
+    void smallJpegDecodedAsQtDecodesIt();
     void jpegDecodesOnlyThePartShown_data();
     void jpegDecodesOnlyThePartShown();
     void lookup_data();
@@ -883,6 +885,35 @@ void TestPictures::decodesInFlightStayWithinTheBudget()
     QVERIFY2(peak <= qint64(6) << 20, qPrintable(QString::number(peak)));
     QVERIFY(peak > qint64(2) << 20); // more than one at a time
     QCOMPARE(shared.inUse(), 0);
+}
+
+// At the size it is stored, a picture is decoded pixel for pixel, as Qt's own reader does: no scale of
+// libjpeg's that rounds to the same size resamples it.
+void TestPictures::smallJpegDecodedAsQtDecodesIt_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("4 x 4") << QSize(4, 4);
+    QTest::newRow("13 x 7") << QSize(13, 7);
+    QTest::newRow("33 x 17") << QSize(33, 17);
+}
+
+void TestPictures::smallJpegDecodedAsQtDecodesIt()
+{
+    QFETCH(QSize, size);
+    QImage source(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * 53 + y * 151) % 256, (x * 19 + y * 211) % 256));
+    const QString path = write(QStringLiteral("small-%1x%2.jpg").arg(size.width()).arg(size.height()), encode(source, "jpeg"));
+    const QImage ours = loadPicture(path).pixels(size);
+    const QImage qts(path);
+    QCOMPARE(ours.size(), size);
+    QCOMPARE(qts.size(), size);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            QVERIFY2(near(ours.pixel(x, y), QColor(qts.pixel(x, y)), 6),
+                     qPrintable(QStringLiteral("%1, %2: %3, not %4").arg(x).arg(y).arg(QColor(ours.pixel(x, y)).name(),
+                                                                          QColor(qts.pixel(x, y)).name())));
 }
 
 // A picture drawn much larger than what shows decodes only the part that shows, upright whatever
