@@ -7,7 +7,7 @@ for source in fuzz/fuzz_*.cpp; do
 done
 FUZZ_BUILD=${FUZZ_BUILD:-build-asan}
 
-# The metafile libraries leak a little per file (fontconfig, libemf2svg); in the helper that ends with the
+# libwmf, and fontconfig under Qt's font lookups, leak a little per file; in the helper that ends with the
 # process, so leak reports there are noise.
 fuzz_options() {
   case "$1" in

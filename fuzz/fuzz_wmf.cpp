@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "platform/pictures/metafilerender.h"
+#include "platform/pictures/metafile/metafilerender.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

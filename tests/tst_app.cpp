@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void firstLayoutPassCapturesAndMovesNothing();
     void resizeScalesEveryControl_data();
     void resizeScalesEveryControl();
+    void pageIndicatorFitsItsBox_data();
+    void pageIndicatorFitsItsBox();
 
 private:
     const QString m_startedIn = QDir::currentPath();
@@ -244,6 +248,53 @@ void AppTest::resizeScalesEveryControl()
     QCOMPARE(main.Frame1.width(), scaled(4125, wp));
     QCOMPARE(main.Text2.left(), scaled(3510, wp));
     QCOMPARE(main.ProgressBar1.top(), scaled(6225, hp));
+}
+
+void AppTest::pageIndicatorFitsItsBox_data()
+{
+    // Inner widths of the window the text is shown at, one after the other.
+    QTest::addColumn<QString>("indicator");
+    QTest::addColumn<QList<double>>("widths");
+    QTest::addColumn<QList<bool>>("fullFont");
+    QTest::newRow("1 of 1") << "1 of 1" << QList<double>{6975} << QList<bool>{true};
+    QTest::newRow("999 of 999, then wider, then back")
+        << "999 of 999" << QList<double>{6975, 13950, 6975} << QList<bool>{false, true, false};
+    QTest::newRow("1 of 120") << "1 of 120" << QList<double>{6975} << QList<bool>{false};
+}
+
+// The designed box is too narrow for three-digit pages in the desktop's font: the text shrinks until
+// it fits, no further and never below 7 px, and grows back when the box widens.
+void AppTest::pageIndicatorFitsItsBox()
+{
+    QFETCH(QString, indicator);
+    QFETCH(QList<double>, widths);
+    QFETCH(QList<bool>, fullFont);
+    AppFixture fixture;
+    auto& main = fixture.start();
+    auto* box = qobject_cast<QLineEdit*>(main.Text1.widget());
+    QVERIFY(box);
+    const int full = QFontInfo(main.Text2.widget()->font()).pixelSize();
+    main.Text1.setText(indicator);
+
+    for (int step = 0; step < widths.size(); ++step) {
+        main.setWidth(widths[step] + (main.width() - main.scaleWidth()));
+        QCOMPARE(main.scaleWidth(), widths[step]);
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        const double room = box->width() - 2 * frame;
+        const QFont font = box->font();
+        const int pixels = QFontInfo(font).pixelSize();
+        const QString seen = QStringLiteral("%1 px at %2 px wide").arg(pixels).arg(box->width());
+        QVERIFY2(QFontMetricsF(font).horizontalAdvance(indicator) <= room, qPrintable(seen));
+        QVERIFY2(pixels >= 7, qPrintable(seen));
+        QCOMPARE(pixels == full, fullFont[step]);
+        if (!fullFont[step]) {
+            // Only as small as it must be: a pixel more would not fit.
+            QFont larger = font;
+            larger.setPixelSize(pixels + 1);
+            QVERIFY2(QFontMetricsF(larger).horizontalAdvance(indicator) > room, qPrintable(seen));
+        }
+    }
+    QCOMPARE(main.Text1.text(), indicator);
 }
 
 PIXOLET_TEST_MAIN(AppTest)

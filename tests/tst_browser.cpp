@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineEdit>
-#include <QAbstractItemView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -283,11 +281,8 @@ void BrowserTest::caseTwinsOpenTheirOwnFiles()
     Browsing browsing;
     QTemporaryDir folder, copies;
     const std::map<QString, QString> colours = {{"dup.jpg", "red"}, {"DUP.JPG", "blue"}};
-    for (const auto& [name, colour] : colours) {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(QColor(colour));
-        QVERIFY(image.save(folder.filePath(name), "JPEG"));
-    }
+    for (const auto& [name, colour] : colours)
+        testing::writePicture(folder.filePath(name), QSize(40, 30), QColor(colour), "JPEG");
     browsing.fixture.application().preferences.ShowTimeMs = 0;
     auto& main = *browsing.main;
 
@@ -317,27 +312,27 @@ void BrowserTest::caseTwinsOpenTheirOwnFiles()
     for (int k = 0; k < 2; ++k) {
         QString viewed = "no viewer";
         {
-            ModalAnswerer modals({[&](QWidget* modal) {
-                if (viewer::frmpicture* viewer = openViewer())
-                    viewed = colourOf(viewer->Image1.picture());
-                modal->close();
+            // Left with its close box once seen.
+            ModalAnswerer viewer({[&](QWidget*) {
+                if (viewer::frmpicture* open = openViewer())
+                    viewed = colourOf(open->Image1.picture());
             }});
             QTest::mouseClick(main.Image1[k].widget(), Qt::LeftButton);
         }
         QCOMPARE(viewed, expected[k]);
         QCOMPARE(main.Text2.text(), shared.CurrentFolder + QStringLiteral("DUP.JPG"));
 
-        // COPY of the selection, to a name typed into the Save As dialog's file name box.
         const QString destination = copies.filePath(QStringLiteral("copy%1.jpg").arg(k));
-        ModalAnswerer modals({testing::saveAs(destination)});
-        browsing.click("COPY");
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        {
+            ModalAnswerer saveAs({testing::saveAs(destination)});
+            browsing.click("COPY");
+        }
         QCOMPARE(colourOf(platform::loadPicture(destination)), expected[k]);
     }
 
     QStringList slides;
     {
-        ModalAnswerer modals({[&](QWidget* modal) {
+        ModalAnswerer show({[&](QWidget*) {
             if (viewer::frmpicture* viewer = openViewer()) {
                 slides << colourOf(viewer->Image1.picture());
                 viewer->Timer1_Timer();
@@ -345,7 +340,6 @@ void BrowserTest::caseTwinsOpenTheirOwnFiles()
                 viewer->Timer1_Timer();
                 slides << colourOf(viewer->Image1.picture());
             }
-            modal->close();
         }});
         main.browsing().SlideShow();
     }

@@ -74,7 +74,7 @@ struct Fixture {
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(std::optional<bool>)
 
-class TestLayout : public QObject {
+class LayoutTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void noFitUnlessNewMdiChild();
 };
 
-void TestLayout::captureControl_data()
+void LayoutTest::captureControl_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QList<double>>("start");
@@ -123,7 +123,7 @@ void TestLayout::captureControl_data()
     QTest::newRow("menu item") << Kind::MenuItem << D{} << 2 << I{0, 0, 0, 0};
 }
 
-void TestLayout::captureControl()
+void LayoutTest::captureControl()
 {
     QFETCH(Kind, kind);
     QFETCH(QList<double>, start);
@@ -149,7 +149,7 @@ void TestLayout::captureControl()
         QCOMPARE(control.integralHeight(), std::optional<bool>(false));
 }
 
-void TestLayout::captureForm()
+void LayoutTest::captureForm()
 {
     layout::rsform engine;
     FakeForm form(QStringLiteral("frmtest"), 6000.5, 4000, 300, 450);
@@ -172,7 +172,7 @@ void TestLayout::captureForm()
     QCOMPARE(engine.ControlCount(), 4);
 }
 
-void TestLayout::findForm()
+void LayoutTest::findForm()
 {
     layout::rsform engine;
     FakeForm form(QStringLiteral("frmtest"), 6000, 6000);
@@ -186,7 +186,7 @@ void TestLayout::findForm()
     QCOMPARE(engine.FindFormRecord(otherCase), -1);
 }
 
-void TestLayout::findControl_data()
+void LayoutTest::findControl_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index"); // -1: outside any control array
@@ -205,7 +205,7 @@ void TestLayout::findControl_data()
     QTest::newRow("other form") << "Image1" << 0 << "frmother" << -1;
 }
 
-void TestLayout::findControl()
+void LayoutTest::findControl()
 {
     QFETCH(QString, name);
     QFETCH(int, index);
@@ -224,7 +224,7 @@ void TestLayout::findControl()
     QCOMPARE(engine.FindControlRecord(*probe, formName), found);
 }
 
-void TestLayout::percentages_data()
+void LayoutTest::percentages_data()
 {
     QTest::addColumn<QSizeF>("captured"); // inner width, height
     QTest::addColumn<QSizeF>("current");
@@ -239,7 +239,7 @@ void TestLayout::percentages_data()
     QTest::newRow("half rounds up to even") << QSizeF(1, 1) << QSizeF(0.375, 1) << 38 << 100;
 }
 
-void TestLayout::percentages()
+void LayoutTest::percentages()
 {
     QFETCH(QSizeF, captured);
     QFETCH(QSizeF, current);
@@ -259,7 +259,7 @@ void TestLayout::percentages()
     QCOMPARE(engine.FormCount(), 1);
 }
 
-void TestLayout::rescale_data()
+void LayoutTest::rescale_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QList<double>>("start");
@@ -291,7 +291,7 @@ void TestLayout::rescale_data()
     QTest::newRow("menu item") << Kind::MenuItem << D{} << widerShorter << D{} << 6;
 }
 
-void TestLayout::rescale()
+void LayoutTest::rescale()
 {
     QFETCH(Kind, kind);
     QFETCH(QList<double>, start);
@@ -314,7 +314,7 @@ void TestLayout::rescale()
     QVERIFY(!f.engine.LayoutBusy());
 }
 
-void TestLayout::zeroCapturedSizeGivesZero()
+void LayoutTest::zeroCapturedSizeGivesZero()
 {
     Fixture f(0, 6000);
     FakeControl& box = f.form.add(FakeControl::box(QStringLiteral("Box1"), 1000, 810, 675, 300));
@@ -326,7 +326,7 @@ void TestLayout::zeroCapturedSizeGivesZero()
     QCOMPARE(geometryOf(parked), (QList<double>{-75000, 810, 0, 300}));
 }
 
-void TestLayout::highTopSkipsThePass_data()
+void LayoutTest::highTopSkipsThePass_data()
 {
     QTest::addColumn<double>("top");
     QTest::addColumn<bool>("skipped");
@@ -336,7 +336,7 @@ void TestLayout::highTopSkipsThePass_data()
     QTest::newRow("far below") << 45000.0 << true;
 }
 
-void TestLayout::highTopSkipsThePass()
+void LayoutTest::highTopSkipsThePass()
 {
     QFETCH(double, top);
     QFETCH(bool, skipped);
@@ -364,7 +364,7 @@ void TestLayout::highTopSkipsThePass()
     QCOMPARE(geometryOf(control), scaled);
 }
 
-void TestLayout::formWithoutControlsIsNeverCaptured()
+void LayoutTest::formWithoutControlsIsNeverCaptured()
 {
     Fixture f;
     f.engine.ResizeForm(f.form);
@@ -381,7 +381,7 @@ void TestLayout::formWithoutControlsIsNeverCaptured()
     QCOMPARE(geometryOf(control), (QList<double>{1000, 810, 675, 300}));
 }
 
-void TestLayout::controlAddedAfterCaptureIsLeftAlone()
+void LayoutTest::controlAddedAfterCaptureIsLeftAlone()
 {
     Fixture f;
     FakeControl& captured = f.form.add(FakeControl::box(QStringLiteral("Box1"), 1000, 810, 675, 300));
@@ -395,7 +395,7 @@ void TestLayout::controlAddedAfterCaptureIsLeftAlone()
     QCOMPARE(f.engine.ControlCount(), 1);
 }
 
-void TestLayout::formOpenedAgainUsesFirstCapture()
+void LayoutTest::formOpenedAgainUsesFirstCapture()
 {
     layout::rsform engine;
     {
@@ -413,7 +413,7 @@ void TestLayout::formOpenedAgainUsesFirstCapture()
     QCOMPARE(engine.ControlCount(), 1);
 }
 
-void TestLayout::callsDuringAPassDoNothing()
+void LayoutTest::callsDuringAPassDoNothing()
 {
     Fixture f;
     FakeForm other(QStringLiteral("frmother"), 6000, 6000);
@@ -446,7 +446,7 @@ void TestLayout::callsDuringAPassDoNothing()
     QCOMPARE(geometryOf(second), (QList<double>{4000, 810, 1350, 300}));
 }
 
-void TestLayout::mdiChildIsFittedThenRestored()
+void LayoutTest::mdiChildIsFittedThenRestored()
 {
     Fixture f(9000, 7000);
     f.form.setMdiAnswer(true);
@@ -488,7 +488,7 @@ void TestLayout::mdiChildIsFittedThenRestored()
     QCOMPARE(f.form.sizeWrites(), 4);
 }
 
-void TestLayout::noFitUnlessNewMdiChild_data()
+void LayoutTest::noFitUnlessNewMdiChild_data()
 {
     QTest::addColumn<std::optional<bool>>("mdiChild");
     QTest::addColumn<bool>("refusesSize");
@@ -499,7 +499,7 @@ void TestLayout::noFitUnlessNewMdiChild_data()
     QTest::newRow("child that refuses the fit") << std::optional<bool>(true) << true << 0;
 }
 
-void TestLayout::noFitUnlessNewMdiChild()
+void LayoutTest::noFitUnlessNewMdiChild()
 {
     QFETCH(std::optional<bool>, mdiChild);
     QFETCH(bool, refusesSize);
@@ -523,5 +523,5 @@ void TestLayout::noFitUnlessNewMdiChild()
     QVERIFY(!f.engine.LayoutBusy());
 }
 
-PIXOLET_TEST_MAIN(TestLayout)
+PIXOLET_TEST_MAIN(LayoutTest)
 #include "tst_layout.moc"

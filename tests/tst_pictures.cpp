@@ -192,6 +192,70 @@ int countNear(const QImage& image, const QRect& area, QColor colour)
     return count;
 }
 
+// What part of a picture must show: in `area` (fractions of the picture), the share of pixels near
+// `colour` lies between `least` and `most` percent. An invalid colour stands for ink: any pixel not
+// near white.
+struct Probe {
+    QRectF area;
+    QColor colour;
+    int least = 0, most = 100;
+};
+
+Probe all(QRectF area, QColor colour) { return {area, colour, 100, 100}; }
+Probe some(QRectF area, QColor colour, int least = 3) { return {area, colour, least, 100}; }
+Probe none(QRectF area, QColor colour) { return {area, colour, 0, 0}; }
+Probe inked(QRectF area, int least) { return {area, QColor(), least, 100}; }
+Probe blank(QRectF area) { return {area, QColor(), 0, 0}; }
+
+int sharePercent(const QImage& image, const QRectF& fraction, QColor colour)
+{
+    const QRect area = QRectF(fraction.left() * image.width(), fraction.top() * image.height(),
+                              fraction.width() * image.width(), fraction.height() * image.height())
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    if (area.isEmpty())
+        return 0;
+    const qint64 pixels = qint64(area.width()) * area.height();
+    const qint64 count = colour.isValid() ? countNear(image, area, colour) : pixels - countNear(image, area, Qt::white);
+    return int(100.0 * count / pixels);
+}
+
+// What a rendering must show, as "x,y=#rrggbb" (the pixel at those fractions of the width and height,
+// within a tolerance; #00000000 for transparent) and "ink y0-y1=x0-x1" (the dark pixels of the rows
+// from y0 to y1 span x0 to x1, within 0.03), separated by semicolons. Empty when all hold, else what failed.
+QString unmetProbes(const QImage& image, const QString& probes)
+{
+    QStringList failed;
+    for (const QString& probe : probes.split(u';', Qt::SkipEmptyParts)) {
+        const QString text = probe.trimmed();
+        if (text.startsWith(QLatin1String("ink "))) {
+            const QStringList parts = text.mid(4).split(u'=');
+            const QStringList rows = parts.value(0).split(u'-'), columns = parts.value(1).split(u'-');
+            const int top = int(rows.value(0).toDouble() * image.height()), bottom = int(rows.value(1).toDouble() * image.height());
+            int left = image.width(), right = -1;
+            for (int y = top; y < bottom && y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128)
+                        left = std::min(left, x), right = std::max(right, x);
+            const double l = double(left) / image.width(), r = double(right) / image.width();
+            if (right < 0 || std::abs(l - columns.value(0).toDouble()) > 0.03 || std::abs(r - columns.value(1).toDouble()) > 0.03)
+                failed << QStringLiteral("%1 (ink from %2 to %3)").arg(text).arg(l, 0, 'f', 3).arg(r, 0, 'f', 3);
+            continue;
+        }
+        const QStringList parts = text.split(u'=');
+        const QStringList at = parts.value(0).split(u',');
+        const QPoint point(std::min(image.width() - 1, int(at.value(0).toDouble() * image.width())),
+                           std::min(image.height() - 1, int(at.value(1).toDouble() * image.height())));
+        const QRgb actual = image.pixel(point);
+        const QString expected = parts.value(1);
+        const bool met = expected == QLatin1String("#00000000") ? qAlpha(actual) < 32
+                                                                : qAlpha(actual) > 223 && near(actual, QColor(expected));
+        if (!met)
+            failed << QStringLiteral("%1 (found #%2)").arg(text).arg(actual, 8, 16, QLatin1Char('0'));
+    }
+    return failed.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TestPictures : public QObject {
@@ -216,13 +280,22 @@ private Q_SLOTS:
     void plainWmfDrawsTextAndBitmap();
     void wmfWithUpwardAxisIsUpright();
     void emfDrawsTextAndBitmap();
+    void emfDrawnAsWritten_data();
+    void emfDrawnAsWritten();
     void metafileRenderedAtExactSize();
+    void wmfFromOtherPrograms_data();
+    void wmfFromOtherPrograms();
+    void bmpVariantsQtGetsWrong_data();
+    void bmpVariantsQtGetsWrong();
+    void iconEntryThatMisstatesItsSize();
     void helperFailureCostsOnlyThePicture_data();
     void helperFailureCostsOnlyThePicture();
     void concurrentLoads();
     void heavyPictureCostsABlank_data();
     void heavyPictureCostsABlank();
     void decodesInFlightStayWithinTheBudget();
+    void smallJpegDecodedAsQtDecodesIt_data();
+    void smallJpegDecodedAsQtDecodesIt();
     void jpegDecodesOnlyThePartShown_data();
     void jpegDecodesOnlyThePartShown();
     void lookup_data();
@@ -272,6 +345,7 @@ void TestPictures::naturalSize_data()
     QTest::newRow("placeable wmf, zero units: window extent") << "u.wmf" << withLe16(placeable, 14, 0) << QSizeF(30000, 15000);
     QTest::newRow("placeable wmf, zero box: window extent") << "b.wmf" << withLe16(placeable, 10, 0) << QSizeF(30000, 15000);
     QTest::newRow("plain wmf: window extent at 96 per inch") << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
+    QTest::newRow("wmf without any size: the bounds of its drawing") << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
     QTest::newRow("gif content under a jpeg name") << "gif.jpg" << gif(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
@@ -324,8 +398,11 @@ void TestPictures::failures_data()
     QTest::newRow("icon image declaring 30000 x 30000")
         << "huge.ico" << withLe32(withLe32(ico, 6 + 32 + 4, 30000), 6 + 32 + 8, 60000) << tooLarge;
     QTest::newRow("emf declaring more bytes than it has") << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
-    QTest::newRow("wmf without any size") << "nosize.wmf" << testData("plain.wmf").replace(QByteArray("\x0C\x02", 2), QByteArray("\x0D\x02", 2))
-                                          << QStringLiteral("declares no size");
+    // The standard header and the end-of-file record: no size, and nothing drawn to take one from.
+    QTest::newRow("wmf without any size or drawing")
+        << "nosize.wmf" << QByteArray("\x01\x00\x09\x00\x00\x03\x0C\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00", 24)
+        << QStringLiteral("declares no size");
+    QTest::newRow("bmp in OS/2's Huffman coding") << "huffman.bmp" << testData("pal1huffmsb.bmp") << QStringLiteral("compression is not supported");
 }
 
 void TestPictures::failures()
@@ -450,6 +527,17 @@ void TestPictures::largeWholeDecodesScaledDown()
     QVERIFY(near(image.pixel(5, 5), Qt::red));
     // Not much larger than the target: kept whole.
     QCOMPARE(loadPicture(path).pixels(QSize(500, 300)).size(), QSize(800, 400));
+
+    // A 1-bit picture of one-pixel stripes shrinks to grey, as a smaller copy of it looks, not to
+    // whichever stripes a pick of pixels lands on.
+    QImage stripes(800, 400, QImage::Format_Mono);
+    stripes.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2);
+    const QImage grey = loadPicture(write(QStringLiteral("stripes.bmp"), encode(stripes, "bmp"))).pixels(QSize(100, 100));
+    QCOMPARE(grey.size(), QSize(200, 100));
+    QVERIFY2(near(grey.pixel(100, 50), QColor(128, 128, 128)), qPrintable(QString::number(grey.pixel(100, 50), 16)));
 }
 
 void TestPictures::wmfFilledEllipseIsFilled()
@@ -494,6 +582,78 @@ void TestPictures::emfDrawsTextAndBitmap()
     QVERIFY(near(image.pixel(5, 185), QColor(220, 220, 220)));                           // the background
 }
 
+// EMF files of other writers (tests/data/emf, README.md there) and fixtures for single records, each
+// at thumbnail and viewer size through the helper.
+void TestPictures::emfDrawnAsWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<Probe>>("probes");
+    const QColor black(0, 0, 0), white(255, 255, 255), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    const QColor yellow(255, 255, 0);
+    const QList<std::pair<const char*, QList<Probe>>> rows = {
+        // A modelling tool's export: a window extent without a viewport extent, and every y negative,
+        // above the frame; the GDI bounds place it. The diagram's boxes and the red key box show.
+        {"EA-test-file-012.emf", {some({0.04, 0.25, 0.28, 0.16}, QColor(235, 125, 105), 2), inked({0.2, 0.5, 0.6, 0.45}, 5),
+                                  blank({0.05, 0.03, 0.9, 0.09})}},
+        // Clip art of polypolygons and paths: sea blue, a grey shore at the top left, a dark frame.
+        {"test-009.emf", {all({0.4, 0.55, 0.2, 0.2}, QColor(100, 191, 217)), some({0.05, 0.05, 0.3, 0.15}, QColor(232, 232, 232), 20)}},
+        // A box plot: its box, and none of the stray diagonal line the SVG conversion drew across it.
+        {"test-014.emf", {inked({0.38, 0.47, 0.3, 0.2}, 3), blank({0.18, 0.2, 0.18, 0.6})}},
+        // A red disc filling its frame, drawn with a world transform from bounds that start off the frame.
+        {"drawing.emf", {all({0.4, 0.4, 0.2, 0.2}, red), all({0, 0, 0.08, 0.08}, white), all({0.92, 0.92, 0.08, 0.08}, white)}},
+        // An office suite's export with EMF+ records beside the EMF ones: a dark monitor filling the frame.
+        {"lo-computer-symbolic.emf", {some({0.3, 0, 0.4, 0.08}, QColor(46, 52, 54), 50), all({0.3, 0.35, 0.4, 0.2}, white)}},
+        // Text at an escapement of 270 degrees in a y-up mapping reads upwards from its reference point.
+        {"rotated-text.emf", {some({0.38, 0.1, 0.12, 0.78}, black, 10), none({0.55, 0, 0.45, 1}, black), none({0, 0.92, 1, 0.08}, black)}},
+        // RLE8 with a delta that leaves pixels undrawn, and RLE4.
+        {"rle-bitmaps.emf", {some({0.02, 0.05, 0.15, 0.4}, yellow, 95), some({0.22, 0.05, 0.25, 0.4}, red, 95),
+                             some({0.02, 0.55, 0.15, 0.4}, red, 95), some({0.22, 0.6, 0.06, 0.3}, green, 95),
+                             some({0.32, 0.6, 0.06, 0.3}, blue, 95), some({0.53, 0.1, 0.08, 0.8}, green, 95),
+                             some({0.65, 0.1, 0.08, 0.8}, blue, 95)}},
+        // A mask ORed and a picture ANDed: opaque red on the left, half blended with the blue beneath on
+        // the right, not the bitwise mix (dark red).
+        {"masked-bitmap.emf", {all({0.05, 0.1, 0.4, 0.8}, red), all({0.55, 0.1, 0.4, 0.8}, QColor(128, 0, 128))}},
+        // Gradients are drawn in their colours, not grey.
+        {"gradients.emf", {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
+                           some({0.48, 0.6, 0.04, 0.05}, QColor(0, 230, 25), 90), all({0.02, 0.55, 0.1, 0.1}, white)}},
+        // An open Bezier curve strokes only; a polygon beside it fills.
+        {"open-curve.emf", {all({0.2, 0.35, 0.2, 0.3}, white), some({0, 0, 0.5, 1}, black, 3), all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
+        // An XOR pen on white shows the inverse of its colour.
+        {"xor-pen.emf", {all({0.2, 0.47, 0.6, 0.06}, QColor(255, 255, 127)), all({0.2, 0.1, 0.6, 0.2}, white)}},
+    };
+    for (const auto& [file, probes] : rows) {
+        QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
+        QTest::addRow("%s viewer", file) << QString::fromLatin1(file) << probes;
+    }
+    // A file whose drawing is all in EMF+ records is refused, not drawn blank.
+    QTest::addRow("emf-plus-only.emf") << QStringLiteral("emf-plus-only.emf") << QList<Probe>();
+}
+
+void TestPictures::emfDrawnAsWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<Probe>, probes);
+    const Picture picture = loadPicture(write(file, testData(QStringLiteral("emf/") + file)));
+    const QSizeF natural = picture.naturalSize();
+    const int width = QByteArray(QTest::currentDataTag()).endsWith("viewer") ? 1200 : 160;
+    const QSize size(width, std::max(1, int(std::lround(width * natural.height() / natural.width()))));
+    const QImage image = picture.pixels(size);
+    if (probes.isEmpty()) {
+        QVERIFY(image.isNull());
+        QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(write(QStringLiteral("again-") + file, testData(QStringLiteral("emf/") + file)), size));
+        return;
+    }
+    QCOMPARE(image.size(), size);
+    for (const Probe& probe : probes) {
+        const int share = sharePercent(image, probe.area, probe.colour);
+        QVERIFY2(share >= probe.least && share <= probe.most,
+                 qPrintable(QStringLiteral("%1 in (%2, %3, %4, %5): %6 %, not %7 to %8 %")
+                                .arg(probe.colour.name())
+                                .arg(probe.area.x()).arg(probe.area.y()).arg(probe.area.width()).arg(probe.area.height())
+                                .arg(share).arg(probe.least).arg(probe.most)));
+    }
+}
+
 void TestPictures::metafileRenderedAtExactSize()
 {
     const Picture picture = loadPicture(write(QStringLiteral("exact.emf"), testData("text-bitmap.emf")));
@@ -503,6 +663,93 @@ void TestPictures::metafileRenderedAtExactSize()
     QCOMPARE(large.size(), QSize(1536, 768));
     QVERIFY(near(large.pixel(1200, 400), Qt::red));
     QVERIFY(near(large.pixel(1500, 740), QColor(220, 220, 220)));
+}
+
+// Files written by other programs, each drawn wrong or refused once: what each must show.
+void TestPictures::wmfFromOtherPrograms_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("probes");
+    QTest::newRow("window with the y axis upwards: the arrow on its shadow") << "arrow01.wmf" << QSize(256, 239)
+        << "0.3,0.5=#fa9493; 0.5,0.3=#fa9493; 0.1,0.9=#bd3430; 0.1,0.3=#ffffff; 0.9,0.9=#ffffff";
+    QTest::newRow("placeable box in other units than the window: the formula across it") << "formula2.wmf" << QSize(768, 267)
+        << "ink 0-1=0.02-0.98";
+    QTest::newRow("centred title within the page, text and fills") << "fulltest.wmf" << QSize(994, 768)
+        << "ink 0-0.13=0.05-0.935; 0.08,0.78=#000000; 0.68,0.78=#ffff00";
+    QTest::newRow("polypolygon with a polygon of two points: the cloud") << "ink-weather-storm-symbolic.wmf" << QSize(128, 128)
+        << "0.3,0.3=#2e3436; 0.5,0.9=#2e3436; 0.1,0.1=#ffffff; 0.9,0.9=#ffffff";
+    QTest::newRow("brush slot taken by a pen: no crash, the square beside it") << "stale-brush.wmf" << QSize(200, 100)
+        << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
+    QTest::newRow("font slot taken by a pen: the text, from the top of its cell") << "stale-font.wmf" << QSize(200, 100)
+        << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
+    QTest::newRow("no size anywhere: the drawing fills the picture") << "unsized.wmf" << QSize(200, 100)
+        << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
+}
+
+void TestPictures::wmfFromOtherPrograms()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(QString, probes);
+    QImage image;
+    try {
+        image = loadPicture(write(file, testData(file)), size).pixels(size);
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    QCOMPARE(image.size(), size);
+    const QString unmet = unmetProbes(image, probes);
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
+}
+
+// The BMP suite's questionable files, drawn as its pictures show them; channels narrower than 8 bits
+// are scaled to the full range, as its good files' pictures have them (a 2-bit red of 3 is 255).
+void TestPictures::bmpVariantsQtGetsWrong_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("probes");
+    QTest::newRow("16-bit, masks of 2, 3 and 1 bits") << "rgb16-231.bmp"
+        << "0.1,0.1=#ff6d00; 0.3,0.1=#55ff00; 0.5,0.5=#ffffff; 0.3,0.3=#000000; 0.9,0.9=#556d00";
+    QTest::newRow("16-bit with a 1-bit alpha") << "rgba16-5551.bmp"
+        << "0.1,0.1=#e66262; 0.5,0.1=#ffe6ff; 0.5,0.5=#00000000; 0.9,0.9=#62627b";
+    QTest::newRow("32-bit, 10 bits a channel and a 2-bit alpha") << "rgba32-1010102.bmp"
+        << "0.1,0.1=#e66262; 0.3,0.3=#000000; 0.5,0.5=#00000000; 0.9,0.9=#656577";
+    QTest::newRow("2-bit palette") << "pal2.bmp" << "0.1,0.1=#aaaaaa; 0.1,0.3=#555555; 0.3,0.3=#000000; 0.5,0.5=#ffffff";
+    QTest::newRow("run-length codes ending early: the rest in the first colour") << "pal4rlecut.bmp"
+        << "0.1,0.1=#ff8000; 0.5,0.5=#8000ff; 0.9,0.3=#8000ff; 0.9,0.9=#000000";
+    QTest::newRow("OS/2 run-length coded 24-bit") << "rgb24rle24.bmp"
+        << "0.1,0.1=#ff8066; 0.3,0.3=#000000; 0.5,0.5=#ffffff; 0.9,0.9=#665566";
+    QTest::newRow("52-byte header: opaque, its fourth byte no alpha") << "rgb32h52.bmp"
+        << "0.1,0.1=#e76363; 0.3,0.3=#000000; 0.5,0.5=#ffffff; 0.9,0.9=#666678";
+}
+
+void TestPictures::bmpVariantsQtGetsWrong()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, probes);
+    Picture picture;
+    try {
+        picture = loadPicture(write(file, testData(file)));
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    QCOMPARE(picture.naturalSize(), QSizeF(127 * 15, 64 * 15));
+    const QImage image = picture.pixels(QSize(127, 64)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(127, 64));
+    const QString unmet = unmetProbes(image, probes);
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
+}
+
+// A directory entry that says 16 x 32 for a 16 x 16 image: Qt's reader alone refuses it.
+void TestPictures::iconEntryThatMisstatesItsSize()
+{
+    const Picture picture = loadPicture(write(QStringLiteral("unexpected.ico"), testData(QStringLiteral("hopper_unexpected.ico"))));
+    QCOMPARE(picture.naturalSize(), QSizeF(240, 240));
+    const QImage image = picture.pixels(QSize(16, 16)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(16, 16));
+    const QString unmet = unmetProbes(image, QStringLiteral("0.5,0.1=#674f3a; 0.7,0.5=#274da4; 0.3,0.5=#95471b"));
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
 }
 
 void TestPictures::helperFailureCostsOnlyThePicture_data()
@@ -638,6 +885,35 @@ void TestPictures::decodesInFlightStayWithinTheBudget()
     QVERIFY2(peak <= qint64(6) << 20, qPrintable(QString::number(peak)));
     QVERIFY(peak > qint64(2) << 20); // more than one at a time
     QCOMPARE(shared.inUse(), 0);
+}
+
+// At the size it is stored, a picture is decoded pixel for pixel, as Qt's own reader does: no scale of
+// libjpeg's that rounds to the same size resamples it.
+void TestPictures::smallJpegDecodedAsQtDecodesIt_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("4 x 4") << QSize(4, 4);
+    QTest::newRow("13 x 7") << QSize(13, 7);
+    QTest::newRow("33 x 17") << QSize(33, 17);
+}
+
+void TestPictures::smallJpegDecodedAsQtDecodesIt()
+{
+    QFETCH(QSize, size);
+    QImage source(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * 53 + y * 151) % 256, (x * 19 + y * 211) % 256));
+    const QString path = write(QStringLiteral("small-%1x%2.jpg").arg(size.width()).arg(size.height()), encode(source, "jpeg"));
+    const QImage ours = loadPicture(path).pixels(size);
+    const QImage qts(path);
+    QCOMPARE(ours.size(), size);
+    QCOMPARE(qts.size(), size);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            QVERIFY2(near(ours.pixel(x, y), QColor(qts.pixel(x, y)), 6),
+                     qPrintable(QStringLiteral("%1, %2: %3, not %4").arg(x).arg(y).arg(QColor(ours.pixel(x, y)).name(),
+                                                                          QColor(qts.pixel(x, y)).name())));
 }
 
 // A picture drawn much larger than what shows decodes only the part that shows, upright whatever

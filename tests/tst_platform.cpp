@@ -1,6 +1,7 @@
 // The platform services the windows rely on: the folder list's rules, window sizes in twips, the
-// image rule, the ordinary-file enumeration.
+// image rule, the ordinary-file enumeration, a copy that is killed.
 
+#include "platform/system/filecopy.h"
 #include "support/testmain.h"
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
@@ -19,7 +20,12 @@
 #include <QThreadPool>
 #include <QtTest>
 #include <QListWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +49,8 @@ private Q_SLOTS:
     void enumerationUpperCasesAsTheCaseTablesDo();
     void pacedYieldWithoutInputRunsNoTimer();
     void loadedWindowsInLoadOrder();
+    void copyKilledHalfwayLeavesNothing_data();
+    void copyKilledHalfwayLeavesNothing();
     void faultsAreToldFromFailures();
 };
 
@@ -341,6 +349,76 @@ void PlatformTest::loadedWindowsInLoadOrder()
     third.unload();
     first.unload();
     QVERIFY(Window::loadedWindows().empty());
+}
+
+namespace {
+
+// Runs `work` in a child process that the system kills where a write would make a file larger than
+// `bytes`, as a kill at that moment would. Gives the signal that ended it, 0 when it finished, -1
+// when it failed without a kill.
+int runKilledBeyond(rlim_t bytes, const std::function<bool()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -2;
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
+    return WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+void PlatformTest::copyKilledHalfwayLeavesNothing_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("replacing a file") << true;
+}
+
+// Killed while it writes, a copy leaves the destination as it was and nothing else in its folder.
+void PlatformTest::copyKilledHalfwayLeavesNothing()
+{
+    QFETCH(bool, replacing);
+    QTemporaryDir from, to;
+    const int unnamed = ::open(QFile::encodeName(to.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed < 0)
+        QSKIP("the file system here makes no unnamed files");
+    ::close(unnamed);
+    const QString source = from.filePath("photo.jpg");
+    const QString destination = to.filePath("copy.jpg");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(300 * 1024, 'p')) == 300 * 1024);
+    file.close();
+    if (replacing) {
+        QFile old(destination);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("what the destination held");
+    }
+    const QByteArray held = contentOf(destination);
+    const QStringList entries = QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const int ended = runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
+
+    QCOMPARE(ended, SIGXFSZ);
+    QCOMPARE(QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QCOMPARE(contentOf(destination), held);
 }
 
 // A Failure is the expected way for a step to fail: skipped in silence. Anything else is a fault of

@@ -23,12 +23,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
 
 using platform::SettingsStore;
+using testing::entriesOf;
 using testing::readFile;
 using testing::writeFile;
 
@@ -40,7 +45,7 @@ const QString Section = QStringLiteral("Preferences");
 
 
 // Ways to make a store that can't be written.
-enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder };
+enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder, DiskFull };
 
 // Sets the obstacle up under root; returns the store folder to use.
 QString placeObstacle(const QString& root, Obstacle obstacle)
@@ -56,11 +61,64 @@ QString placeObstacle(const QString& root, Obstacle obstacle)
         writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
         QFile::setPermissions(root + "/config/Pixolet", QFile::ReadOwner | QFile::ExeOwner);
         return root + "/config";
+    case Obstacle::DiskFull: // with a FileSizeLimit of 0 around the write
+        writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
+        return root + "/config";
     }
     return root;
 }
 
 bool permissionsBind() { return geteuid() != 0; }
+
+// A file as another writer left it, and as saving new values of all three keys makes it: each of
+// the three keys on its own would give a file that is neither.
+const QByteArray StoredBeforeKill = "; written by hand\n[Preferences]\nstartdir=/srv/an/older/folder/of/pictures\n"
+                                    "showtime=2000\nautosize=False\n[Other]\nx=1\n";
+const QByteArray SavedAfterKill = "; written by hand\n[Preferences]\nstartdir=/srv/new\n"
+                                  "showtime=10000\nautosize=True\n[Other]\nx=1\n";
+
+// Files may not grow beyond `bytes` while it lives; a write beyond fails as on a full disk.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    rlimit m_old{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// Runs `work` in a child process that the system kills where a write would make a file larger than
+// `bytes`, as a kill at that moment would. Gives the signal that ended it, 0 when it finished, -1
+// when it failed without a kill.
+int runKilledBeyond(rlim_t bytes, const std::function<bool()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A child that waits for something (a message box) ends here rather than hanging the test.
+        ::alarm(30);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -2;
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
+    return WEXITSTATUS(status) == 0 ? 0 : -1;
+}
 
 } // namespace
 
@@ -129,7 +187,7 @@ struct Surroundings {
 
 } // namespace
 
-class TestPrefs : public QObject {
+class PrefsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -324,6 +382,12 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(iniPath(), mode));
         QFile reader(iniPath());
         QVERIFY(reader.open(QIODevice::ReadOnly));
+        // What saves killed in earlier runs left: a half-written file and a lock. A file of the
+        // user's own with a name alike stays.
+        const QString folder = m_folder + "/Pixolet";
+        writeFile(folder + "/Pixolet.ini.qWeRtY", "[Preferences]\nshow");
+        writeFile(folder + "/Pixolet.ini.lock", "");
+        writeFile(folder + "/Pixolet.ini.backup", "mine");
 
         store.write(App, Section, "showtime", "1000");
 
@@ -331,8 +395,51 @@ private Q_SLOTS:
         QCOMPARE(reader.readAll(), before);
         QCOMPARE(readFile(iniPath()), QByteArray("[Preferences]\nshowtime=1000\n"));
         QCOMPARE(QFile::permissions(iniPath()) & 0x7077, mode & 0x7077);
-        QCOMPARE(QDir(m_folder + "/Pixolet").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"Pixolet.ini"});
+        QCOMPARE(entriesOf(folder), QStringList({"Pixolet.ini", "Pixolet.ini.backup"}));
+    }
+
+    // A save killed anywhere leaves the file as it was or as the save makes it, whole either way,
+    // and no other file behind it but a lock that the next save takes away.
+    void killedSave_data()
+    {
+        // The size a file may grow to, against the size of the saved file.
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("killed");
+        const qint64 saved = SavedAfterKill.size();
+        QTest::newRow("not killed") << saved + 1000 << false;
+        QTest::newRow("room for the saved file only") << saved << false;
+        QTest::newRow("killed at its last byte") << saved - 1 << true;
+        QTest::newRow("killed at its first byte") << qint64(0) << true;
+    }
+    void killedSave()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, killed);
+        const QByteArray& before = StoredBeforeKill;
+        const QByteArray& after = SavedAfterKill;
+        writeFile(iniPath(), before);
+        SettingsStore store(m_folder);
+        state::Preferences preferences;
+        prefs::LoadPreferences(preferences, store);
+        preferences.StartFolder = "/srv/new";
+        preferences.ShowTimeMs = 10000;
+        preferences.AutoSizeImages = true;
+
+        const int ended = runKilledBeyond(rlim_t(limit),
+                                          [&] { return prefs::SavePreferences(preferences, store); });
+
+        QCOMPARE(ended, killed ? SIGXFSZ : 0);
+        QCOMPARE(readFile(iniPath()), killed ? before : after);
+        const QString folder = m_folder + "/Pixolet";
+        QStringList left = entriesOf(folder);
+        left.removeAll("Pixolet.ini.lock");
+        QCOMPARE(left, QStringList{"Pixolet.ini"});
+        // The next save is not held up by what the killed one left.
+        testing::MessageBoxes answerer;
+        QVERIFY(prefs::SavePreferences(preferences, store));
+        QCOMPARE(answerer.texts, QStringList());
+        QCOMPARE(readFile(iniPath()), after);
+        QCOMPARE(entriesOf(folder), QStringList{"Pixolet.ini"});
     }
 
     void writeFailure_data()
@@ -554,6 +661,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder is a file") << Obstacle::FolderIsFile << "Not a directory";
         QTest::newRow("read-only folder") << Obstacle::ReadOnlyFolder << "ermission denied";
+        QTest::newRow("disk full") << Obstacle::DiskFull << "Pixolet.ini: File too large.";
     }
     void failedSaveTellsOnce()
     {
@@ -565,13 +673,20 @@ private Q_SLOTS:
         state::Preferences preferences;
         prefs::LoadPreferences(preferences, store);
         preferences.StartFolder = "/srv/pictures";
+        const QByteArray before = readFile(iniPath());
 
         testing::MessageBoxes answerer;
-        QVERIFY(!prefs::SavePreferences(preferences, store));
+        {
+            std::optional<FileSizeLimit> full;
+            if (obstacle == Obstacle::DiskFull)
+                full.emplace(0);
+            QVERIFY(!prefs::SavePreferences(preferences, store));
+        }
         QCOMPARE(answerer.texts.size(), 1);
         QCOMPARE(answerer.captions, QStringList{"Pixolet"});
         QVERIFY2(answerer.texts[0].startsWith("The preferences could not be saved."), qPrintable(answerer.texts[0]));
         QVERIFY2(answerer.texts[0].contains(reason), qPrintable(answerer.texts[0]));
+        QCOMPARE(readFile(iniPath()), before);
     }
 
     // ---- The preferences dialog ----
@@ -771,8 +886,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::newRow("a folder") << "<pictures>" << "" << "<pictures>" << "" << "<pictures>";
         QTest::newRow("the folder the list shows at first") << "<current>" << "" << "<current>" << "" << "<current>";
-        QTest::newRow("empty: the folder the list shows") << "" << "" << "<current>" << "" << "<current>";
-        QTest::newRow("gone: the folder the list shows") << "<pictures>/gone" << "" << "<current>" << "" << "<current>";
+        QTest::newRow("empty: kept") << "" << "" << "<current>" << "" << "";
+        QTest::newRow("gone: kept") << "<pictures>/gone" << "" << "<current>" << "" << "<pictures>/gone";
+        QTest::newRow("empty, then a folder opened in the list") << "" << "open" << "<current>" << ""
+                                                                 << "<current>/sub";
+        QTest::newRow("gone, then another drive chosen") << "<pictures>/gone" << "next drive" << "<current>" << ""
+                                                         << "<home>";
         QTest::newRow("on another drive") << "<home>/sub" << "" << "<home>/sub" << "<home>" << "<home>/sub";
         QTest::newRow("another drive chosen: its folder at once") << "<home>/sub" << "first drive" << "<home>/sub"
                                                                   << "<home>" << "/";
@@ -789,6 +908,7 @@ private Q_SLOTS:
         QTemporaryDir home, pictures, current;
         QVERIFY(QDir(home.path()).mkdir("sub"));
         QVERIFY(QDir(pictures.path()).mkdir("sub"));
+        QVERIFY(QDir(current.path()).mkdir("sub"));
         qputenv("HOME", home.path().toLocal8Bit());
         QVERIFY(QDir::setCurrent(current.path()));
         for (QString* text : {&startFolder, &shown, &drive, &stored}) {
@@ -808,6 +928,8 @@ private Q_SLOTS:
             seenDrive = dialog.Drive1.drive();
             if (action == QLatin1String("first drive")) {
                 QTest::keyClick(dialog.Drive1.widget(), Qt::Key_Home);
+            } else if (action == QLatin1String("next drive")) {
+                QTest::keyClick(dialog.Drive1.widget(), Qt::Key_Down);
             } else if (action == QLatin1String("open")) {
                 QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Down);
                 QTest::keyClick(dialog.Dir1.widget(), Qt::Key_Return);
@@ -816,7 +938,8 @@ private Q_SLOTS:
             QTest::mouseClick(dialog.cmdok.widget(), Qt::LeftButton);
         }));
         QCOMPARE(seenShown, shown);
-        QCOMPARE(seenPending, shown);
+        // What the list shows, unless it can't show the stored folder: that one stays pending.
+        QCOMPARE(seenPending, seenShown == startFolder ? shown : startFolder);
         if (!drive.isEmpty())
             QCOMPARE(seenDrive, drive);
         QVERIFY2(seenDrive == "/" || seenShown == seenDrive || seenShown.startsWith(seenDrive + "/"),
@@ -853,5 +976,5 @@ private Q_SLOTS:
     }
 };
 
-PIXOLET_TEST_MAIN(TestPrefs)
+PIXOLET_TEST_MAIN(PrefsTest)
 #include "tst_prefs.moc"

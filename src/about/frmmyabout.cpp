@@ -9,8 +9,6 @@
 #include <QIcon>
 #include <QSysInfo>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
-
 namespace about {
 
 // Until the project has a site of its own.
@@ -23,7 +21,7 @@ const QString LogoPicture = QStringLiteral(":/pixolet/icons/logo.svg");
 const QString LegalNotice = QStringLiteral("Free software under the GNU GPL, v2 or later.");
 
 // The system we run on, as its users call it.
-QString PlatformText()
+QString platformText()
 {
     const QString kernel = QSysInfo::kernelType();
     return kernel == QLatin1String("linux") ? QStringLiteral("Linux") : QSysInfo::prettyProductName();
@@ -33,7 +31,6 @@ QString PlatformText()
 
 frmMyAbout::frmMyAbout(platform::Window& owner) : platform::Window(QStringLiteral("frmMyAbout"), &owner)
 {
-    initResources();
     setCaption(QStringLiteral("About Pixolet"));
     setBorderStyle(platform::BorderStyle::FixedDialog);
     setInnerSize(6720, 4500);
@@ -54,7 +51,7 @@ frmMyAbout::frmMyAbout(platform::Window& owner) : platform::Window(QStringLitera
     lblPlatform.setFont(platform::designFont(QStringLiteral("Arial"), 15.75, true));
     lblPlatform.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblPlatform.setAutoSize(true);
-    lblPlatform.setCaption(PlatformText());
+    lblPlatform.setCaption(platformText());
     // Wrapped within the separator's width: on one line the description would run off the window.
     lblDescription.move(105, 1065, 6510, 420);
     lblDescription.setForeColor(Qt::black);

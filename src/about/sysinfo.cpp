@@ -29,13 +29,13 @@ const QStringList DesktopSysInfoTools = {QStringLiteral("hardinfo"), QStringLite
                                          QStringLiteral("gnome-system-monitor")};
 
 // An ordinary file: a folder, a device or a hidden file doesn't count.
-bool IsOrdinaryFile(const QString& path)
+bool isOrdinaryFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();
 }
 
-void ShowUnavailable()
+void showUnavailable()
 {
     platform::showMessage(QStringLiteral("System Information Is Unavailable At This Time"));
 }
@@ -64,7 +64,7 @@ void StartSysInfo()
         }
         if (GetKeyValue(platform::HKEY_LOCAL_MACHINE, SysInfoFolderKey, SysInfoFolderValue, path)) {
             const QString program = path + QLatin1Char('/') + SysInfoFile;
-            if (IsOrdinaryFile(program)) {
+            if (isOrdinaryFile(program)) {
                 platform::startDetached(program);
                 return;
             }
@@ -77,7 +77,7 @@ void StartSysInfo()
     } catch (...) {
         // Whatever went wrong, the user hears only that the tool is unavailable.
     }
-    ShowUnavailable();
+    showUnavailable();
 }
 
 bool GetKeyValue(platform::RegistryKey root, const QString& keyPath, const QString& valueName, QString& result)

@@ -9,8 +9,14 @@
 
 namespace app {
 
+// The icons and pictures the windows show, compiled into the library: registered once per process.
+void registerResources();
+
 struct Application {
-    explicit Application(platform::SettingsStore store = platform::SettingsStore()) : settings(std::move(store)) {}
+    explicit Application(platform::SettingsStore store = platform::SettingsStore()) : settings(std::move(store))
+    {
+        registerResources();
+    }
 
     state::BrowserState browser;
     state::Preferences preferences;

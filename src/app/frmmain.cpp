@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QPalette>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace app {
 
@@ -39,7 +38,6 @@ frmmain::frmmain(Application& application)
       m_browser({*this, Image1, Text1, Text2, Dir1, ProgressBar1, Toolbar1, CommonDialog1}, application.browser,
                 application.preferences)
 {
-    initResources();
     setCaption(QStringLiteral("Pixolet"));
     setIcon(QIcon(QStringLiteral(":/pixolet/icons/pixolet.svg")));
     setInnerSize(6975, 6435);
@@ -54,6 +52,8 @@ frmmain::frmmain(Application& application)
     Text1.move(2850, 30, 630, 330);
     Text1.setEnabled(false);
     Text1.setAlignment(Qt::AlignCenter);
+    // "999 of 999" doesn't fit the designed box in the desktop's font.
+    Text1.setShrinkToFit(true);
     Text1.setAccessibleName(QStringLiteral("Page"));
     Text2.move(3510, 30, 3450, 330);
     Text2.setAccessibleName(QStringLiteral("Selected picture"));
@@ -140,15 +140,7 @@ void frmmain::mnuexit_Click()
     platform::endProgram();
 }
 
-void frmmain::Drive1_Change()
-{
-    try {
-        Dir1.setPath(Drive1.drive());
-    } catch (const platform::Failure&) {
-        // A drive that can't be opened: the folder list stays, and the drive list goes back to it.
-        Drive1.setDrive(Dir1.path());
-    }
-}
+void frmmain::Drive1_Change() { platform::followDrive(Dir1, Drive1); }
 
 void frmmain::mnupref_Click()
 {
@@ -159,9 +151,7 @@ void frmmain::mnupref_Click()
 void frmmain::mnuabout_Click()
 {
     // Asked again while it is open, the same box comes to the front.
-    if (!m_about || !m_about->loaded())
-        m_about = std::make_unique<about::frmMyAbout>(*this);
-    m_about->show();
+    frmMyAbout->show();
 }
 
 } // namespace app

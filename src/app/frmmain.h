@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "browser/browser.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/formslot.h"
 #include "platform/ui/window.h"
 
 #include <memory>
@@ -55,7 +56,8 @@ private:
     Application& m_app;
     browser::Browser m_browser;
     // The About box: made at its first opening, and made anew for an opening after it closed.
-    std::unique_ptr<about::frmMyAbout> m_about;
+    // The About box exists from its first reference until it closes.
+    platform::FormSlot<about::frmMyAbout> frmMyAbout{[this] { return std::make_unique<about::frmMyAbout>(*this); }};
 };
 
 } // namespace app

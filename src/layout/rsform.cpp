@@ -22,15 +22,13 @@ std::optional<int> fit32(std::int64_t value)
     return static_cast<int>(value);
 }
 
-// Half to even, as the platform's own conversions round; nothing when the value has no 32-bit form.
+// Half to even (the default rounding mode), as the platform's own conversions round; nothing when
+// the value has no 32-bit form.
 std::optional<int> roundToInt(double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    double whole = std::floor(value);
-    const double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
-        whole += 1.0;
+    const double whole = std::nearbyint(value);
     if (whole < static_cast<double>(MinInt) || whole > static_cast<double>(MaxInt))
         return std::nullopt;
     return static_cast<int>(whole);

@@ -4,28 +4,22 @@
 
 #include <QIcon>
 
+#include <cmath>
+
 namespace prefs {
 
 using platform::skipOnFailure;
 
 namespace {
 
-// Whole seconds, a half going to the even neighbour: 1500 gives 2, 2500 gives 2, 3500 gives 4.
-int RoundedSeconds(int milliseconds)
-{
-    int seconds = milliseconds / 1000;
-    const int rest = milliseconds % 1000;
-    if (rest > 500 || (rest == 500 && seconds % 2 != 0))
-        ++seconds;
-    else if (rest < -500 || (rest == -500 && seconds % 2 != 0))
-        --seconds;
-    return seconds;
-}
+// Whole seconds, a half going to the even neighbour (the default rounding mode): 1500 gives 2,
+// 2500 gives 2, 3500 gives 4. A half of a millisecond count is exact in a double.
+int roundedSeconds(int milliseconds) { return static_cast<int>(std::nearbyint(milliseconds / 1000.0)); }
 
 } // namespace
 
-frmpreferences::frmpreferences(state::Preferences& preferences, platform::Window& owner)
-    : platform::Window(QStringLiteral("frmpreferences"), &owner), shared(preferences)
+frmpreferences::frmpreferences(state::Preferences& stored, platform::Window& owner)
+    : platform::Window(QStringLiteral("frmpreferences"), &owner), preferences(stored)
 {
     setCaption(QStringLiteral("Preferences"));
     setBorderStyle(platform::BorderStyle::FixedDialog);
@@ -75,14 +69,16 @@ frmpreferences::frmpreferences(state::Preferences& preferences, platform::Window
 void frmpreferences::Form_Load()
 {
     // A value another writer stored beyond 0 to 10 seconds puts the slider at the nearer end.
-    Slider1.setValue(RoundedSeconds(shared.ShowTimeMs));
+    Slider1.setValue(roundedSeconds(preferences.ShowTimeMs));
     PendingShowTimeMs = static_cast<std::int16_t>(Slider1.value() * 1000);
-    Check1.setValue(shared.AutoSizeImages ? 1 : 0);
+    Check1.setValue(preferences.AutoSizeImages ? 1 : 0);
     ShowInterval();
-    // A folder that is gone leaves the list where it was: the dialog opens on that folder, and Ok
-    // keeps what the user saw.
-    if (!skipOnFailure([&] { Dir1.setPath(shared.StartFolder); }))
-        PendingStartFolder = Dir1.path();
+    // An empty or vanished folder (a medium unplugged today) leaves the list where it was. The
+    // stored folder stays the pending one until the user moves the drive or folder list, so Ok
+    // after changing only the interval keeps it.
+    const bool shown = skipOnFailure([&] { Dir1.setPath(preferences.StartFolder); });
+    if (!shown || preferences.StartFolder.isEmpty())
+        PendingStartFolder = preferences.StartFolder;
     Drive1.setDrive(Dir1.path());
 }
 
@@ -99,23 +95,15 @@ void frmpreferences::Slider1_Click()
     ShowInterval();
 }
 
-void frmpreferences::Drive1_Change()
-{
-    try {
-        Dir1.setPath(Drive1.drive());
-    } catch (const platform::Failure&) {
-        // A drive that can't be opened: the folder stays, and the drive list goes back to it.
-        Drive1.setDrive(Dir1.path());
-    }
-}
+void frmpreferences::Drive1_Change() { platform::followDrive(Dir1, Drive1); }
 
 void frmpreferences::Dir1_Change() { PendingStartFolder = Dir1.path(); }
 
 void frmpreferences::cmdok_Click()
 {
-    shared.StartFolder = PendingStartFolder;
-    shared.ShowTimeMs = PendingShowTimeMs;
-    shared.AutoSizeImages = Check1.value() != 0;
+    preferences.StartFolder = PendingStartFolder;
+    preferences.ShowTimeMs = PendingShowTimeMs;
+    preferences.AutoSizeImages = Check1.value() != 0;
     unload();
 }
 

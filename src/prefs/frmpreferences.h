@@ -14,7 +14,7 @@ namespace prefs {
 
 class frmpreferences : public platform::Window {
 public:
-    frmpreferences(state::Preferences& preferences, platform::Window& owner);
+    frmpreferences(state::Preferences& stored, platform::Window& owner);
 
     platform::ControlArray<platform::Frame> Frame1 = Elements<platform::Frame>(*this, QStringLiteral("Frame1"), 2);
     platform::Label Label1{Frame1[0], QStringLiteral("Label1")};
@@ -53,7 +53,7 @@ private:
         return array;
     }
 
-    state::Preferences& shared;
+    state::Preferences& preferences;
 };
 
 } // namespace prefs

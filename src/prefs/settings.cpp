@@ -30,7 +30,7 @@ struct Decimal {
 
 bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-std::optional<Decimal> ParseDecimal(const QString& text)
+std::optional<Decimal> parseDecimal(const QString& text)
 {
     const QString t = text.trimmed();
     Decimal number;
@@ -54,7 +54,7 @@ std::optional<Decimal> ParseDecimal(const QString& text)
     return number;
 }
 
-bool IsZero(const Decimal& number)
+bool isZero(const Decimal& number)
 {
     for (const QChar c : number.digits) {
         if (c != u'0')
@@ -64,7 +64,7 @@ bool IsZero(const Decimal& number)
 }
 
 // Rounded to the nearest whole number, a half to the even neighbour; empty outside 16 bits.
-std::optional<std::int16_t> RoundedToInt16(const Decimal& number)
+std::optional<std::int16_t> roundedToInt16(const Decimal& number)
 {
     qint64 whole = 0;
     for (qsizetype i = 0; i < number.point; ++i) {
@@ -88,26 +88,26 @@ std::optional<std::int16_t> RoundedToInt16(const Decimal& number)
 }
 
 // "True" and "False" in any letter case, or a number: zero is false, any other number true.
-std::optional<bool> TruthValue(const QString& text)
+std::optional<bool> truthValue(const QString& text)
 {
     const QString word = text.trimmed();
     if (word.compare(u"True", Qt::CaseInsensitive) == 0)
         return true;
     if (word.compare(u"False", Qt::CaseInsensitive) == 0)
         return false;
-    if (const auto number = ParseDecimal(word))
-        return !IsZero(*number);
+    if (const auto number = parseDecimal(word))
+        return !isZero(*number);
     return std::nullopt;
 }
 
-std::int16_t ShowTimeValue(const QString& text)
+std::int16_t showTimeValue(const QString& text)
 {
     if (text.isEmpty())
         return DefaultShowTimeMs;
-    const auto number = ParseDecimal(text);
+    const auto number = parseDecimal(text);
     if (!number)
         return DefaultShowTimeMs;
-    return RoundedToInt16(*number).value_or(DefaultShowTimeMs);
+    return roundedToInt16(*number).value_or(DefaultShowTimeMs);
 }
 
 } // namespace
@@ -148,12 +148,12 @@ void LoadPreferences(state::Preferences& preferences, const platform::SettingsSt
     const QString& app = preferences.SettingsAppName;
 
     const QString autosize = store.read(app, Section, AutoSizeKey, TruthText(DefaultAutoSize));
-    preferences.AutoSizeImages = TruthValue(autosize).value_or(DefaultAutoSize);
+    preferences.AutoSizeImages = truthValue(autosize).value_or(DefaultAutoSize);
 
     const QString startdir = GetSettingValue(store, app, Section, StartDirKey);
     preferences.StartFolder = startdir == ProgramFolderText ? platform::programFolder() : startdir;
 
-    preferences.ShowTimeMs = ShowTimeValue(GetSettingValue(store, app, Section, ShowTimeKey));
+    preferences.ShowTimeMs = showTimeValue(GetSettingValue(store, app, Section, ShowTimeKey));
 }
 
 bool SavePreferences(const state::Preferences& preferences, platform::SettingsStore& store)
@@ -161,16 +161,20 @@ bool SavePreferences(const state::Preferences& preferences, platform::SettingsSt
     const QString& app = preferences.SettingsAppName;
     QString why;
     try {
+        // The three keys in one replace of the file: a kill meanwhile leaves the old values or the
+        // new ones, never a mix.
+        platform::SettingsStore::Batch save(store);
         SaveSettingValue(store, app, Section, StartDirKey, preferences.StartFolder);
         SaveSettingValue(store, app, Section, ShowTimeKey, preferences.ShowTimeMs);
         SaveSettingValue(store, app, Section, AutoSizeKey, preferences.AutoSizeImages);
+        save.commit();
         return true;
     } catch (const platform::Failure& failure) {
         why = failure.message();
     } catch (const std::exception& error) {
         why = QString::fromLocal8Bit(error.what());
     }
-    // The later keys would fail for the same reason, so one message says it all.
+    // One save, one message.
     platform::showMessage(QStringLiteral("The preferences could not be saved.\n\n") + why);
     return false;
 }

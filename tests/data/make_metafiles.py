@@ -135,6 +135,49 @@ def shapes_wmf():
     ], objects=3, placeable=(0, 0, 400, 300, 1440))
 
 
+def stale_brush_wmf():
+    # As LibreOffice writes them: a brush deleted while the saved DC still refers to its slot, which a
+    # null pen takes next; then a polygon, and a red square beside it. The player hands the device a
+    # "pattern brush" made of the pen's fields.
+    return wmf([
+        wmf_record(0x020C, 100, 200),         # window extent (y, x)
+        pen(0, 0, 0, 0, 0),                   # slot 0
+        brush(255, 255, 255),                 # slot 1
+        wmf_record(0x001E),                   # SAVEDC
+        delete(1),
+        pen(5, 0, 255, 255, 255),             # slot 1 again: a null pen
+        wmf_record(0x0538, 1, 4, 10, 10, 90, 10, 90, 90, 10, 90),  # POLYPOLYGON
+        brush(255, 0, 0), select(2),
+        wmf_record(0x041B, 90, 190, 10, 110),  # RECTANGLE b r t l
+    ], objects=3)
+
+
+def stale_font_wmf():
+    # A font deleted before it is used, its slot taken by a pen, then text: the player read the pen as
+    # the font (a memory fault the fuzzer found). Black "Text" at (20, 60) of a 200 x 100 window.
+    face = b"Arial".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),          # window extent (y, x)
+        brush(255, 255, 255),                  # slot 0
+        wmf_record(0x02FB, -40, 0, 0, 0, 700, 0, 0, 0, 0, tail=face),  # CREATEFONTINDIRECT: slot 1
+        select(1),
+        delete(1),
+        pen(0, 0, 0, 0, 0),                    # slot 1 again
+        wmf_record(0x0521, 4, tail=b"Text" + struct.pack("<hh", 60, 20)),  # TEXTOUT count, text, y, x
+    ], objects=2)
+
+
+def unsized_wmf():
+    # No placeable header and no window extent: a blue rectangle from (40, 20) to (240, 120) and a red
+    # disc inside it, 200 x 100 units drawn. Other readers show the drawing's bounds.
+    return wmf([
+        brush(0, 0, 255), select(0),
+        wmf_record(0x041B, 120, 240, 20, 40),  # RECTANGLE b r t l
+        brush(255, 0, 0), select(1),
+        wmf_record(0x0418, 110, 200, 30, 120),  # ELLIPSE b r t l
+    ], objects=2)
+
+
 # ---------------------------------------------------------------- EMF
 def emf_record(kind, payload):
     if len(payload) % 4:
@@ -187,7 +230,7 @@ def text_bitmap_emf():
 
 def shapes_emf():
     # Lines, a polygon, an ellipse, an arc and a pie with a pen and brushes, a filled path, a saved and
-    # restored clip rectangle and a world transform: the records libemf2svg turns into SVG shapes.
+    # restored clip rectangle and a world transform.
     def pts16(points):
         return b"".join(struct.pack("<hh", x, y) for x, y in points)
     return emf([
@@ -217,7 +260,9 @@ def shapes_emf():
 if __name__ == "__main__":
     for name, data in [("placeable.wmf", placeable_wmf()), ("plain.wmf", plain_wmf()),
                        ("text-bitmap.emf", text_bitmap_emf()), ("shapes.wmf", shapes_wmf()),
-                       ("shapes.emf", shapes_emf())]:
+                       ("shapes.emf", shapes_emf()), ("stale-brush.wmf", stale_brush_wmf()),
+                       ("stale-font.wmf", stale_font_wmf()),
+                       ("unsized.wmf", unsized_wmf())]:
         with open(name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

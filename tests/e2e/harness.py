@@ -302,6 +302,11 @@ class Desktop:
         left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
         return self.inner(window).grown(left, right, top, bottom)
 
+    def allowed_actions(self, window):
+        """What the window manager lets the user do with the window: MINIMIZE, MAXIMIZE_HORZ, CLOSE, ..."""
+        atoms = self._property(window, "_NET_WM_ALLOWED_ACTIONS", Xatom.ATOM) or []
+        return {self.x.get_atom_name(atom).replace("_NET_WM_ACTION_", "") for atom in atoms}
+
     def active(self):
         value = self._property(self.root, "_NET_ACTIVE_WINDOW", Xatom.WINDOW)
         return int(value[0]) if value is not None and len(value) else None

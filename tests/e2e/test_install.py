@@ -24,10 +24,10 @@ def run(*command, **options):
 
 def helpers():
     """The helper programs the build made beside pixolet, which must be installed beside it too
-    (the tests' and the benchmark's own tools are not part of the program)."""
+    (the tests', the benchmark's and the corpus check's own tools are not part of the program)."""
     built = os.path.join(BUILD, "bin")
     return [name for name in os.listdir(built) if name.startswith("pixolet-") and name not in
-            ("pixolet-screenshot", "pixolet-test-pictures", "pixolet-bench")]
+            ("pixolet-screenshot", "pixolet-test-pictures", "pixolet-bench", "pixolet-corpus")]
 
 
 class Install(EndToEndTest):

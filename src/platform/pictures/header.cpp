@@ -197,7 +197,7 @@ QSize readGif(const Bytes& b)
 
 qint64 dibStride(qint64 width, int bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
 
-bool knownDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+bool knownDepth(int bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 // A device-independent bitmap's header at `at` with `available` bytes for header and pixels;
 // `heightFactor` is 2 in an icon, whose height counts the transparency mask too.
@@ -211,11 +211,12 @@ QSize readDib(const Bytes& b, qint64 at, qint64 available, qint64 pixelsAt, int 
         width = b.u16le(at + 4);
         height = b.u16le(at + 6);
         bits = b.u16le(at + 10);
-    } else if (headerSize >= 40 && headerSize <= 124) {
+    } else if (headerSize >= 16 && headerSize <= 124) {
+        // OS/2 2.x headers may stop after any field; the rest are zero.
         width = b.s32le(at + 4);
         height = b.s32le(at + 8);
         bits = b.u16le(at + 14);
-        compression = b.u32le(at + 16);
+        compression = headerSize >= 20 ? b.u32le(at + 16) : 0;
     } else {
         damaged(QStringLiteral("an unknown bitmap header"));
     }
@@ -236,7 +237,11 @@ QSize readDib(const Bytes& b, qint64 at, qint64 available, qint64 pixelsAt, int 
         pixelsAt = at + headerSize + colours * (headerSize == 12 ? 3 : 4) + (compression == 3 ? 12 : 0);
     }
     const qint64 pixelBytes = available - (pixelsAt - at);
-    if (compression == 1 || compression == 2) {
+    // OS/2 2.x numbers its compressions differently: 3 is Huffman coding, 4 run-length coded 24-bit.
+    const bool os2 = headerSize < 40 || headerSize == 64;
+    if (os2 && compression == 3)
+        throw BadPicture{QStringLiteral("the bitmap's compression is not supported")};
+    if (compression == 1 || compression == 2 || (os2 && compression == 4 && bits == 24)) {
         checkDeclaredSize(size, pixelBytes, 128);
     } else if (compression == 0 || compression == 3 || compression == 6) {
         // An icon's transparency mask is not required: some writers leave it out.

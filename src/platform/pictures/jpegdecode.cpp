@@ -81,8 +81,9 @@ int scaleFor(QSize stored, QSize target)
 {
     if (!target.isValid() || target.isEmpty())
         return 8;
+    // Whole scaled pixels only: 4 pixels at 7/8 are 3.5, which libjpeg rounds up to 4 resampled ones.
     for (int m = 1; m < 8; ++m)
-        if ((qint64(stored.width()) * m + 7) / 8 >= target.width() && (qint64(stored.height()) * m + 7) / 8 >= target.height())
+        if (qint64(stored.width()) * m >= qint64(target.width()) * 8 && qint64(stored.height()) * m >= qint64(target.height()) * 8)
             return m;
     return 8;
 }

@@ -33,16 +33,16 @@ constexpr bool SanitizerBuild = false;
 constexpr int MaxRenderSide = 16384;
 constexpr qint64 MaxRenderPixels = qint64(64) << 20;
 // What the helper holds besides the picture: Qt, fonts and the libraries take about 25 MB resident and
-// 48 MB of heap at their peak (below that, fontconfig hangs instead of failing); an EMF's SVG
-// and Qt's drawing of it about 48 bytes for each byte of the file (350 MB for 300,000 ellipses), a
-// WMF's records about one.
-constexpr qint64 HelperBaseBytes = qint64(64) << 20;
-qint64 recordBytes(qint64 fileBytes, Format format) { return fileBytes * (format == Format::Emf ? 56 : 4); }
+// up to 75 MB of heap at their peak (below what they need, fontconfig hangs instead of failing, and
+// the deadline ends it); the records about four bytes for each byte of the file (300,000 ellipses:
+// 30 MB resident in all).
+constexpr qint64 HelperBaseBytes = qint64(96) << 20;
+qint64 recordBytes(qint64 fileBytes, Format) { return fileBytes * 4; }
 // The helper's heap may grow by its share; mapped libraries and thread stacks come on top of that in
 // its address space.
 constexpr rlim_t HelperAddressSlack = rlim_t(512) << 20;
 // A thumbnail gets a few seconds of the processor; a print-sized rendering more, and so does a file of
-// many records (300,000 ellipses take about 3 s), a second for each megabyte. The clock on the wall
+// many records, a second for each megabyte. The clock on the wall
 // may run twice as long: the helper shares the processor with the decoding workers.
 int helperSeconds(QSize size, qint64 fileBytes)
 {
@@ -99,8 +99,8 @@ QSize limitRenderSize(QSize size)
 qint64 metafileRenderBytes(qint64 fileBytes, Format format, QSize size)
 {
     const qint64 pixels = qint64(size.width()) * size.height() * 4;
-    // The helper's picture and its copy; here, the output read and the image made of it.
-    return HelperBaseBytes + recordBytes(fileBytes, format) + 2 * pixels + 2 * pixels;
+    // The helper's picture and its copies; here, the output read and the image made of it.
+    return HelperBaseBytes + recordBytes(fileBytes, format) + 3 * pixels + 2 * pixels;
 }
 
 QSize limitRenderSize(QSize size, qint64 fileBytes, Format format)

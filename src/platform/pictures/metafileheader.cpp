@@ -2,8 +2,11 @@
 
 #include "platform/pictures/header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace platform::pictures {
 namespace {
@@ -24,13 +27,111 @@ bool isWmfStandardHeader(const Bytes& b, qint64 at)
 struct WindowRecords {
     std::optional<QPointF> origin;
     std::optional<QSizeF> extent;
+    QRectF drawn; // the bounds of what the records draw, in logical units
 };
+
+// The bounds of the points a record's parameters hold.
+struct Bounds {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty = true;
+    void add(double x, double y)
+    {
+        if (empty) {
+            left = right = x, top = bottom = y, empty = false;
+            return;
+        }
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    // Corners given as the record stores them: bottom, right, top, left.
+    void addBox(const Bytes& b, qint64 at)
+    {
+        add(b.s16le(at + 6), b.s16le(at + 4));
+        add(b.s16le(at + 2), b.s16le(at));
+    }
+    void addPoints(const Bytes& b, qint64 at, qint64 count, qint64 end)
+    {
+        for (qint64 i = 0; i < count && at + 4 * i + 4 <= end; ++i)
+            add(b.s16le(at + 4 * i), b.s16le(at + 4 * i + 2));
+    }
+};
+
+// What a record draws, for a file that gives no size: other readers draw such a file at these bounds.
+void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, Bounds& bounds)
+{
+    const qint64 at = pos + 6, end = pos + length;
+    const qint64 words = (length - 6) / 2;
+    switch (function) {
+    case WmfMoveTo:
+    case WmfLineTo:
+        if (words >= 2)
+            bounds.add(b.s16le(at + 2), b.s16le(at));
+        break;
+    case WmfRectangle:
+    case WmfEllipse:
+        if (words >= 4)
+            bounds.addBox(b, at);
+        break;
+    case WmfRoundRect:
+        if (words >= 6)
+            bounds.addBox(b, at + 4);
+        break;
+    case WmfArc:
+    case WmfPie:
+    case WmfChord:
+        if (words >= 8)
+            bounds.addBox(b, at + 8);
+        break;
+    case WmfPolygon:
+    case WmfPolyline:
+        if (words >= 1)
+            bounds.addPoints(b, at + 2, b.u16le(at), end);
+        break;
+    case WmfPolyPolygon: {
+        if (words < 1)
+            break;
+        const qint64 polygons = b.u16le(at);
+        qint64 points = 0;
+        for (qint64 i = 0; i < polygons; ++i)
+            points += b.u16le(at + 2 + 2 * i);
+        bounds.addPoints(b, at + 2 + 2 * polygons, points, end);
+        break;
+    }
+    case WmfTextOut:
+        if (words >= 1) {
+            const qint64 textWords = (qint64(b.u16le(at)) + 1) / 2;
+            if (words >= 3 + textWords)
+                bounds.add(b.s16le(at + 2 + 2 * textWords + 2), b.s16le(at + 2 + 2 * textWords));
+        }
+        break;
+    case WmfExtTextOut:
+        if (words >= 2)
+            bounds.add(b.s16le(at + 2), b.s16le(at));
+        break;
+    case WmfStretchDib:
+        // The destination's height, width, top and left follow the raster operation and five words.
+        if (words >= 11)
+            bounds.add(b.s16le(at + 20), b.s16le(at + 18)), bounds.add(b.s16le(at + 20) + b.s16le(at + 16), b.s16le(at + 18) + b.s16le(at + 14));
+        break;
+    case WmfDibStretchBlt:
+        if (words >= 10)
+            bounds.add(b.s16le(at + 18), b.s16le(at + 16)), bounds.add(b.s16le(at + 18) + b.s16le(at + 14), b.s16le(at + 16) + b.s16le(at + 12));
+        break;
+    case WmfDibBitBlt:
+        if (words >= 8)
+            bounds.add(b.s16le(at + 14), b.s16le(at + 12)), bounds.add(b.s16le(at + 14) + b.s16le(at + 10), b.s16le(at + 12) + b.s16le(at + 8));
+        break;
+    default:
+        break;
+    }
+}
 
 // Every record must lie inside the file, up to the end-of-file record; the first window origin and
 // extent give a picture without a placeable header its frame.
 WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
 {
     WindowRecords window;
+    Bounds bounds;
     for (;;) {
         if (!b.has(pos, 6))
             damaged(QStringLiteral("it ends too early"));
@@ -40,12 +141,16 @@ WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
             damaged(QStringLiteral("a record has no length"));
         if (!b.has(pos, length))
             damaged(QStringLiteral("it ends too early"));
-        if (function == WmfEof)
+        if (function == WmfEof) {
+            if (!bounds.empty)
+                window.drawn = QRectF(QPointF(bounds.left, bounds.top), QPointF(bounds.right, bounds.bottom));
             return window;
+        }
         if (length >= 10 && function == WmfSetWindowOrg && !window.origin)
             window.origin = QPointF(b.s16le(pos + 8), b.s16le(pos + 6));
         if (length >= 10 && function == WmfSetWindowExt && !window.extent)
             window.extent = QSizeF(b.s16le(pos + 8), b.s16le(pos + 6));
+        boundDrawing(b, pos, length, function, bounds);
         pos += length;
     }
 }
@@ -72,6 +177,7 @@ MetafileHeader readWmfHeader(const Bytes& b)
     if (!isWmfStandardHeader(b, header.recordsAt))
         damaged(QStringLiteral("the metafile header is missing"));
     const WindowRecords window = walkWmfRecords(b, header.recordsAt + 18);
+    header.windowExtent = window.extent.has_value();
 
     // The placeable header's box in units per inch; its checksum is not checked, since writers get it
     // wrong and the box is all we use. A box or unit of zero leaves the window extent to decide.
@@ -84,11 +190,186 @@ MetafileHeader readWmfHeader(const Bytes& b)
             return header;
         }
     }
-    if (!window.extent || window.extent->width() == 0 || window.extent->height() == 0)
-        damaged(QStringLiteral("it declares no size"));
+    if (!window.extent || window.extent->width() == 0 || window.extent->height() == 0) {
+        if (window.extent || window.drawn.width() <= 0 || window.drawn.height() <= 0)
+            damaged(QStringLiteral("it declares no size"));
+        // No size anywhere: the bounds of the drawing, in pixels as the default mapping has them.
+        header.frame = window.drawn;
+        header.twips = window.drawn.size() * TwipsPerPixel;
+        return header;
+    }
     header.frame = QRectF(window.origin.value_or(QPointF()), *window.extent);
     header.twips = QSizeF(std::abs(window.extent->width()), std::abs(window.extent->height())) * TwipsPerPixel;
     return header;
+}
+
+namespace {
+
+bool createsObject(quint16 function)
+{
+    switch (function) {
+    case 0x00F7: // CreatePalette
+    case 0x0142: // DibCreatePatternBrush
+    case 0x01F9: // CreatePatternBrush
+    case 0x02FA: // CreatePenIndirect
+    case 0x02FB: // CreateFontIndirect
+    case 0x02FC: // CreateBrushIndirect
+    case 0x02FD: // CreateBitmapIndirect
+    case 0x06FE: // CreateBitmap
+    case 0x06FF: // CreateRegion
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How many of a record's first parameters are object-table slots.
+int slotParameters(quint16 function)
+{
+    switch (function) {
+    case 0x012A: // InvertRegion
+    case 0x012B: // PaintRegion
+    case 0x012C: // SelectClipRegion
+    case 0x012D: // SelectObject
+    case 0x0234: // SelectPalette
+        return 1;
+    case 0x0228: // FillRegion: region, brush
+    case 0x0429: // FrameRegion: region, brush, ...
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The file's object table as Windows keeps it: a new object takes the lowest free slot.
+class ObjectTable {
+public:
+    void create()
+    {
+        int slot = int(m_objects.size());
+        if (!m_free.empty()) {
+            slot = *m_free.begin();
+            m_free.erase(m_free.begin());
+        } else {
+            m_objects.push_back(-1);
+        }
+        m_objects[size_t(slot)] = m_created++;
+    }
+    // The object in the slot, numbered in the order of creation; -1 for none.
+    int object(int slot) const { return slot >= 0 && size_t(slot) < m_objects.size() ? m_objects[size_t(slot)] : -1; }
+    void remove(int slot)
+    {
+        if (object(slot) < 0)
+            return;
+        m_objects[size_t(slot)] = -1;
+        m_free.insert(slot);
+    }
+    int created() const { return m_created; }
+
+private:
+    std::vector<int> m_objects;
+    std::set<int> m_free;
+    int m_created = 0;
+};
+
+void appendRecord(QByteArray& out, quint16 function, const QByteArray& parameters)
+{
+    const quint32 words = quint32(6 + parameters.size() + 1) / 2;
+    for (int i = 0; i < 4; ++i)
+        out.append(char(words >> (8 * i)));
+    out.append(char(function & 0xFF)).append(char(function >> 8));
+    out.append(parameters);
+    if (parameters.size() % 2)
+        out.append('\0');
+}
+
+} // namespace
+
+QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& header)
+{
+    const Bytes b(bytes);
+    // The player reuses the slot of a deleted object while the DC (or a saved one) still refers to it,
+    // and then reads the new object as one of the old one's kind: a pen as a font or as a pattern
+    // brush. With every object in a slot of its own and no deletion, a stale reference sees the object
+    // it meant; Windows, too, keeps an object that is still selected. The header's table grows to hold
+    // them all, as far as its 16-bit count reaches.
+    int creations = 0;
+    for (qint64 pos = header.recordsAt + 18; b.has(pos, 6);) {
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        const quint16 function = b.u16le(pos + 4);
+        if (length < 6 || function == WmfEof)
+            break;
+        creations += createsObject(function);
+        pos += length;
+    }
+    const bool ownSlots = creations <= 0xFFFF;
+
+    QByteArray out = bytes.mid(header.recordsAt, 18);
+    ObjectTable table;
+    qint64 pos = header.recordsAt + 18;
+    for (;;) {
+        if (!b.has(pos, 6))
+            return {};
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        const quint16 function = b.u16le(pos + 4);
+        if (length < 6 || !b.has(pos, length))
+            return {};
+        const QByteArray parameters = bytes.mid(pos + 6, length - 6);
+        const qint64 polygons = function == WmfPolyPolygon && length >= 8 ? b.u16le(pos + 6) : 0;
+        qint64 points = 0;
+        for (qint64 i = 0; i < polygons; ++i)
+            points += b.u16le(pos + 8 + 2 * i);
+        const int slots = slotParameters(function);
+        if (ownSlots && createsObject(function)) {
+            table.create();
+            out.append(bytes.mid(pos, length));
+        } else if (ownSlots && function == WmfDeleteObject) {
+            if (length >= 8)
+                table.remove(b.u16le(pos + 6));
+        } else if (ownSlots && slots > 0) {
+            // A record that names an empty slot does nothing on Windows.
+            QByteArray renumbered = parameters;
+            bool valid = length >= 6 + 2 * slots;
+            for (int i = 0; valid && i < slots; ++i) {
+                const int object = table.object(b.u16le(pos + 6 + 2 * i));
+                valid = object >= 0;
+                renumbered[2 * i] = char(object & 0xFF);
+                renumbered[2 * i + 1] = char((object >> 8) & 0xFF);
+            }
+            if (valid)
+                appendRecord(out, function, renumbered);
+        } else if (polygons > 0 && 8 + 2 * polygons + 4 * points <= length) {
+            // A polygon of fewer than three points makes the player drop the whole record; Windows
+            // draws the rest.
+            QByteArray counts, coordinates;
+            qint64 at = pos + 8 + 2 * polygons;
+            for (qint64 i = 0; i < polygons; ++i) {
+                const quint16 count = b.u16le(pos + 8 + 2 * i);
+                if (count >= 3) {
+                    counts.append(bytes.mid(pos + 8 + 2 * i, 2));
+                    coordinates.append(bytes.mid(at, 4 * qint64(count)));
+                }
+                at += 4 * qint64(count);
+            }
+            if (!counts.isEmpty()) {
+                const quint16 kept = quint16(counts.size() / 2);
+                appendRecord(out, function, QByteArray(1, char(kept & 0xFF)) + char(kept >> 8) + counts + coordinates);
+            }
+        } else {
+            out.append(bytes.mid(pos, length));
+        }
+        pos += length;
+        if (function == WmfEof)
+            break;
+    }
+    // The standard header's file size, in words, and its object count follow what was kept.
+    const quint32 words = quint32(out.size() / 2);
+    for (int i = 0; i < 4; ++i)
+        out[6 + i] = char(words >> (8 * i));
+    const int objects = std::max<int>(b.u16le(header.recordsAt + 10), table.created());
+    out[10] = char(objects & 0xFF);
+    out[11] = char((objects >> 8) & 0xFF);
+    return out;
 }
 
 MetafileHeader readEmfHeader(const Bytes& b)

@@ -347,9 +347,6 @@ Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
 
 Picture loadPicture(const QString& path) { return loadPicture(QFile::encodeName(path)); }
 
-Picture loadPicture(const QString& path, QSize devicePixels)
-{
-    return loadPicture(QFile::encodeName(path), devicePixels);
-}
+Picture loadPicture(const QString& path, QSize devicePixels) { return loadPicture(QFile::encodeName(path), devicePixels); }
 
 } // namespace platform

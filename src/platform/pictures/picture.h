@@ -2,6 +2,7 @@
 // Pictures from files: GIF (first frame), JPEG, BMP, ICO (its largest image), WMF and EMF.
 // The content decides the format, never the name.
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -79,7 +80,8 @@ Picture loadPicture(const QByteArray& nativePath);
 Picture loadPictureRepainting(const QByteArray& nativePath);
 
 // The same, and decodes at once for drawing at most at `devicePixels`; throws Failure when the pixels
-// can't be decoded. Safe to call from several threads at once; never on the GUI thread.
+// can't be decoded or are too heavy for the decoding budget. Safe to call from several threads at
+// once; never on the GUI thread.
 Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
 
 // The same for a path given as text.

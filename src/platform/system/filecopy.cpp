@@ -1,13 +1,13 @@
 #include "platform/system/filecopy.h"
 
 #include "platform/system/files.h"
+#include "platform/system/replacementfile.h"
 
 #include "platform/failure.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
@@ -71,41 +71,21 @@ QByteArray finalTarget(const QByteArray& destination)
     return destination;
 }
 
-// A new file beside `target` with a hidden name, so a scan of that folder doesn't list it.
-std::pair<QByteArray, int> createTemporaryBeside(const QByteArray& target, mode_t mode)
+// Where the copy is written until it is whole: unnamed, or where the file system has no unnamed
+// files, under a hidden name, so a scan of that folder doesn't list it.
+QByteArray temporaryPrefix(const QByteArray& target)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    const QByteArray name = target.mid(slash + 1);
-    for (int attempt = 0;; ++attempt) {
-        const QByteArray candidate = folder + '.' + name + ".copy-"
-                                     + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
-            return {candidate, fd};
-        if (errno != EEXIST || attempt == 100) {
-            const int error = errno;
-            const QString where = folder.isEmpty() ? QStringLiteral(".") : QFile::decodeName(folder);
-            throw Failure(tr("The copy could not be written in %1: %2.").arg(where, reason(error)));
-        }
-    }
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + ".copy-";
 }
 
-void writeAll(int fd, const char* data, ssize_t size, const QString& destination)
+QString folderOf(const QByteArray& target)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(errno)));
-        }
-        data += written;
-        size -= written;
-    }
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash >= 0 ? QFile::decodeName(target.left(slash + 1)) : QStringLiteral(".");
 }
 
-void copyContent(int from, int to, const QString& source, const QString& destination)
+void copyContent(int from, ReplacementFile& to, const QString& source, const QString& destination)
 {
     std::vector<char> buffer(256 * 1024);
     for (;;) {
@@ -117,7 +97,8 @@ void copyContent(int from, int to, const QString& source, const QString& destina
         }
         if (read == 0)
             return;
-        writeAll(to, buffer.data(), read, destination);
+        if (const int error = to.writeAll(buffer.data(), read))
+            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(error)));
     }
 }
 
@@ -169,32 +150,23 @@ CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource,
         mode = existing->st_mode & 07777;
     }
 
-    const auto created = createTemporaryBeside(target, mode);
-    const QByteArray& temporary = created.first;
-    Descriptor to(created.second);
-    auto removeTemporary = [&] { ::unlink(temporary.constData()); };
-    try {
-        copyContent(from.fd, to.fd, source, destination);
-        if (existing) {
-            // The replaced file keeps its mode, and its owner where we may give it away; a copy
-            // that stays ours is no loss.
-            const bool owned = ::fchown(to.fd, existing->st_uid, existing->st_gid) == 0;
-            Q_UNUSED(owned)
-            if (::fchmod(to.fd, mode) != 0)
-                throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(errno)));
-        }
-        if (::fsync(to.fd) != 0)
+    // Unnamed until it is whole: a copy killed half-way leaves nothing in the folder.
+    ReplacementFile to(target, temporaryPrefix(target));
+    if (const int error = to.create(mode))
+        throw Failure(tr("The copy could not be written in %1: %2.").arg(folderOf(target), reason(error)));
+    copyContent(from.fd, to, source, destination);
+    if (existing) {
+        // The replaced file keeps its mode, and its owner where we may give it away; a copy that
+        // stays ours is no loss.
+        const bool owned = ::fchown(to.fd(), existing->st_uid, existing->st_gid) == 0;
+        Q_UNUSED(owned)
+        if (::fchmod(to.fd(), mode) != 0)
             throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(errno)));
-        const int closed = ::close(to.fd);
-        to.fd = -1;
-        if (closed != 0)
-            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(errno)));
-        if (::rename(temporary.constData(), target.constData()) != 0)
-            throw Failure(tr("%1 could not be replaced: %2.").arg(destination, reason(errno)));
-    } catch (...) {
-        removeTemporary();
-        throw;
     }
+    if (const int error = to.sync())
+        throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(error)));
+    if (const int error = to.commit())
+        throw Failure(tr("%1 could not be replaced: %2.").arg(destination, reason(error)));
     return CopyOutcome::Copied;
 }
 

@@ -1,17 +1,27 @@
 #include "platform/system/settingsstore.h"
 
 #include "platform/failure.h"
+#include "platform/system/replacementfile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
+#include <QThread>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -285,15 +295,105 @@ void makeFolder(const QString& folder)
                           .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message())));
 }
 
-QString lockProblem(QLockFile::LockError error, const QString& file)
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void cantWrite(const QString& shownPath, int error)
 {
-    switch (error) {
-    case QLockFile::LockFailedError:
-        return QStringLiteral("Another program is using %1.").arg(file);
-    case QLockFile::PermissionError:
-        return QStringLiteral("Can't write to %1: permission denied.").arg(file);
-    default:
-        return QStringLiteral("Can't lock %1.").arg(file);
+    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, reason(error)));
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Held while a file is read, changed and replaced, so a concurrent writer's keys are not lost: an
+// exclusive flock on <file>.lock, which goes away again with the lock. It writes nothing, so a full
+// disk or a read-only file system shows up as what it is where the file is written.
+class WriteLock {
+public:
+    WriteLock(const QByteArray& file, const QString& shownPath) : m_path(file + ".lock")
+    {
+        const QDeadlineTimer deadline(LockTimeoutMs);
+        for (;;) {
+            m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (m_fd < 0)
+                cantWrite(shownPath, errno);
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                // A holder that let go removed the file: a lock on what it had open locks nothing.
+                struct stat held {}, named {};
+                if (::fstat(m_fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0 && sameFile(held, named))
+                    return;
+            } else if (errno != EWOULDBLOCK) {
+                const int error = errno;
+                ::close(m_fd);
+                cantWrite(shownPath, error);
+            }
+            ::close(m_fd);
+            m_fd = -1;
+            if (deadline.hasExpired())
+                throw Failure(QStringLiteral("Another program is using %1.").arg(shownPath));
+            QThread::msleep(10);
+        }
+    }
+    ~WriteLock()
+    {
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+// Six random letters of both cases, as a save killed in an earlier run left them after the file's
+// name; a word such as "backup" that a person gave a copy of the file is none.
+bool isLeftoverTail(const QByteArray& tail)
+{
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c); };
+    return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [&](char c) { return std::isalpha(ascii(c)); })
+           && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::isupper(ascii(c)); })
+           && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::islower(ascii(c)); });
+}
+
+// Called under the write lock, when no save of ours is under way.
+void removeLeftovers(const QByteArray& folder, const QByteArray& fileName)
+{
+    const QByteArray prefix = fileName + '.';
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || !isLeftoverTail(name.mid(prefix.size())))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
+void apply(Document& doc, const QString& section, const QString& key, const QString& value)
+{
+    const Place place = find(doc, section, key);
+    const QByteArray encoded = encodedValue(value);
+    if (place.valueLine >= 0) {
+        QByteArray& line = doc.lines[place.valueLine];
+        const QByteArray end = line.endsWith('\r') ? QByteArray("\r") : QByteArray();
+        line = line.left(keyLine(line)->valueStart) + encoded + end;
+        return;
+    }
+    const QByteArray end = lineEnd(doc);
+    const QByteArray entry = key.toUtf8() + '=' + encoded + end;
+    if (place.sectionEnd >= 0) {
+        doc.lines.insert(place.sectionEnd, entry);
+    } else {
+        if (!doc.lines.isEmpty() && !trimmedBlanks(content(doc.lines.back())).isEmpty())
+            doc.lines.append(end);
+        doc.lines.append('[' + section.toUtf8() + ']' + end);
+        doc.lines.append(entry);
     }
 }
 
@@ -336,16 +436,26 @@ void SettingsStore::write(const QString& application, const QString& section, co
                           const QString& value)
 {
     checkNames(application, section, key);
+    if (m_held) {
+        m_held->push_back({application, section, key, value});
+        return;
+    }
+    replace(application, {{application, section, key, value}});
+}
+
+void SettingsStore::replace(const QString& application, const std::vector<Write>& writes)
+{
     const QString path = filePath(application);
     const QString shownPath = QDir::toNativeSeparators(path);
-    makeFolder(QFileInfo(path).path());
+    const QString folder = QFileInfo(path).path();
+    makeFolder(folder);
+    const QByteArray nativePath = QFile::encodeName(path);
 
-    // Read, change and replace under one lock, so a concurrent writer's keys are not lost.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockTimeoutMs))
-        throw Failure(lockProblem(lock.error(), shownPath));
+    const WriteLock lock(nativePath, shownPath);
+    removeLeftovers(QFile::encodeName(folder), QFile::encodeName(QFileInfo(path).fileName()));
 
     Document doc;
+    mode_t mode = 0666;
     QFile existing(path);
     if (existing.exists()) {
         // Never replace a file whose other contents we couldn't keep.
@@ -354,34 +464,46 @@ void SettingsStore::write(const QString& application, const QString& section, co
         doc = parse(existing.readAll());
         if (existing.error() != QFileDevice::NoError)
             throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, existing.errorString()));
+        struct stat info {};
+        if (::fstat(existing.handle(), &info) == 0)
+            mode = info.st_mode & 07777;
         existing.close();
     }
+    for (const Write& write : writes)
+        apply(doc, write.section, write.key, write.value);
 
-    const Place place = find(doc, section, key);
-    const QByteArray encoded = encodedValue(value);
-    if (place.valueLine >= 0) {
-        QByteArray& line = doc.lines[place.valueLine];
-        const QByteArray end = line.endsWith('\r') ? QByteArray("\r") : QByteArray();
-        line = line.left(keyLine(line)->valueStart) + encoded + end;
-    } else {
-        const QByteArray end = lineEnd(doc);
-        const QByteArray entry = key.toUtf8() + '=' + encoded + end;
-        if (place.sectionEnd >= 0) {
-            doc.lines.insert(place.sectionEnd, entry);
-        } else {
-            if (!doc.lines.isEmpty() && !trimmedBlanks(content(doc.lines.back())).isEmpty())
-                doc.lines.append(end);
-            doc.lines.append('[' + section.toUtf8() + ']' + end);
-            doc.lines.append(entry);
-        }
-    }
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, file.errorString()));
+    // The new file keeps the old one's permissions; a kill leaves the old file as it was.
+    ReplacementFile file(nativePath, nativePath + '.');
+    if (const int error = file.create(mode))
+        cantWrite(shownPath, error);
+    if (::fchmod(file.fd(), mode) != 0)
+        cantWrite(shownPath, errno);
     const QByteArray bytes = serialized(doc);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, file.errorString()));
+    if (const int error = file.writeAll(bytes.constData(), bytes.size()))
+        cantWrite(shownPath, error);
+    if (const int error = file.sync())
+        cantWrite(shownPath, error);
+    if (const int error = file.commit())
+        cantWrite(shownPath, error);
+}
+
+SettingsStore::Batch::Batch(SettingsStore& store) : m_store(store) { m_store.m_held.emplace(); }
+
+SettingsStore::Batch::~Batch() { m_store.m_held.reset(); }
+
+void SettingsStore::Batch::commit()
+{
+    std::vector<Write> held = std::move(m_store.m_held.value());
+    m_store.m_held.reset();
+    // One replace per file, each with every write held for it, in the order they were made.
+    while (!held.empty()) {
+        const QString application = held.front().application;
+        std::vector<Write> forFile, rest;
+        for (Write& write : held)
+            (write.application == application ? forFile : rest).push_back(std::move(write));
+        m_store.replace(application, forFile);
+        held = std::move(rest);
+    }
 }
 
 } // namespace platform

@@ -9,9 +9,13 @@
 // '=' and '#' inside it are plain text, and blanks around it are dropped. A value in double
 // quotes keeps its blanks, and inside the quotes \\ \" \n \r \t and \xHH are escapes (any other
 // backslash stays as it is). Saving writes a value plain when it reads back so, quoted otherwise,
-// and leaves every other line of the file as it was.
+// and leaves every other line of the file as it was. The file is replaced whole, never rewritten in
+// place, and a save removes what a save killed in an earlier run left beside it.
 
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -31,12 +35,35 @@ public:
                  const QString& defaultText) const;
 
     // Stores the text, creating the file and the section as needed and replacing an earlier value.
-    // The file is replaced atomically; a failure leaves it as it was. Throws platform::Failure.
+    // The file is replaced atomically; a failure leaves it as it was. Throws platform::Failure, with
+    // the reason the system gave. While a Batch is open the write is held for its commit.
     void write(const QString& application, const QString& section, const QString& key,
                const QString& value);
 
+    // Writes made through the store while a batch is open reach the file together at commit(), in
+    // one atomic replace of each file: a reader, or a run killed meanwhile, sees all of them or none.
+    // A batch that ends without commit() writes nothing.
+    class Batch {
+    public:
+        explicit Batch(SettingsStore& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Throws platform::Failure as write() does.
+        void commit();
+
+    private:
+        SettingsStore& m_store;
+    };
+
 private:
+    struct Write {
+        QString application, section, key, value;
+    };
+    void replace(const QString& application, const std::vector<Write>& writes);
+
     QString m_folder;
+    std::optional<std::vector<Write>> m_held;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QAccessibleWidget>
@@ -38,6 +39,7 @@
 #include <QSlider>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -229,11 +231,65 @@ public:
     }
 };
 
+// The drive list's combo box, told apart from others for its accessible interface.
+class DriveCombo : public QComboBox {};
+
+// A drive list for a screen reader: a combo box named for what it chooses ("Drive"), its value the
+// drive chosen. The platform's own combo box is named by its current text on this desktop.
+class DriveListAccessible : public QAccessibleWidget {
+public:
+    explicit DriveListAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Value)
+            return combo()->currentText();
+        if (which == QAccessible::Name && !widget()->accessibleName().isEmpty())
+            return widget()->accessibleName();
+        if (which == QAccessible::Name)
+            return combo()->currentText();
+        return QAccessibleWidget::text(which);
+    }
+    // The drop-down list of drives.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
 {
     if (auto* view = dynamic_cast<ImageWidget*>(object))
         return new ImageAccessible(view);
+    if (auto* drives = dynamic_cast<DriveCombo*>(object))
+        return new DriveListAccessible(drives);
     return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 class ClickLabel : public QLabel {
@@ -283,6 +339,52 @@ protected:
 
 private:
     QImage m_pixels;
+};
+
+// A line edit whose text may shrink to fit its width.
+class FitLineEdit : public QLineEdit {
+public:
+    void setShrinkToFit(bool on)
+    {
+        if (m_fit && !on)
+            setFont(m_fullFont);
+        m_fit = on;
+        // The line edit keeps a margin of its own beside the text; these cancel it, so the text has
+        // all the room inside the frame.
+        setTextMargins(on ? QMargins(-OwnMargin, 0, -OwnMargin, 0) : QMargins());
+        m_fullFont = on ? font() : QFont();
+        fit();
+    }
+    void fit()
+    {
+        if (!m_fit)
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QMargins margins = textMargins();
+        const double room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width()
+                            - margins.left() - margins.right() - 2 * OwnMargin;
+        QFont shown = m_fullFont;
+        int pixels = QFontInfo(m_fullFont).pixelSize();
+        while (pixels > TextBox::MinimumFitPixels && QFontMetricsF(shown).horizontalAdvance(text()) > room) {
+            --pixels;
+            shown.setPixelSize(pixels);
+        }
+        if (shown != font())
+            setFont(shown);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLineEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    static constexpr int OwnMargin = 2;
+    bool m_fit = false;
+    QFont m_fullFont;
 };
 
 class LineWidget : public QWidget {
@@ -406,11 +508,7 @@ void WidgetControl::setFont(const QFont& font)
 Image::Image(Parent parent, QString name, std::optional<int> index)
     : WidgetControl(parent, std::move(name), new ImageWidget(nullptr), index)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    installAccessibleFactory();
     auto* view = static_cast<ImageWidget*>(widget());
     view->control = this;
     (void)decodeDelivery();
@@ -611,13 +709,16 @@ void PictureBox::setBorder(bool on)
 
 // --- TextBox, Label, Frame, CommandButton, CheckBox, ProgressBar, Slider -------------------------
 
-TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QLineEdit)
+TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new FitLineEdit)
 {
     QObject::connect(edit(), &QLineEdit::textChanged, edit(), [this] {
+        static_cast<FitLineEdit*>(edit())->fit();
         if (onChange)
             deliver(onChange);
     });
 }
+
+void TextBox::setShrinkToFit(bool on) { static_cast<FitLineEdit*>(edit())->setShrinkToFit(on); }
 
 QLineEdit* TextBox::edit() const { return static_cast<QLineEdit*>(widget()); }
 QString TextBox::text() const { return edit()->text(); }
@@ -859,8 +960,9 @@ bool lies(const QString& path, const QString& root)
 
 } // namespace
 
-DriveList::DriveList(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QComboBox)
+DriveList::DriveList(Parent parent, QString name) : WidgetControl(parent, std::move(name), new DriveCombo)
 {
+    installAccessibleFactory();
     for (const Drive& drive : pickableDrives())
         combo()->addItem(drive.label, drive.root);
     setDrive(QDir::currentPath());
@@ -992,6 +1094,15 @@ void DirList::fill()
                                      }));
                                  });
     });
+}
+
+void followDrive(DirList& folders, DriveList& drives)
+{
+    try {
+        folders.setPath(drives.drive());
+    } catch (const Failure&) {
+        drives.setDrive(folders.path());
+    }
 }
 
 // --- Timer, CommonDialog, ImageList ----------------------------------------------------------

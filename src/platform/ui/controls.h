@@ -207,6 +207,10 @@ public:
     QString text() const;
     void setText(const QString&);
     void setAlignment(Qt::Alignment);
+    // The text takes the box's whole width, and a font only as much smaller than the box's own as it
+    // must be to fit, never below MinimumFitPixels; it grows back as the box widens.
+    void setShrinkToFit(bool);
+    static constexpr int MinimumFitPixels = 7;
     std::function<void()> onChange;
 
 private:
@@ -323,6 +327,10 @@ private:
     QString m_path;
     unsigned m_fills = 0;
 };
+
+// A drive list's Change: the folder list moves to the chosen drive. A drive that can't be opened
+// leaves the folder list where it was and puts the drive list back on the folder's drive.
+void followDrive(DirList& folders, DriveList& drives);
 
 class Timer : public PlainControl {
 public:

@@ -4,6 +4,8 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -105,9 +107,41 @@ private:
 
 } // namespace detail
 
+namespace {
+
+// A screen reader announces the main window as a frame and a window with an owner as a dialog; a
+// plain widget would be a "filler".
+QAccessibleInterface* windowAccessible(const QString&, QObject* object)
+{
+    auto* form = dynamic_cast<detail::FormWidget*>(object);
+    if (!form)
+        return nullptr;
+    return new QAccessibleWidget(form, form->parentWidget() ? QAccessible::Dialog : QAccessible::Window);
+}
+
+// Window managers that honour the Motif hints leave a dialog only the buttons its flags ask for.
+// Openbox lets no such hint take minimise or maximise away; it does so for a window whose type says
+// it is torn off its main window, which a window with an owner is, and which otherwise stays
+// decorated as before. The dialog type follows, for the rest.
+void markTornOff(QWidget* widget)
+{
+    if (widget->testAttribute(Qt::WA_X11NetWmWindowTypeMenu))
+        return;
+    // The type reaches the window system only once it has a window there.
+    widget->winId();
+    widget->setAttribute(Qt::WA_X11NetWmWindowTypeMenu);
+}
+
+} // namespace
+
 Window::Window(QString name, Window* owner)
     : m_name(std::move(name)), m_owner(owner), m_widget(new detail::FormWidget(*this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)accessible;
     m_widget->setObjectName(m_name);
     m_widget->setAttribute(Qt::WA_DeleteOnClose, false);
     if (owner) {
@@ -331,6 +365,8 @@ void Window::show()
         return;
     if (!m_placed && !m_widget->isVisible())
         placeAtStart();
+    if (m_owner)
+        markTornOff(m_widget);
     m_widget->show();
     bringToFront();
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Metafile rendering. Only the helper process (and the fuzz targets) call these: they parse untrusted
+// files, and WMF goes through a C library with a history of memory faults.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace platform::pictures {
+
+// The picture's frame drawn onto a white `size`; null when the file is refused. Needs a QGuiApplication.
+QImage renderWmf(const QByteArray& bytes, QSize size);
+QImage renderEmf(const QByteArray& bytes, QSize size);
+
+} // namespace platform::pictures

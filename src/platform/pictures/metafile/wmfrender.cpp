@@ -1,0 +1,658 @@
+// WMF through libwmflite's player, with a drawing device of our own that paints with QPainter.
+
+#include "platform/pictures/metafile/metafilerender.h"
+
+#include "platform/pictures/header.h"
+#include "platform/pictures/metafileheader.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <libwmf/api.h>
+#include <libwmf/defs.h>
+#include <libwmf/ipa.h>
+#include <libwmf/macro.h>
+
+#include <iconv.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+namespace platform::pictures {
+namespace {
+
+struct Device {
+    QPainter* painter = nullptr;
+    QRectF frame;   // logical units that fill the target when the file sets no window extent
+    bool mapWindow = false;
+    QSizeF target;
+    double shrink = 1.0; // target pixels per pixel of the picture at its natural size, when below 1
+    // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
+    // never read (a pattern brush whose bitmap was not set); only these are images.
+    std::unordered_set<const void*> images;
+    qint64 imageBytes = 0;
+};
+
+// Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
+// this, further ones are left out and their brushes fill with the brush colour.
+constexpr qint64 MaxImageBytes = qint64(256) << 20;
+
+Device& device(wmfAPI* api) { return *static_cast<Device*>(api->device_data); }
+
+const QImage* imageOf(wmfAPI* api, const wmfBMP& bmp)
+{
+    const Device& d = device(api);
+    if (!bmp.data || !d.images.count(bmp.data))
+        return nullptr;
+    const auto* image = static_cast<const QImage*>(bmp.data);
+    return image->isNull() ? nullptr : image;
+}
+
+QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The logical size that fills the target: the current window, as on Windows, where a file's window
+// records map onto the viewport the picture is played into. The player's coordinates are already
+// relative to the window's origin and turned the right way up (a window with a y axis upwards has a
+// negative extent), times its pixel size. A file that sets no window extent (the player makes up one
+// of 1024 units then) fills the target with its frame.
+struct Mapping {
+    double scaleX, scaleY;   // target pixels per device unit
+    double offsetX, offsetY; // target pixels
+};
+
+Mapping mapping(wmfAPI* api, const wmfDC* dc)
+{
+    const Device& d = device(api);
+    const double pw = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const double ph = dc->pixel_height != 0 ? std::abs(dc->pixel_height) : 1.0;
+    Mapping m{};
+    if (d.mapWindow && dc->Window.width != 0) {
+        m.scaleX = d.target.width() / (pw * std::abs(double(dc->Window.width)));
+    } else {
+        m.scaleX = d.target.width() / (pw * d.frame.width());
+        m.offsetX = (dc->Window.Ox - d.frame.left()) * d.target.width() / d.frame.width();
+    }
+    if (d.mapWindow && dc->Window.height != 0) {
+        m.scaleY = d.target.height() / (ph * std::abs(double(dc->Window.height)));
+    } else {
+        m.scaleY = d.target.height() / (ph * d.frame.height());
+        m.offsetY = (dc->Window.Oy - d.frame.top()) * d.target.height() / d.frame.height();
+    }
+    return m;
+}
+
+QPointF toTarget(wmfAPI* api, const wmfDC* dc, wmfD_Coord point)
+{
+    const Mapping m = mapping(api, dc);
+    return {point.x * m.scaleX + m.offsetX, point.y * m.scaleY + m.offsetY};
+}
+
+// Target pixels per device unit in each direction.
+QSizeF deviceScale(wmfAPI* api, const wmfDC* dc)
+{
+    const Mapping m = mapping(api, dc);
+    return {std::abs(m.scaleX), std::abs(m.scaleY)};
+}
+
+QPen pen(wmfAPI* api, const wmfDC* dc)
+{
+    const wmfPen* p = dc->pen;
+    if (!p || WMF_PEN_STYLE(p) == PS_NULL)
+        return Qt::NoPen;
+    // A pen wider than the whole picture paints nothing more, and stroking one far wider (a frame of one
+    // unit, a width of 65523 units) takes Qt minutes.
+    const QSizeF target = device(api).target;
+    const double widest = 2.0 * std::hypot(target.width(), target.height());
+    double width = std::min(p->width * deviceScale(api, dc).width(), widest);
+    // Windows draws every pen at least a pixel wide. Drawn smaller than its natural size, the picture
+    // shrinks that pixel too, as a smaller copy of it would: a hairline fainter by as much.
+    width = std::max(width, device(api).shrink);
+    QColor ink = colour(p->lopnColor);
+    if (width < 1.0)
+        ink.setAlphaF(float(width)), width = 0.0;
+    QPen result(ink, width);
+    switch (WMF_PEN_STYLE(p)) {
+    case PS_DASH: result.setStyle(Qt::DashLine); break;
+    case PS_DOT: case PS_ALTERNATE: result.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: result.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: result.setStyle(Qt::DashDotDotLine); break;
+    default: result.setStyle(Qt::SolidLine); break;
+    }
+    switch (WMF_PEN_ENDCAP(p)) {
+    case PS_ENDCAP_SQUARE: result.setCapStyle(Qt::SquareCap); break;
+    case PS_ENDCAP_FLAT: result.setCapStyle(Qt::FlatCap); break;
+    default: result.setCapStyle(Qt::RoundCap); break;
+    }
+    switch (WMF_PEN_JOIN(p)) {
+    case PS_JOIN_BEVEL: result.setJoinStyle(Qt::BevelJoin); break;
+    case PS_JOIN_MITER: result.setJoinStyle(Qt::MiterJoin); break;
+    default: result.setJoinStyle(Qt::RoundJoin); break;
+    }
+    return result;
+}
+
+Qt::BrushStyle hatch(U16 kind)
+{
+    switch (kind) {
+    case HS_HORIZONTAL: return Qt::HorPattern;
+    case HS_VERTICAL: return Qt::VerPattern;
+    case HS_FDIAGONAL: return Qt::FDiagPattern;
+    case HS_BDIAGONAL: return Qt::BDiagPattern;
+    case HS_CROSS: return Qt::CrossPattern;
+    default: return Qt::DiagCrossPattern;
+    }
+}
+
+QBrush brush(wmfAPI* api, const wmfDC* dc)
+{
+    const wmfBrush* b = dc->brush;
+    if (!b)
+        return Qt::NoBrush;
+    switch (WMF_BRUSH_STYLE(b)) {
+    case BS_NULL:
+        return Qt::NoBrush;
+    case BS_HATCHED:
+        return QBrush(colour(b->lbColor), hatch(WMF_BRUSH_HATCH(b)));
+    case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: case BS_PATTERN8X8: case BS_DIBPATTERN8X8:
+        if (const QImage* image = imageOf(api, b->bmp))
+            return QBrush(*image);
+        return QBrush(colour(b->lbColor));
+    default:
+        return QBrush(colour(b->lbColor));
+    }
+}
+
+// Sets up the painter for one shape of the DC; false when the raster operation draws nothing.
+bool prepare(wmfAPI* api, const wmfDC* dc, bool fill)
+{
+    QPainter& p = *device(api).painter;
+    if (dc->ROPmode == R2_NOP)
+        return false;
+    p.setPen(pen(api, dc));
+    QBrush b = fill ? brush(api, dc) : QBrush(Qt::NoBrush);
+    if (b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern && dc->bgmode == OPAQUE)
+        p.setBackground(colour(dc->bgcolor)), p.setBackgroundMode(Qt::OpaqueMode);
+    else
+        p.setBackgroundMode(Qt::TransparentMode);
+    p.setBrush(b);
+    p.setCompositionMode(dc->ROPmode == R2_XORPEN || dc->ROPmode == R2_NOT ? QPainter::RasterOp_SourceXorDestination
+                                                                             : QPainter::CompositionMode_SourceOver);
+    return true;
+}
+
+QRectF box(wmfAPI* api, const wmfDC* dc, wmfD_Coord tl, wmfD_Coord br)
+{
+    return QRectF(toTarget(api, dc, tl), toTarget(api, dc, br)).normalized();
+}
+
+// Qt's antialiased rasterizer takes minutes on shapes thousands of times larger than the picture (a
+// frame of one unit); at that scale their edges are straight lines, drawn as well without it.
+QPainter& painterFor(wmfAPI* api, const QRectF& bounds)
+{
+    Device& d = device(api);
+    const double largest = 4.0 * std::max(d.target.width(), d.target.height());
+    const bool huge = bounds.width() > largest || bounds.height() > largest || d.painter->pen().widthF() > largest / 4;
+    d.painter->setRenderHint(QPainter::Antialiasing, !huge);
+    return *d.painter;
+}
+
+// Angles, counter-clockwise on screen in degrees, of the arc from `start` to `end` around the box's centre.
+void arcAngles(wmfAPI* api, const wmfDrawArc_t* arc, const QRectF& r, double& startAngle, double& sweep)
+{
+    // The player gives the end points relative to the centre, and in the order of a clockwise arc: the
+    // metafile's counter-clockwise arc runs from the player's end to its start.
+    const QPointF zero = toTarget(api, arc->dc, wmfD_Coord{0, 0});
+    const QPointF s = toTarget(api, arc->dc, arc->end) - zero;
+    const QPointF e = toTarget(api, arc->dc, arc->start) - zero;
+    // Undo the ellipse's aspect so that the angles are those of the points' directions on the circle.
+    const double sx = r.width() > 0 ? r.width() : 1.0, sy = r.height() > 0 ? r.height() : 1.0;
+    startAngle = std::atan2(-s.y() / sy, s.x() / sx) * 180.0 / M_PI;
+    double endAngle = std::atan2(-e.y() / sy, e.x() / sx) * 180.0 / M_PI;
+    sweep = endAngle - startAngle;
+    // Metafiles draw arcs counter-clockwise as seen on the device, whatever the mapping.
+    while (sweep <= 0)
+        sweep += 360;
+}
+
+enum class ArcKind { Arc, Pie, Chord };
+
+void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
+{
+    if (!prepare(api, arc->dc, kind != ArcKind::Arc))
+        return;
+    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    double start = 0, sweep = 360;
+    arcAngles(api, arc, r, start, sweep);
+    QPainterPath path;
+    if (kind == ArcKind::Pie)
+        path.moveTo(r.center());
+    else
+        path.arcMoveTo(r, start);
+    path.arcTo(r, start, sweep);
+    if (kind != ArcKind::Arc)
+        path.closeSubpath();
+    painterFor(api, r).drawPath(path);
+}
+
+void drawPie(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Pie); }
+void drawChord(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Chord); }
+void drawArc(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Arc); }
+
+void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
+{
+    if (!prepare(api, arc->dc, true))
+        return;
+    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    painterFor(api, r).drawEllipse(r);
+}
+
+void drawLine(wmfAPI* api, wmfDrawLine_t* line)
+{
+    if (!prepare(api, line->dc, false))
+        return;
+    const QLineF segment(toTarget(api, line->dc, line->from), toTarget(api, line->dc, line->to));
+    painterFor(api, QRectF(segment.p1(), segment.p2()).normalized()).drawLine(segment);
+}
+
+QPolygonF polygon(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, U16 count)
+{
+    QPolygonF result;
+    result.reserve(count);
+    for (U16 i = 0; i < count; ++i)
+        result << toTarget(api, dc, points[i]);
+    return result;
+}
+
+Qt::FillRule fillRule(const wmfDC* dc) { return dc->polyfillmode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+
+void polyLine(wmfAPI* api, wmfPolyLine_t* line)
+{
+    if (line->count < 2 || !prepare(api, line->dc, false))
+        return;
+    const QPolygonF points = polygon(api, line->dc, line->pt, line->count);
+    painterFor(api, points.boundingRect()).drawPolyline(points);
+}
+
+void drawPolygon(wmfAPI* api, wmfPolyLine_t* line)
+{
+    if (line->count < 2 || !prepare(api, line->dc, true))
+        return;
+    const QPolygonF points = polygon(api, line->dc, line->pt, line->count);
+    painterFor(api, points.boundingRect()).drawPolygon(points, fillRule(line->dc));
+}
+
+void drawPolyPolygon(wmfAPI* api, wmfPolyPoly_t* poly)
+{
+    if (!prepare(api, poly->dc, true))
+        return;
+    QPainterPath path;
+    path.setFillRule(fillRule(poly->dc));
+    for (U16 i = 0; i < poly->npoly; ++i)
+        if (poly->pt[i] && poly->count[i] >= 2)
+            path.addPolygon(polygon(api, poly->dc, poly->pt[i], poly->count[i])), path.closeSubpath();
+    painterFor(api, path.controlPointRect()).drawPath(path);
+}
+
+void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
+{
+    if (!prepare(api, rect->dc, true))
+        return;
+    const QRectF r = box(api, rect->dc, rect->TL, rect->BR);
+    const QSizeF scale = deviceScale(api, rect->dc);
+    QPainter& p = painterFor(api, r);
+    if (rect->width > 0 || rect->height > 0)
+        p.drawRoundedRect(r, rect->width * scale.width() / 2, rect->height * scale.height() / 2);
+    else
+        p.drawRect(r);
+}
+
+void drawPixel(wmfAPI* api, wmfDrawPixel_t* pixel)
+{
+    const QPointF at = toTarget(api, pixel->dc, pixel->pt);
+    const QSizeF scale = deviceScale(api, pixel->dc);
+    device(api).painter->fillRect(QRectF(at, QSizeF(std::max(1.0, pixel->pixel_width * scale.width()),
+                                                    std::max(1.0, pixel->pixel_height * scale.height()))),
+                                  colour(pixel->color));
+}
+
+void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
+{
+    const QRectF r = box(api, rop->dc, rop->TL, rop->BR);
+    QPainter& p = *device(api).painter;
+    switch (rop->ROP) {
+    case BLACKNESS: p.fillRect(r, Qt::black); break;
+    case WHITENESS: p.fillRect(r, Qt::white); break;
+    case PATCOPY: p.fillRect(r, brush(api, rop->dc)); break;
+    default: break; // raster operations that combine with what is drawn are rare in pictures
+    }
+}
+
+// libwmf hands over a bitmap without its file header: with one in front, Qt decodes it.
+void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
+{
+    read->bmp.data = nullptr;
+    read->bmp.width = read->bmp.height = 0;
+    if (!read->buffer || read->length < 12)
+        return;
+    const Bytes dib(read->buffer, read->length);
+    const quint32 headerSize = dib.u32le(0);
+    const int bits = headerSize == 12 ? dib.u16le(10) : dib.u16le(14);
+    const quint32 used = headerSize >= 40 ? dib.u32le(32) : 0;
+    const qint64 colours = bits <= 8 ? (used ? qMin<qint64>(used, 256) : qint64(1) << bits) : (headerSize >= 40 ? used : 0);
+    const quint32 compression = headerSize >= 40 ? dib.u32le(16) : 0;
+    const qint64 masks = headerSize == 40 && (compression == 3 || compression == 6) ? (compression == 3 ? 12 : 16) : 0;
+    const qint64 pixelsAt = 14 + headerSize + colours * (headerSize == 12 ? 3 : 4) + masks;
+    QByteArray file;
+    file.reserve(14 + read->length);
+    const quint32 total = quint32(14 + read->length);
+    file.append("BM", 2);
+    for (quint32 value : {total, quint32(0), quint32(pixelsAt)})
+        file.append(reinterpret_cast<const char*>(&value), 4); // little-endian host
+    file.append(reinterpret_cast<const char*>(read->buffer), read->length);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    auto image = std::make_unique<QImage>(reader.read());
+    if (image->isNull() || image->width() > 0xFFFF || image->height() > 0xFFFF)
+        return;
+    read->bmp.width = static_cast<U16>(image->width());
+    read->bmp.height = static_cast<U16>(image->height());
+    Device& d = device(api);
+    if (d.imageBytes + image->sizeInBytes() > MaxImageBytes)
+        return;
+    d.imageBytes += image->sizeInBytes();
+    d.images.insert(image.get());
+    read->bmp.data = image.release();
+}
+
+void bmpFree(wmfAPI* api, wmfBMP* bmp)
+{
+    Device& d = device(api);
+    if (bmp->data && d.images.erase(bmp->data)) {
+        const auto* image = static_cast<QImage*>(bmp->data);
+        d.imageBytes -= image->sizeInBytes();
+        delete image;
+    }
+    bmp->data = nullptr;
+}
+
+void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
+{
+    const QImage* image = imageOf(api, draw->bmp);
+    if (!image)
+        return;
+    const QSizeF scale = deviceScale(api, draw->dc);
+    const QPointF at = toTarget(api, draw->dc, draw->pt);
+    QRectF target(at, QSizeF(draw->crop.w * draw->pixel_width * scale.width(), draw->crop.h * draw->pixel_height * scale.height()));
+    // The crop counts rows from the bottom of the stored bitmap.
+    const QRectF source(draw->crop.x, image->height() - draw->crop.y - draw->crop.h, draw->crop.w, draw->crop.h);
+    QPainter& p = *device(api).painter;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(target.normalized(), *image, source);
+}
+
+// The code page of a font's character set; empty for the Western one (and the symbol set, whose bytes
+// are the symbol font's own).
+const char* codePage(const wmfFont* font)
+{
+    switch (font ? font->lfCharSet : 0) {
+    case 128: return "CP932";  // Shift-JIS
+    case 129: return "CP949";  // Hangul
+    case 134: return "CP936";  // GB 2312
+    case 136: return "CP950";  // Big5
+    case 161: return "CP1253"; // Greek
+    case 162: return "CP1254"; // Turkish
+    case 163: return "CP1258"; // Vietnamese
+    case 177: return "CP1255"; // Hebrew
+    case 178: return "CP1256"; // Arabic
+    case 186: return "CP1257"; // Baltic
+    case 204: return "CP1251"; // Cyrillic
+    case 222: return "CP874";  // Thai
+    case 238: return "CP1250"; // Central European
+    case 255: return "CP437";  // OEM
+    default: return nullptr;
+    }
+}
+
+QString windowsText(const char* text, const wmfFont* font)
+{
+    if (const char* page = codePage(font)) {
+        const iconv_t convert = iconv_open("UTF-8", page);
+        if (convert != iconv_t(-1)) {
+            const size_t length = std::strlen(text);
+            QByteArray out(qsizetype(length * 4 + 4), Qt::Uninitialized);
+            char* in = const_cast<char*>(text);
+            char* to = out.data();
+            size_t left = length, room = size_t(out.size());
+            // A byte the code page lacks ends the text where it stands.
+            iconv(convert, &in, &left, &to, &room);
+            iconv_close(convert);
+            return QString::fromUtf8(out.constData(), to - out.constData());
+        }
+    }
+    // Code page 1252, the usual one of these files; its 0x80 to 0x9F differ from Latin-1.
+    static const char16_t high[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+    QString result;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+        result += *c >= 0x80 && *c < 0xA0 ? QChar(high[*c - 0x80]) : QChar(*c);
+    return result;
+}
+
+// The player passes the height as a positive one whatever its sign in the file; most writers give the
+// characters' height (the em, a negative height) and Qt sizes fonts by the em too.
+QFont qtFont(const wmfFont* font, double pixelHeight)
+{
+    QFont result;
+    if (font && font->lfFaceName && *font->lfFaceName)
+        result.setFamily(QString::fromLatin1(font->lfFaceName));
+    result.setPixelSize(qMax(1, int(std::lround(pixelHeight))));
+    if (font) {
+        result.setWeight(font->lfWeight == 0 ? QFont::Normal : QFont::Weight(qBound(1, int(font->lfWeight), 1000)));
+        result.setItalic(font->lfItalic);
+        result.setUnderline(font->lfUnderline);
+        result.setStrikeOut(font->lfStrikeOut);
+    }
+    return result;
+}
+
+// Width of the string for a font height of one: the player places aligned text with it, so it must be
+// the width drawText draws.
+float stringWidth(wmfAPI*, wmfFont* font, char* text)
+{
+    if (!text)
+        return 0;
+    constexpr double size = 100.0;
+    const QFontMetricsF metrics(qtFont(font, size));
+    return float(metrics.horizontalAdvance(windowsText(text, font)) / size);
+}
+
+void mapFont(wmfAPI*, wmfFont*) {}
+
+void drawText(wmfAPI* api, wmfDrawText_t* text)
+{
+    if (!text->str || !*text->str)
+        return;
+    const wmfDC* dc = text->dc;
+    const QSizeF scale = deviceScale(api, dc);
+    const double height = text->font_height * scale.height();
+    if (height < 0.5 || height > 1e5)
+        return;
+    QFont font = qtFont(dc->font, height);
+    // The player reports a ratio of 1 for a font of default width; anything else asks for a stretched font.
+    if (text->font_ratio > 0 && std::abs(text->font_ratio - 1.0) > 1e-3) {
+        const double natural = QFontMetricsF(font).averageCharWidth() / height;
+        if (natural > 0)
+            font.setStretch(qBound(1, int(std::lround(100.0 * text->font_ratio / natural)), 4000));
+    }
+    QPainter& p = *device(api).painter;
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The player has placed the reference point on the baseline according to the text alignment.
+    p.translate(toTarget(api, dc, text->pt));
+    // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
+    if (dc->font && dc->font->lfEscapement != 0)
+        p.rotate(-dc->font->lfEscapement / 10.0);
+    // The player placed centred and right-aligned text by a width it took as wide as the font is high
+    // in its x units; where the mapping stretches one axis more than the other, the characters drawn
+    // here are narrower or wider than that, so the text moves back to the point it is aligned on.
+    const QString shown = windowsText(text->str, dc->font);
+    const QFontMetricsF metrics(font);
+    const double drawn = metrics.horizontalAdvance(shown);
+    const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
+    if (align != 0 && scale.height() > 0) {
+        const double placed = drawn * scale.width() / scale.height();
+        p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
+    }
+    // An opaque background fills the characters' cells (the player's estimate of them is as wide as
+    // its placing width, and would cover what stands beside the text).
+    if (dc->bgmode == OPAQUE)
+        p.fillRect(QRectF(0, -metrics.ascent(), drawn, metrics.height()), colour(dc->bgcolor));
+    p.setFont(font);
+    p.setPen(colour(dc->textcolor));
+    p.drawText(QPointF(0, 0), shown);
+    p.restore();
+}
+
+void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
+{
+    QPainter& p = *device(api).painter;
+    for (unsigned int i = 0; i < rects->count; ++i)
+        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
+}
+
+void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
+{
+    QPainter& p = *device(api).painter;
+    const QSizeF scale = deviceScale(api, rects->dc);
+    const double w = std::max(1.0, rects->width * scale.width()), h = std::max(1.0, rects->height * scale.height());
+    for (unsigned int i = 0; i < rects->count; ++i) {
+        const QRectF r = box(api, rects->dc, rects->TL[i], rects->BR[i]);
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), h), brush(api, rects->dc));
+        p.fillRect(QRectF(r.left(), r.bottom() - h, r.width(), h), brush(api, rects->dc));
+        p.fillRect(QRectF(r.left(), r.top(), w, r.height()), brush(api, rects->dc));
+        p.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), brush(api, rects->dc));
+    }
+}
+
+void regionClip(wmfAPI* api, wmfPolyRectangle_t* rects)
+{
+    QPainter& p = *device(api).painter;
+    if (rects->count == 0) {
+        p.setClipping(false);
+        return;
+    }
+    QPainterPath clip;
+    for (unsigned int i = 0; i < rects->count; ++i)
+        clip.addRect(box(api, rects->dc, rects->TL[i], rects->BR[i]));
+    p.setClipPath(clip);
+}
+
+void nothing(wmfAPI*) {}
+void noFlood(wmfAPI*, wmfFlood_t*) {}
+void noUserData(wmfAPI*, wmfUserData_t*) {}
+
+// Called by wmf_lite_create: our functions as the device, and the font functions the lite library needs.
+void setUpDevice(wmfAPI* api)
+{
+    auto* fr = static_cast<wmfFunctionReference*>(api->function_reference);
+    fr->device_open = fr->device_close = fr->device_begin = fr->device_end = nothing;
+    fr->flood_interior = fr->flood_exterior = noFlood;
+    fr->draw_pixel = drawPixel;
+    fr->draw_pie = drawPie;
+    fr->draw_chord = drawChord;
+    fr->draw_arc = drawArc;
+    fr->draw_ellipse = drawEllipse;
+    fr->draw_line = drawLine;
+    fr->poly_line = polyLine;
+    fr->draw_polygon = drawPolygon;
+    fr->draw_polypolygon = drawPolyPolygon;
+    fr->draw_rectangle = drawRectangle;
+    fr->rop_draw = ropDraw;
+    fr->bmp_draw = bmpDraw;
+    fr->bmp_read = bmpRead;
+    fr->bmp_free = bmpFree;
+    fr->draw_text = drawText;
+    fr->udata_init = fr->udata_copy = fr->udata_set = fr->udata_free = noUserData;
+    fr->region_frame = regionFrame;
+    fr->region_paint = regionPaint;
+    fr->region_clip = regionClip;
+
+    auto* fonts = static_cast<wmfFontData*>(wmf_malloc(api, sizeof(wmfFontData)));
+    if (!fonts) {
+        api->err = wmf_E_InsMem;
+        return;
+    }
+    fonts->map = mapFont;
+    fonts->stringwidth = stringWidth;
+    fonts->user_data = nullptr;
+    api->font_data = fonts;
+}
+
+struct Player {
+    wmfAPI* api = nullptr;
+    ~Player()
+    {
+        if (api)
+            wmf_lite_destroy(api);
+    }
+};
+
+} // namespace
+
+QImage renderWmf(const QByteArray& bytes, QSize size)
+{
+    MetafileHeader header;
+    try {
+        header = readWmfHeader(Bytes(bytes));
+    } catch (const BadPicture&) {
+        return {};
+    }
+    // The player gets the records without the placeable header: the frame is ours to apply, and the
+    // header's unit and checksum can't trouble the library then.
+    QByteArray records = playableWmfRecords(bytes, header);
+    if (records.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::white);
+
+    Device dev;
+    dev.frame = header.frame;
+    dev.mapWindow = header.windowExtent;
+    dev.target = QSizeF(size);
+    const QSizeF natural = header.twips / TwipsPerPixel;
+    if (!natural.isEmpty())
+        dev.shrink = std::min({1.0, size.width() / natural.width(), size.height() / natural.height()});
+    wmfAPI_Options options{};
+    options.function = setUpDevice;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    Player player;
+    if (wmf_lite_create(&player.api, flags, &options) != wmf_E_None || !player.api)
+        return {};
+    player.api->device_data = &dev;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(QRect(QPoint(0, 0), size));
+    dev.painter = &painter;
+    wmfD_Rect bbox{};
+    const bool played = wmf_mem_open(player.api, reinterpret_cast<unsigned char*>(records.data()), long(records.size())) == wmf_E_None
+        && wmf_scan(player.api, 0, &bbox) == wmf_E_None
+        && wmf_play(player.api, 0, &bbox) == wmf_E_None;
+    painter.end();
+    player.api->device_data = nullptr;
+    if (!played)
+        return {};
+    return image;
+}
+
+} // namespace platform::pictures
