@@ -199,6 +199,8 @@ private:
     void browsing();
     void viewer();
     void slideShow(const QString& mode, const QString& label);
+    void heavyViewers();
+    void heavyFolders();
     QString markdown() const;
     QString machine() const;
 
@@ -493,6 +495,8 @@ void Benchmark::viewer()
                                      QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
                                      firstFileIn(corpus(QStringLiteral("viewer-6000")))});
     add(figure, open, false, QStringLiteral("`djpeg -scale 1/8` of it"), djpeg.ok ? djpeg.ms : 0, goal);
+    add(QStringLiteral("Longest the window was blocked, viewer opening of a 6000 × 4000 JPEG"),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureAtMost(50, QStringLiteral("≤ 50 ms")));
     add(QStringLiteral("Peak memory, viewer opening of a 6000 × 4000 JPEG"), scenario.peakMiB, true, QStringLiteral("—"), 0,
         noGoal());
 #else
@@ -516,12 +520,83 @@ void Benchmark::slideShow(const QString& mode, const QString& label)
                                      QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
                                      firstFileIn(corpus(QStringLiteral("slides-6000")))});
     add(figure, scenario.medianOf("stepMs").value_or(0), false, QStringLiteral("`djpeg -scale 1/8` of one"),
-        djpeg.ok ? djpeg.ms : 0, noGoal());
+        djpeg.ok ? djpeg.ms : 0,
+        mode == QLatin1String("fixed") ? ratioAtMost(1.2, QStringLiteral("ratio ≤ 1.2")) : noGoal());
+    add(QStringLiteral("Longest the window was blocked, slide show of 6000 × 4000 JPEGs, %1").arg(label),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureAtMost(50, QStringLiteral("≤ 50 ms")));
     add(QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1").arg(label), scenario.peakMiB, true,
         QStringLiteral("—"), 0, noGoal());
 #else
     addText(figure, QStringLiteral("not measured yet: no viewer in this build"));
 #endif
+}
+
+void Benchmark::heavyViewers()
+{
+#if PIXOLET_BENCH_VIEWER
+    const std::pair<const char*, const char*> kinds[] = {
+        {"jpeg65500", "a 65500 × 65500 JPEG"},
+        {"emf", "an EMF of 300,000 ellipses"},
+        {"wmf", "a WMF of 200,000 ellipses"},
+        {"frame", "an EMF of 128 bytes that declares a 2 × 2 m frame"},
+    };
+    for (const auto& [name, label] : kinds) {
+        const QString scenarioName = QStringLiteral("viewer:") + QLatin1String(name);
+        if (!wanted(scenarioName))
+            continue;
+        const QString what = QString::fromUtf8(label);
+        const Goal blocked = figureAtMost(50, QStringLiteral("≤ 50 ms"));
+        const Scenario scenario = runScenario(scenarioName);
+        if (!scenario.ok()) {
+            failed(QStringLiteral("Viewer opening, ") + what, scenario, blocked);
+            continue;
+        }
+        add(QStringLiteral("Viewer opening, %1 (press to picture shown)").arg(what), scenario.medianOf("openMs").value_or(0),
+            false, QStringLiteral("—"), 0, noGoal());
+        add(QStringLiteral("Longest the window was blocked, viewer opening of %1").arg(what),
+            scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, blocked);
+        add(QStringLiteral("The header check alone (`platform::loadPicture`), %1").arg(what),
+            scenario.medianOf("headerMs").value_or(0), false, QStringLiteral("—"), 0, noGoal());
+        add(QStringLiteral("Peak memory, viewer opening of %1").arg(what), scenario.peakMiB, true, QStringLiteral("—"), 0,
+            noGoal());
+    }
+#endif
+}
+
+void Benchmark::heavyFolders()
+{
+    struct Kind {
+        const char* name;
+        const char* label;
+        double programGoalMiB, allGoalMiB;
+    };
+    const Kind kinds[] = {
+        {"jpeg", "42 JPEGs of 65500 × 65500", 600, 0},
+        {"emf", "42 EMFs of 300,000 ellipses", 0, 1024},
+    };
+    for (const Kind& kind : kinds) {
+        const QString scenarioName = QStringLiteral("heavy:") + QLatin1String(kind.name);
+        if (!wanted(scenarioName))
+            continue;
+        const QString what = QString::fromUtf8(kind.label);
+        const Scenario scenario = runScenario(scenarioName);
+        if (!scenario.ok()) {
+            failed(QStringLiteral("Page of ") + what, scenario);
+            continue;
+        }
+        add(QStringLiteral("Page of %1, the scan to the last thumbnail (%2 shown)").arg(what).arg(scenario.value("shown").toInt()),
+            scenario.medianOf("pageMs").value_or(0), false, QStringLiteral("—"), 0, noGoal());
+        add(QStringLiteral("Longest the window was blocked, page of %1").arg(what), scenario.maxOf("gapMs").value_or(0), false,
+            QStringLiteral("—"), 0, figureAtMost(50, QStringLiteral("≤ 50 ms")));
+        add(QStringLiteral("Peak memory of the program, page of %1").arg(what), scenario.peakMiB, true, QStringLiteral("—"), 0,
+            kind.programGoalMiB > 0 ? figureBelow(kind.programGoalMiB, QStringLiteral("< %1 MiB").arg(kind.programGoalMiB))
+                                    : noGoal());
+        add(QStringLiteral("Peak memory of the program and its metafile helpers together (at most %1 helpers at once), page of %2")
+                .arg(scenario.value("mostHelpers").toInt())
+                .arg(what),
+            scenario.value("peakAllMiB").toDouble(), true, QStringLiteral("—"), 0,
+            kind.allGoalMiB > 0 ? figureBelow(kind.allGoalMiB, QStringLiteral("< %1 MiB").arg(kind.allGoalMiB)) : noGoal());
+    }
 }
 
 QString firstLineOf(const QString& program, const QStringList& arguments)
@@ -650,6 +725,8 @@ int Benchmark::run()
     viewer();
     slideShow(QStringLiteral("autosize"), QStringLiteral("auto-size on"));
     slideShow(QStringLiteral("fixed"), QStringLiteral("auto-size off"));
+    heavyViewers();
+    heavyFolders();
 
     const QString figures = markdown();
     QTextStream(stdout) << figures << Qt::flush;

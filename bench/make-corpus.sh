@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the benchmark's corpus with Debian's tools: photo-like JPEGs at 4000 x 3000 and 6000 x 4000,
-# GIFs and BMPs at 1024 x 768, and folders of 1,000 / 10,000 / 100,000 mixed entries.
+# GIFs and BMPs at 1024 x 768, folders of 1,000 / 10,000 / 100,000 mixed entries, and heavy pictures:
+# a JPEG of 65500 x 65500 (written by pixolet-bench --make-jpeg, so the program must be built first),
+# EMFs and WMFs of 200,000 to 300,000 records (bench/make-heavy.py).
 #
 #   bench/make-corpus.sh [--corpus DIR] [--force]
 #
@@ -9,7 +11,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-corpus_version=1
+corpus_version=2
 
 # --picture W H SEED OUT: one photo-like picture; OUT ends in .jpg (quality 90), .gif, .bmp or
 # .ppm. Runs as a child of the main script so that the pictures are made in parallel.
@@ -166,6 +168,20 @@ link_folder "$corpus/slides-6000" 6 \
   "$corpus/photos-6000/PHOTO_01.JPG:SLIDE_%d.JPG" "$corpus/photos-6000/PHOTO_02.JPG:SLIDE_%d.JPG" \
   "$corpus/photos-6000/PHOTO_03.JPG:SLIDE_%d.JPG" "$corpus/photos-6000/PHOTO_04.JPG:SLIDE_%d.JPG" \
   "$corpus/photos-6000/PHOTO_05.JPG:SLIDE_%d.JPG" "$corpus/photos-6000/PHOTO_06.JPG:SLIDE_%d.JPG"
+# Heavy pictures: the viewer on each alone, and a page of 42 of the JPEG and of the EMF.
+bench_program=${PIXOLET_BENCH:-$here/../build/bin/pixolet-bench}
+mkdir -p "$corpus/heavy"
+if [ ! -s "$corpus/heavy/HUGE.JPG" ]; then
+  "$bench_program" --make-jpeg 65500 65500 "$corpus/heavy/.HUGE.JPG" && mv "$corpus/heavy/.HUGE.JPG" "$corpus/heavy/HUGE.JPG"
+fi
+python3 "$here/make-heavy.py" "$corpus/heavy"
+link_folder "$corpus/viewer-jpeg65500" 1 "$corpus/heavy/HUGE.JPG:HUGE_%d.JPG"
+link_folder "$corpus/viewer-emf" 1 "$corpus/heavy/heavy.emf:HEAVY_%d.EMF"
+link_folder "$corpus/viewer-wmf" 1 "$corpus/heavy/heavy.wmf:HEAVY_%d.WMF"
+link_folder "$corpus/viewer-frame" 1 "$corpus/heavy/huge-frame.emf:FRAME_%d.EMF"
+link_folder "$corpus/heavy-jpeg-42" 42 "$corpus/heavy/HUGE.JPG:HUGE_%d.JPG"
+link_folder "$corpus/heavy-emf-42" 42 "$corpus/heavy/heavy.emf:HEAVY_%d.EMF"
+
 rm -rf "$corpus/empty"
 mkdir -p "$corpus/empty"
 

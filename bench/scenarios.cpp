@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/frmmain.h"
+#include "platform/failure.h"
 #include "platform/pictures/picture.h"
 #include "platform/system/folders.h"
 #include "platform/system/programinfo.h"
@@ -23,6 +24,10 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -388,8 +393,9 @@ OtherWindowPaint otherWindowPaint(platform::Window& main, QWidget* widget)
         if (window == &main || widget->window() != window->widget())
             continue;
         for (platform::Control* control : window->controls())
+            // Shown: painted with the pixels a worker (or the helper) decoded for it.
             if (auto* image = dynamic_cast<platform::Image*>(control); image && image->widget() == widget)
-                return {window, !image->picture().isEmpty()};
+                return {window, !image->picture().isEmpty() && image->pictureShown()};
         return {window, false};
     }
     return {};
@@ -426,13 +432,22 @@ private:
     bool m_fired = false;
 };
 
-// A press on a thumbnail that shows a 6000 x 4000 photo, until the viewer has painted it.
-void viewerOpen(Session& session, int runs, Report& report)
+void skipHeader(const QString& path)
 {
-    session.openFolder(session.folder(QStringLiteral("viewer-6000")));
+    try {
+        (void)platform::loadPicture(path);
+    } catch (const platform::Failure&) {
+    }
+}
+
+// A press on the thumbnail of the folder's one picture, until the viewer has painted it; and the
+// longest the window was blocked meanwhile.
+void viewerOpen(Session& session, const QString& folder, int runs, Report& report)
+{
+    session.openFolder(session.folder(folder));
     platform::Image& thumbnail = session.main().Image1[0];
     if (thumbnail.picture().isEmpty())
-        throw Failed(QStringLiteral("the photo of viewer-6000 shows no thumbnail"));
+        throw Failed(QStringLiteral("the picture of %1 shows no thumbnail").arg(folder));
     for (int run = 0; run < runs; ++run) {
         std::optional<Clock::time_point> shown;
         bool opened = false;
@@ -449,11 +464,18 @@ void viewerOpen(Session& session, int runs, Report& report)
         settle(30);
         Watchdog watchdog(30000, session.main());
         QWidget* target = thumbnail.widget();
+        benchApp().armGapProbe();
         const auto start = Clock::now();
         // The viewer is modal: the press returns when it has closed.
         QTest::mousePress(target, Qt::LeftButton, {}, target->rect().center());
         QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
         session.onOtherPaint = nullptr;
+        report.sample(QStringLiteral("gapMs"), benchApp().longestGapMs());
+        // What of that block the header check takes, which the opening runs on the GUI thread.
+        const QString path = session.pageFiles().value(0);
+        const auto headerStart = Clock::now();
+        skipHeader(path);
+        report.sample(QStringLiteral("headerMs"), millisecondsBetween(headerStart, Clock::now()));
         if (watchdog.fired())
             throw Failed(opened ? QStringLiteral("the viewer did not show its picture within 30 s")
                                 : QStringLiteral("no viewer appeared within 30 s"));
@@ -515,8 +537,10 @@ void slideStep(Session& session, int runs, Report& report)
 
     settle(30);
     Watchdog watchdog(30000 + runs * 5 * SlideIntervalMs, session.main());
+    benchApp().armGapProbe();
     const auto start = Clock::now();
     slide->click();
+    report.sample(QStringLiteral("gapMs"), benchApp().longestGapMs());
     session.onOtherPaint = nullptr;
     benchApp().onTimerTicked = nullptr;
     if (!shown)
@@ -524,6 +548,80 @@ void slideStep(Session& session, int runs, Report& report)
     report.sample(QStringLiteral("openMs"), millisecondsBetween(start, *shown));
     if (steps < runs)
         throw Failed(QStringLiteral("the slide show made %1 of %2 steps").arg(steps).arg(runs));
+}
+
+// The resident memory of this process and of its children (the metafile helpers), sampled every few
+// milliseconds on a thread of its own: the most they held together.
+class MemorySampler {
+public:
+    MemorySampler() : m_thread([this] { sample(); }) {}
+    ~MemorySampler() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    double peakAllMiB() const { return double(m_peakAll.load()) / (1 << 20); }
+    double peakChildrenMiB() const { return double(m_peakChildren.load()) / (1 << 20); }
+    int mostChildren() const { return m_mostChildren.load(); }
+
+private:
+    static qint64 residentBytes(const QString& pid)
+    {
+        QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    }
+    void sample()
+    {
+        const QString self = QString::number(::getpid());
+        while (!m_stop) {
+            qint64 children = 0;
+            int count = 0;
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                if (pid.isEmpty() || !pid[0].isDigit() || pid == self)
+                    continue;
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray line = stat.readAll();
+                // The parent's id is the second field after the command, which is in parentheses.
+                const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                if (fields.value(1) == self.toLatin1()) {
+                    children += residentBytes(pid);
+                    ++count;
+                }
+            }
+            const qint64 all = residentBytes(self) + children;
+            m_peakAll = std::max(m_peakAll.load(), all);
+            m_peakChildren = std::max(m_peakChildren.load(), children);
+            m_mostChildren = std::max(m_mostChildren.load(), count);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peakAll{0};
+    std::atomic<qint64> m_peakChildren{0};
+    std::atomic<int> m_mostChildren{0};
+    std::thread m_thread;
+};
+
+// A page of 42 heavy pictures: the scan until every thumbnail shows (or stays blank), the longest
+// the window was blocked, and the memory of the program and its helpers together.
+void heavyFolder(Session& session, const QString& folder, Report& report)
+{
+    MemorySampler memory;
+    const Watch watch = session.openFolder(session.folder(folder), 1800000);
+    memory.stop();
+    report.sample(QStringLiteral("pageMs"), millisecondsBetween(watch.start, lastShown(watch)));
+    report.sample(QStringLiteral("gapMs"), session.lastGapMs());
+    report.value(QStringLiteral("shown"), session.thumbnailsWithPictures());
+    report.value(QStringLiteral("peakAllMiB"), memory.peakAllMiB());
+    report.value(QStringLiteral("peakHelpersMiB"), memory.peakChildrenMiB());
+    report.value(QStringLiteral("mostHelpers"), memory.mostChildren());
 }
 
 qint64 peakResidentKiB()
@@ -546,6 +644,8 @@ QStringList scenarioNames()
         QStringLiteral("decode"),        QStringLiteral("scan:1000"),    QStringLiteral("scan:10000"),
         QStringLiteral("scan:100000"),   QStringLiteral("browse:6000"),  QStringLiteral("viewer:open"),
         QStringLiteral("slide:autosize"), QStringLiteral("slide:fixed"),
+        QStringLiteral("viewer:jpeg65500"), QStringLiteral("viewer:emf"), QStringLiteral("viewer:wmf"),
+        QStringLiteral("viewer:frame"), QStringLiteral("heavy:jpeg"), QStringLiteral("heavy:emf"),
     };
 }
 
@@ -577,7 +677,11 @@ QJsonObject runScenario(int& argc, char** argv, const ScenarioOptions& options)
             browseEveryPage(session, QStringLiteral("photos-") + what, report);
         } else if (kind == QLatin1String("viewer")) {
             Session session(options);
-            viewerOpen(session, options.runs, report);
+            viewerOpen(session, what == QLatin1String("open") ? QStringLiteral("viewer-6000") : QStringLiteral("viewer-") + what,
+                       options.runs, report);
+        } else if (kind == QLatin1String("heavy")) {
+            Session session(options);
+            heavyFolder(session, QStringLiteral("heavy-") + what + QStringLiteral("-42"), report);
         } else if (kind == QLatin1String("slide")) {
             Session session(options, SlideIntervalMs, what == QLatin1String("autosize"));
             slideStep(session, options.runs, report);

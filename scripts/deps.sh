@@ -7,7 +7,7 @@ set -euo pipefail
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libwmf-dev
+  libwmf-dev libjpeg62-turbo-dev
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the end-to-end tests' display, window manager, accessibility bus and input tools.

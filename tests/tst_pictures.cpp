@@ -3,6 +3,7 @@
 #include "support/files.h"
 #include "support/testmain.h"
 #include "platform/failure.h"
+#include "platform/pictures/budget.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/picture.h"
 #include "platform/system/files.h"
@@ -290,6 +291,13 @@ private Q_SLOTS:
     void helperFailureCostsOnlyThePicture_data();
     void helperFailureCostsOnlyThePicture();
     void concurrentLoads();
+    void heavyPictureCostsABlank_data();
+    void heavyPictureCostsABlank();
+    void decodesInFlightStayWithinTheBudget();
+    void smallJpegDecodedAsQtDecodesIt_data();
+    void smallJpegDecodedAsQtDecodesIt();
+    void jpegDecodesOnlyThePartShown_data();
+    void jpegDecodesOnlyThePartShown();
     void lookup_data();
     void lookup();
     void lookupFollowsFolderChanges();
@@ -793,6 +801,160 @@ void TestPictures::concurrentLoads()
         QCOMPARE(sizes[i + 2], QSizeF(2880, 1440));
         QCOMPARE(sizes[i + 3], QSizeF(2880, 1440));
     }
+}
+
+// A picture whose decode would take more than the whole budget is refused before it starts: a blank,
+// never an allocation. A JPEG thumbnail takes memory in proportion to the thumbnail, not the picture.
+void TestPictures::heavyPictureCostsABlank_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<bool>("decoded");
+
+    const qint64 MB = qint64(1) << 20;
+    const QByteArray photo = encode(quadrants(2000, 1500), "jpeg");
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        if (!writer.write(quadrants(2000, 1500)))
+            qFatal("can't write a progressive JPEG");
+    }
+    QTest::newRow("JPEG thumbnail: a fraction of a megabyte") << photo << "photo.jpg" << MB << QSize(50, 50) << true;
+    QTest::newRow("the same JPEG whole") << photo << "photo.jpg" << MB << QSize(2000, 1500) << false;
+    QTest::newRow("progressive JPEG: every coefficient at once") << progressive << "progressive.jpg" << MB << QSize(50, 50)
+                                                                 << false;
+    QTest::newRow("progressive JPEG within a larger budget") << progressive << "progressive.jpg" << 64 * MB
+                                                             << QSize(50, 50) << true;
+    QTest::newRow("GIF: decoded whole") << gif(quadrants(1000, 1000)) << "whole.gif" << 2 * MB
+                                        << QSize(50, 50) << false;
+    QTest::newRow("GIF within a larger budget") << gif(quadrants(1000, 1000)) << "whole.gif" << 16 * MB
+                                                << QSize(50, 50) << true;
+    QTest::newRow("metafile: the helper's share") << testData("placeable.wmf") << "helper.wmf" << 16 * MB
+                                                  << QSize(400, 200) << false;
+}
+
+void TestPictures::heavyPictureCostsABlank()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(qint64, budget);
+    QFETCH(QSize, target);
+    QFETCH(bool, decoded);
+    auto& shared = platform::pictures::DecodeBudget::shared();
+    const qint64 machine = shared.capacity();
+    shared.setCapacity(budget);
+    const auto restore = qScopeGuard([&] { shared.setCapacity(machine); });
+    const QString path = write(name, file);
+    shared.takePeak();
+
+    const Picture picture = loadPicture(path);
+    QCOMPARE(picture.pixels(target).isNull(), !decoded);
+    if (decoded)
+        QVERIFY_THROWS_NO_EXCEPTION(loadPicture(path, target));
+    else
+        QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, target));
+    QVERIFY(shared.takePeak() <= budget);
+    QCOMPARE(shared.inUse(), 0);
+}
+
+// Many decodes at once wait for their turn instead of taking more than the budget; all of them finish.
+void TestPictures::decodesInFlightStayWithinTheBudget()
+{
+    auto& shared = platform::pictures::DecodeBudget::shared();
+    const qint64 machine = shared.capacity();
+    // Room for two or three GIFs of 800 x 600 (2 MB each) at once.
+    shared.setCapacity(qint64(6) << 20);
+    const auto restore = qScopeGuard([&] { shared.setCapacity(machine); });
+    QStringList paths;
+    for (int i = 0; i < 16; ++i)
+        paths << write(QStringLiteral("budget%1.gif").arg(i), gif(quadrants(800 + i, 600)));
+    shared.takePeak();
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    const QList<int> widths = QtConcurrent::blockingMapped(&pool, paths, [](const QString& path) {
+        return loadPicture(path, QSize(40, 30)).pixels(QSize(40, 30)).width();
+    });
+    for (int i = 0; i < widths.size(); ++i)
+        QVERIFY2(widths[i] >= 40, qPrintable(paths[i]));
+    const qint64 peak = shared.takePeak();
+    QVERIFY2(peak <= qint64(6) << 20, qPrintable(QString::number(peak)));
+    QVERIFY(peak > qint64(2) << 20); // more than one at a time
+    QCOMPARE(shared.inUse(), 0);
+}
+
+// At the size it is stored, a picture is decoded pixel for pixel, as Qt's own reader does: no scale of
+// libjpeg's that rounds to the same size resamples it.
+void TestPictures::smallJpegDecodedAsQtDecodesIt_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("4 x 4") << QSize(4, 4);
+    QTest::newRow("13 x 7") << QSize(13, 7);
+    QTest::newRow("33 x 17") << QSize(33, 17);
+}
+
+void TestPictures::smallJpegDecodedAsQtDecodesIt()
+{
+    QFETCH(QSize, size);
+    QImage source(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * 53 + y * 151) % 256, (x * 19 + y * 211) % 256));
+    const QString path = write(QStringLiteral("small-%1x%2.jpg").arg(size.width()).arg(size.height()), encode(source, "jpeg"));
+    const QImage ours = loadPicture(path).pixels(size);
+    const QImage qts(path);
+    QCOMPARE(ours.size(), size);
+    QCOMPARE(qts.size(), size);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            QVERIFY2(near(ours.pixel(x, y), QColor(qts.pixel(x, y)), 6),
+                     qPrintable(QStringLiteral("%1, %2: %3, not %4").arg(x).arg(y).arg(QColor(ours.pixel(x, y)).name(),
+                                                                          QColor(qts.pixel(x, y)).name())));
+}
+
+// A picture drawn much larger than what shows decodes only the part that shows, upright whatever
+// the EXIF orientation, at the drawn size's resolution.
+void TestPictures::jpegDecodesOnlyThePartShown_data()
+{
+    QTest::addColumn<int>("orientation"); // EXIF; 0: none
+    QTest::addColumn<QRect>("visible");   // of the upright picture drawn at its natural size
+    QTest::addColumn<QColor>("colour");   // what shows there
+    // Stored 4000 x 2000: red, green over blue, white; orientation 6 turns it upright to 2000 x 4000
+    // with blue top-left, red top-right.
+    QTest::newRow("top-left") << 0 << QRect(0, 0, 300, 200) << QColor(Qt::red);
+    QTest::newRow("bottom-right") << 0 << QRect(3600, 1700, 400, 300) << QColor(Qt::white);
+    QTest::newRow("middle of the right half") << 0 << QRect(3000, 200, 200, 200) << QColor(Qt::green);
+    QTest::newRow("turned: top-left") << 6 << QRect(0, 0, 300, 200) << QColor(Qt::blue);
+    QTest::newRow("turned: top-right") << 6 << QRect(1700, 0, 300, 200) << QColor(Qt::red);
+    QTest::newRow("turned: bottom-left") << 6 << QRect(0, 3800, 300, 200) << QColor(Qt::white);
+}
+
+void TestPictures::jpegDecodesOnlyThePartShown()
+{
+    QFETCH(int, orientation);
+    QFETCH(QRect, visible);
+    QFETCH(QColor, colour);
+    const QImage stored = quadrants(4000, 2000);
+    const QString path = write(QStringLiteral("part%1.jpg").arg(orientation),
+                               orientation ? exifJpeg(stored, orientation) : encode(stored, "jpeg"));
+    const Picture picture = loadPicture(path);
+    const QSize drawn = (picture.naturalSize() / 15).toSize();
+    const QRectF area = Picture::areaToDecode(drawn, visible);
+    QVERIFY(area.width() < 0.5 && area.height() < 0.5);
+    const platform::PicturePart part = picture.decode(drawn, area);
+    QVERIFY(!part.isNull());
+    QVERIFY(part.covers(drawn, area));
+    QVERIFY2(qint64(part.image.width()) * part.image.height() < qint64(drawn.width()) * drawn.height() / 20,
+             qPrintable(QStringLiteral("%1x%2").arg(part.image.width()).arg(part.image.height())));
+    // Where the visible rectangle's centre falls in the decoded part.
+    const QPointF centre((visible.center().x() / double(drawn.width()) - part.area.left()) / part.area.width() * part.image.width(),
+                         (visible.center().y() / double(drawn.height()) - part.area.top()) / part.area.height() * part.image.height());
+    QVERIFY2(near(part.image.pixel(centre.toPoint()), colour), qPrintable(QColor(part.image.pixel(centre.toPoint())).name()));
+    QCOMPARE(picture.kept().image.cacheKey(), part.image.cacheKey());
 }
 
 void TestPictures::lookup_data()

@@ -4,6 +4,8 @@
 #include "platform/system/filecopy.h"
 #include "support/testmain.h"
 #include "platform/failure.h"
+#include "platform/pictures/budget.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/system/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/eventloop.h"
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <QListWidget>
 #include <csignal>
@@ -38,6 +41,8 @@ private Q_SLOTS:
     void folderListShowsAncestorsAndSubfolders();
     void windowSizeReadsBackWhatItTook();
     void imageTakesNaturalSizeUnlessStretched();
+    void imageShowsPixelsDecodedOnAWorker_data();
+    void imageShowsPixelsDecodedOnAWorker();
     void enumerationListsOrdinaryFilesOnly();
     void enumerationKeepsOnlyEndings();
     void loadedWindowsInLoadOrder();
@@ -171,6 +176,75 @@ void PlatformTest::imageTakesNaturalSizeUnlessStretched()
     image.move(0, 315, 3000, 1000);
     image.setPicture(Picture());
     QCOMPARE(image.width(), 3000);
+}
+
+namespace {
+
+// The colour at the centre of what the control shows on screen.
+QColor shownColour(const Image& image)
+{
+    const QImage shot = image.widget()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+bool near(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40
+        && std::abs(actual.blue() - expected.blue()) < 40;
+}
+
+} // namespace
+
+// Painting draws only decoded pixels: a picture shows once a worker has decoded it, and a decode
+// for a picture that was replaced meanwhile is dropped, whichever comes first.
+void PlatformTest::imageShowsPixelsDecodedOnAWorker_data()
+{
+    QTest::addColumn<QString>("next"); // what replaces the first picture while it decodes
+    QTest::newRow("the empty picture") << QString();
+    QTest::newRow("another picture") << QStringLiteral("green.bmp");
+}
+
+void PlatformTest::imageShowsPixelsDecodedOnAWorker()
+{
+    QFETCH(QString, next);
+    QTemporaryDir folder;
+    QImage red(300, 200, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(folder.filePath("red.jpg"), "JPG"));
+    QImage green(300, 200, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QVERIFY(green.save(folder.filePath("green.bmp"), "BMP"));
+
+    TestWindow window;
+    window.setBackground(Qt::white);
+    Image image(window, QStringLiteral("Image1"));
+    image.move(0, 0, 4500, 3000);
+    image.setStretch(true);
+    window.setInnerSize(4500, 3000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.widget()));
+
+    image.setPicture(loadPicture(folder.filePath("red.jpg")));
+    QVERIFY(!image.pictureShown());
+    QTRY_VERIFY(image.pictureShown());
+    QVERIFY(near(shownColour(image), Qt::red));
+
+    // The budget held whole keeps the next decode waiting on its worker while the picture changes.
+    auto& budget = pictures::DecodeBudget::shared();
+    auto hold = budget.reserve(budget.capacity());
+    QVERIFY(hold);
+    image.setPicture(loadPicture(folder.filePath("red.jpg")));
+    image.widget()->repaint(); // asks for its pixels
+    QVERIFY(!image.pictureShown());
+    image.setPicture(next.isEmpty() ? Picture() : loadPicture(folder.filePath(next)));
+    image.widget()->repaint();
+    hold.release();
+    QTRY_VERIFY(image.pictureShown());
+    drawingPool().waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(image.pictureShown());
+    const QColor shown = shownColour(image);
+    QVERIFY2(near(shown, next.isEmpty() ? QColor(Qt::white) : QColor(Qt::green)), qPrintable(shown.name()));
 }
 
 void PlatformTest::enumerationListsOrdinaryFilesOnly()

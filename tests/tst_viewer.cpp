@@ -2,14 +2,18 @@
 // the space bar, printing, and its life from first reference to close.
 
 #include "support/testmain.h"
+#include "platform/pictures/budget.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/window.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modals.h"
+#include "viewer/fitting.h"
 #include "viewer/frmpicture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,6 +23,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <map>
@@ -216,6 +222,8 @@ class ViewerTest : public QObject {
 private Q_SLOTS:
     void cleanup() { platform::setPrintDestination(platform::PrintDestination::defaultPrinter()); }
 
+    void fitting_data();
+    void fitting();
     void sizing_data();
     void sizing();
     void pressOnNothingOpensNothing_data();
@@ -227,6 +235,10 @@ private Q_SLOTS:
     void slideSequence();
     void largeSlidesKeepTheWindowAsItIs();
     void slideShowRunsOnItsTimer();
+    void pictureShowsOnceDecoded();
+    void largeFileOpensAsASmallOne_data();
+    void largeFileOpensAsASmallOne();
+    void slideStepDropsTheDecodeOfThePictureBefore();
     void slideWithNothingToShow_data();
     void slideWithNothingToShow();
     void slideShowOffAfterEveryClose_data();
@@ -235,6 +247,63 @@ private Q_SLOTS:
     void printFailureSaysSo_data();
     void printFailureSaysSo();
 };
+
+// The two fitting routines one direction at a time, in single-precision twips: the press squeezes a
+// picture to the main window less a margin, FitViewerToPicture to the window's whole size.
+void ViewerTest::fitting_data()
+{
+    QTest::addColumn<bool>("press"); // or FitViewerToPicture
+    QTest::addColumn<float>("image");
+    QTest::addColumn<float>("mainWindow");
+    QTest::addColumn<float>("margin");
+    QTest::addColumn<float>("squeezedMargin");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<float>("viewer");
+    QTest::addColumn<float>("imageAfter");
+
+    using namespace viewer;
+    QTest::newRow("press, height fits") << true << 3000.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin
+                                        << false << 3720.f << 3000.f;
+    QTest::newRow("press, exactly the main window: not squeezed")
+        << true << 6000.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << false << 6720.f << 6000.f;
+    QTest::newRow("press, a hair taller: squeezed less 900")
+        << true << 6000.5f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << true << 6000.f << 5100.f;
+    QTest::newRow("press, width squeezed less 100")
+        << true << 12000.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin << true << 7500.f << 7400.f;
+    QTest::newRow("press, width fits") << true << 15.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin << false
+                                       << 115.f << 15.f;
+    QTest::newRow("press, empty picture keeps the design size")
+        << true << 5910.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << false << 6630.f << 5910.f;
+    QTest::newRow("press, single precision") << true << 16777217.f << 20000000.f << PressHeightMargin
+                                             << PressSqueezedHeightMargin << false << 16777936.f << 16777216.f;
+    QTest::newRow("fit, height fits") << false << 3000.f << 6000.f << FitHeightMargin << 0.f << false << 3720.f << 3000.f;
+    QTest::newRow("fit, exactly the main window") << false << 7500.f << 7500.f << FitWidthMargin << 0.f << false
+                                                  << 7600.f << 7500.f;
+    QTest::newRow("fit, taller: the main window's height, the picture as read back")
+        << false << 9000.f << 6000.f << FitHeightMargin << 0.f << true << 6000.f << 9000.f;
+    QTest::newRow("fit, wider") << false << 982500.f << 7500.f << FitWidthMargin << 0.f << true << 7500.f << 982500.f;
+}
+
+void ViewerTest::fitting()
+{
+    QFETCH(bool, press);
+    QFETCH(float, image);
+    QFETCH(float, mainWindow);
+    QFETCH(float, margin);
+    QFETCH(float, squeezedMargin);
+    QFETCH(bool, stretch);
+    QFETCH(float, viewer);
+    QFETCH(float, imageAfter);
+    const viewer::SideFit fit = press ? viewer::PressFit(image, mainWindow, margin, squeezedMargin)
+                                      : viewer::ViewerFit(image, mainWindow, margin);
+    QCOMPARE(fit.stretch, stretch);
+    QCOMPARE(fit.viewer, viewer);
+    QCOMPARE(fit.image, imageAfter);
+
+    // Centred on the screen, not rounded, negative when the window is the larger.
+    QCOMPARE(viewer::CentredEdge(14400.f, 7501.f), 3449.5f);
+    QCOMPARE(viewer::CentredEdge(10800.f, 12000.f), -600.f);
+}
 
 // One picture of a chosen natural size against a main window of a chosen outer size, opened both
 // ways: by a press on its thumbnail, and as the first slide of an auto-sized slide show.
@@ -485,6 +554,124 @@ void ViewerTest::slideShowRunsOnItsTimer()
     QVERIFY(seen.slideShowOn);
     QCOMPARE(shows, (QStringList{second, first, second}));
     QVERIFY(!program.shared().SlideShowOn);
+}
+
+namespace {
+
+QColor centreColour(const platform::Image& image)
+{
+    const QImage shot = image.widget()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+bool nearColour(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40
+        && std::abs(actual.blue() - expected.blue()) < 40;
+}
+
+void writeJpeg(const QString& path, QSize pixels, QColor colour)
+{
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "JPG"));
+}
+
+} // namespace
+
+// The viewer opens at once and shows the picture when a worker has decoded it, squeezed as the
+// press sized it.
+void ViewerTest::pictureShowsOnceDecoded()
+{
+    Program program;
+    writeJpeg(program.folder.filePath(QStringLiteral("WIDE.JPG")), QSize(3000, 1200), Qt::blue);
+    program.main->Dir1.setPath(program.folder.path());
+    bool shown = false;
+    QColor colour;
+    QSize drawn;
+    {
+        testing::ModalAnswerer modals({onViewer([&](frmpicture& viewer) {
+            QTRY_VERIFY(viewer.Image1.pictureShown());
+            shown = true;
+            colour = centreColour(viewer.Image1);
+            drawn = viewer.Image1.drawnDevicePixels();
+        })});
+        QTest::mouseClick(program.main->Image1[0].widget(), Qt::LeftButton);
+    }
+    QVERIFY(shown);
+    QVERIFY2(nearColour(colour, Qt::blue), qPrintable(colour.name()));
+    QVERIFY(drawn.width() < 3000);
+}
+
+// A file large enough to be checked on a worker (the window repainting meanwhile) opens as a small one
+// does: sized to its picture, or at the design size when the check refuses it.
+void ViewerTest::largeFileOpensAsASmallOne_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QSizeF>("image");
+    QTest::newRow("well-formed") << false << QSizeF(120 * Pixel, 90 * Pixel);
+    QTest::newRow("cut short") << true << QSizeF(4905, 5910);
+}
+
+void ViewerTest::largeFileOpensAsASmallOne()
+{
+    QFETCH(bool, damaged);
+    QFETCH(QSizeF, image);
+    Program program;
+    QImage small(120, 90, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&buffer, "JPG"));
+    }
+    // 10 MB of comments after the start of the image.
+    QByteArray comment("\xFF\xFE\xFF\xFF", 4);
+    comment.append(QByteArray(0xFFFF - 2, 'c'));
+    QByteArray large = jpeg.left(2) + comment.repeated(160) + jpeg.mid(2);
+    if (damaged)
+        large.chop(jpeg.size() / 2);
+    QFile file(program.folder.filePath(QStringLiteral("LARGE.JPG")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(large), large.size());
+    file.close();
+    program.main->Dir1.setPath(program.folder.path());
+    program.main->setWidth(7500);
+    program.main->setHeight(6000);
+    const Seen seen = program.press(0);
+    QVERIFY(seen.opened);
+    QCOMPARE(QSizeF(seen.imageWidth, seen.imageHeight), image);
+    QCOMPARE(seen.caption, QStringLiteral("LARGE.JPG"));
+}
+
+// A step while the picture before is still decoding: that decode is dropped, and the new picture shows.
+void ViewerTest::slideStepDropsTheDecodeOfThePictureBefore()
+{
+    ViewerBench bench({"L", "A"});
+    writeJpeg(bench.folder.filePath(QStringLiteral("L.BMP")), QSize(2400, 1800), Qt::blue);
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QVERIFY(green.save(bench.folder.filePath(QStringLiteral("A.BMP")), "BMP"));
+
+    // The budget held whole keeps the first slide's decode waiting on its worker.
+    auto& budget = platform::pictures::DecodeBudget::shared();
+    auto hold = budget.reserve(budget.capacity());
+    QVERIFY(hold);
+    frmpicture& viewer = bench.openSlideShow();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer.widget()));
+    viewer.Image1.widget()->repaint();
+    QVERIFY(!viewer.Image1.pictureShown());
+    viewer.Timer1_Timer();
+    QCOMPARE(shown(viewer), QStringLiteral("A"));
+    viewer.Image1.widget()->repaint();
+    hold.release();
+    QTRY_VERIFY(viewer.Image1.pictureShown());
+    platform::drawingPool().waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(viewer.Image1.pictureShown());
+    const QColor colour = centreColour(viewer.Image1);
+    QVERIFY2(nearColour(colour, Qt::green), qPrintable(colour.name()));
 }
 
 void ViewerTest::slideWithNothingToShow_data()

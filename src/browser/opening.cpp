@@ -3,6 +3,7 @@
 #include "browser/browser.h"
 
 #include "platform/failure.h"
+#include "viewer/fitting.h"
 
 namespace browser {
 
@@ -20,27 +21,28 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
     skipOnFailure([&] { Select(k); });
     // The file Text2 names, opened by the name the enumeration gave it.
     const QByteArray file = m_thumbnailFiles[static_cast<std::size_t>(k)];
-    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPicture(file)); });
+    skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPictureRepainting(file)); });
     skipOnFailure([&] { frmpicture->setCaption(name); });
+    // The main window's size is read afresh at each step: it is the size the user gave it.
     skipOnFailure([&] {
         auto& viewer = *frmpicture;
-        if (static_cast<float>(viewer.Image1.height()) <= static_cast<float>(form.height())) {
-            viewer.setHeight(static_cast<float>(viewer.Image1.height()) + 720.0f);
-        } else {
+        const auto fit = viewer::PressFit(float(viewer.Image1.height()), float(form.height()), viewer::PressHeightMargin,
+                                          viewer::PressSqueezedHeightMargin);
+        if (fit.stretch)
             viewer.Image1.setStretch(true);
-            viewer.setHeight(static_cast<float>(form.height()));
-            viewer.Image1.setHeight(static_cast<float>(form.height()) - 900.0f);
-        }
+        viewer.setHeight(fit.viewer);
+        if (fit.stretch)
+            viewer.Image1.setHeight(fit.image);
     });
     skipOnFailure([&] {
         auto& viewer = *frmpicture;
-        if (static_cast<float>(viewer.Image1.width()) <= static_cast<float>(form.width())) {
-            viewer.setWidth(static_cast<float>(viewer.Image1.width()) + 100.0f);
-        } else {
+        const auto fit = viewer::PressFit(float(viewer.Image1.width()), float(form.width()), viewer::PressWidthMargin,
+                                          viewer::PressSqueezedWidthMargin);
+        if (fit.stretch)
             viewer.Image1.setStretch(true);
-            viewer.setWidth(static_cast<float>(form.width()));
-            viewer.Image1.setWidth(static_cast<float>(form.width()) - 100.0f);
-        }
+        viewer.setWidth(fit.viewer);
+        if (fit.stretch)
+            viewer.Image1.setWidth(fit.image);
     });
     skipOnFailure([&] { frmpicture->showModal(); });
 }

@@ -1,5 +1,7 @@
 #include "viewer/frmpicture.h"
 
+#include "viewer/fitting.h"
+
 #include "platform/failure.h"
 #include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
@@ -50,7 +52,9 @@ void frmpicture::Form_Load()
         return;
     setCaption(QStringLiteral("Slide Show of ") + shared.CurrentFolder);
     // A first slide that can't be loaded leaves the viewer empty; the show goes on at the next tick.
+    m_loadingSlide = true;
     LoadSlide(0);
+    m_loadingSlide = false;
     NextSlideIndex = 1;
     cmdprint.setVisible(false);
     if (preferences.AutoSizeImages)
@@ -61,26 +65,25 @@ void frmpicture::FitViewerToPicture()
 {
     skipOnFailure([&] { Image1.setStretch(false); });
     skipOnFailure([&] {
-        if (static_cast<float>(Image1.height()) <= static_cast<float>(frmmain.height())) {
-            setHeight(static_cast<float>(Image1.height()) + 720.0f);
-        } else {
+        const SideFit fit = ViewerFit(float(Image1.height()), float(frmmain.height()), FitHeightMargin);
+        if (fit.stretch)
             Image1.setStretch(true);
-            setHeight(static_cast<float>(frmmain.height()));
-            Image1.setHeight(static_cast<float>(height()));
-        }
+        setHeight(fit.viewer);
+        // A squeezed picture takes the height the window took: its lower part lies below the visible area.
+        if (fit.stretch)
+            Image1.setHeight(float(height()));
     });
     skipOnFailure([&] {
-        if (static_cast<float>(Image1.width()) <= static_cast<float>(frmmain.width())) {
-            setWidth(static_cast<float>(Image1.width()) + 100.0f);
-        } else {
+        const SideFit fit = ViewerFit(float(Image1.width()), float(frmmain.width()), FitWidthMargin);
+        if (fit.stretch)
             Image1.setStretch(true);
-            setWidth(static_cast<float>(frmmain.width()));
-            Image1.setWidth(static_cast<float>(width()));
-        }
+        setWidth(fit.viewer);
+        if (fit.stretch)
+            Image1.setWidth(float(width()));
     });
     skipOnFailure([&] {
-        setTop(static_cast<float>(platform::screenHeight()) / 2.0f - static_cast<float>(height()) / 2.0f);
-        setLeft(static_cast<float>(platform::screenWidth()) / 2.0f - static_cast<float>(width()) / 2.0f);
+        setTop(CentredEdge(float(platform::screenHeight()), float(height())));
+        setLeft(CentredEdge(float(platform::screenWidth()), float(width())));
     });
 }
 

@@ -46,6 +46,7 @@ private:
     state::BrowserState& shared;
     state::Preferences& preferences;
     bool m_unloaded = false;
+    bool m_loadingSlide = false;
 };
 
 } // namespace viewer

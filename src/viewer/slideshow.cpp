@@ -6,6 +6,8 @@
 #include "platform/failure.h"
 #include "platform/system/files.h"
 
+#include <QScopeGuard>
+
 namespace viewer {
 
 using platform::skipOnFailure;
@@ -16,14 +18,19 @@ void frmpicture::LoadSlide(int index)
 {
     skipOnFailure([&] {
         const QByteArray file = platform::nativeFilePath(shared.CurrentFolder, shared.DiskNames.value(index));
-        Image1.setPicture(platform::loadPicture(file));
+        Image1.setPicture(platform::loadPictureRepainting(file));
     });
 }
 
 void frmpicture::Timer1_Timer()
 {
-    if (shared.SlideShowOn)
-        ShowNextSlide();
+    // A tick that comes while a step (or the load step) waits for a large picture's check is the
+    // same tick, late: no step runs inside another.
+    if (!shared.SlideShowOn || m_loadingSlide)
+        return;
+    m_loadingSlide = true;
+    const auto done = qScopeGuard([this] { m_loadingSlide = false; });
+    ShowNextSlide();
 }
 
 void frmpicture::ShowNextSlide()

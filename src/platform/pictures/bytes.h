@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace platform::pictures {
 
@@ -31,10 +33,44 @@ public:
         return true;
     }
     const uint8_t* data() const { return m_data; }
+    // The first `byte` at or after `from`; -1 when there is none.
+    qint64 find(qint64 from, uint8_t byte) const
+    {
+        if (!has(from, 1))
+            return -1;
+        const void* found = std::memchr(m_data + from, byte, size_t(m_size - from));
+        return found ? static_cast<const uint8_t*>(found) - m_data : -1;
+    }
 
 private:
     const uint8_t* m_data;
     qint64 m_size;
+};
+
+// The same reads from an open file, a window of it in memory at a time, for parsers that move forward.
+// A read that fails reads as 0 and sets failed().
+class FileBytes {
+public:
+    FileBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+
+    qint64 size() const { return m_size; }
+    bool has(qint64 offset, qint64 count) const { return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset; }
+    uint8_t u8(qint64 at) const { return load(at, 1) ? m_buffer[size_t(at - m_start)] : 0; }
+    uint16_t u16be(qint64 at) const { return uint16_t(u8(at) << 8 | u8(at + 1)); }
+    qint64 find(qint64 from, uint8_t byte) const;
+    // Bytes [at, at + count) as they are in the file, or fewer at its end.
+    std::vector<uint8_t> read(qint64 at, qint64 count) const;
+    bool failed() const { return m_failed; }
+
+private:
+    bool load(qint64 at, qint64 count) const;
+
+    static constexpr qint64 Window = qint64(1) << 20;
+    int m_fd;
+    qint64 m_size;
+    mutable std::vector<uint8_t> m_buffer;
+    mutable qint64 m_start = 0;
+    mutable bool m_failed = false;
 };
 
 } // namespace platform::pictures

@@ -7,7 +7,11 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace platform::pictures {
 namespace {
@@ -52,8 +56,42 @@ bool isStartOfFrame(uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// What the walk over a JPEG learns besides its size.
+struct JpegFacts {
+    qint64 firstScanAt = 0;     // where the first scan's data begins: all before it is metadata
+    qint64 coefficientBytes = 0;
+    bool progressive = false;
+    int scans = 0;
+};
+
+bool isProgressive(uint8_t marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+
+// What a decoder that keeps every coefficient holds: 64 of 2 bytes for each 8 x 8 block of each
+// component, its blocks counted with the component's sampling.
+template <typename Source>
+qint64 coefficientBytes(const Source& b, qint64 at, qint64 length, QSize size)
+{
+    const int components = b.u8(at + 7);
+    if (length < 8 + 3 * components)
+        damaged(QStringLiteral("the frame header is short"));
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < components; ++c) {
+        maxH = std::max(maxH, b.u8(at + 9 + 3 * c) >> 4);
+        maxV = std::max(maxV, b.u8(at + 9 + 3 * c) & 15);
+    }
+    qint64 bytes = 0;
+    for (int c = 0; c < components; ++c) {
+        const int h = std::max(1, b.u8(at + 9 + 3 * c) >> 4), v = std::max(1, b.u8(at + 9 + 3 * c) & 15);
+        const qint64 columns = (qint64(size.width()) * h + 8 * maxH - 1) / (8 * maxH) + maxH;
+        const qint64 rows = (qint64(size.height()) * v + 8 * maxV - 1) / (8 * maxV) + maxV;
+        bytes += columns * rows * 128;
+    }
+    return bytes;
+}
+
 // Walks the markers to the end of the image, through the entropy-coded data of every scan.
-QSize readJpeg(const Bytes& b)
+template <typename Source>
+QSize readJpeg(const Source& b, JpegFacts& facts)
 {
     QSize size;
     qint64 pos = 2;
@@ -84,18 +122,21 @@ QSize readJpeg(const Bytes& b)
                 damaged(QStringLiteral("the frame header is short"));
             size = QSize(b.u16be(pos + 5), b.u16be(pos + 3));
             checkDeclaredSize(size, b.size(), 1024);
+            facts.progressive = isProgressive(marker);
+            facts.coefficientBytes = coefficientBytes(b, pos, length, size);
         }
         pos += length;
+        if (marker == 0xDA && facts.scans++ == 0)
+            facts.firstScanAt = pos;
         if (marker != 0xDA)
             continue;
         if (size.isEmpty())
             damaged(QStringLiteral("a scan comes before the frame"));
         // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte) or a restart marker within a scan.
         for (;;) {
-            const void* ff = std::memchr(b.data() + pos, 0xFF, size_t(b.size() - pos));
-            if (!ff)
+            pos = b.find(pos, 0xFF);
+            if (pos < 0)
                 cutShort();
-            pos = static_cast<const uint8_t*>(ff) - b.data();
             const uint8_t next = b.u8(pos + 1);
             if (!b.has(pos, 2))
                 cutShort();
@@ -260,14 +301,29 @@ void readIco(const Bytes& b, Header& header)
     }
 }
 
-// Qt reads the EXIF orientation from the header alone.
-bool turnsAQuarter(const QByteArray& bytes)
+// Qt reads the EXIF orientation from the metadata before the first scan.
+int exifTransformation(const QByteArray& metadata)
 {
-    QByteArray copy = bytes;
+    QByteArray copy = metadata;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
-    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    return int(reader.transformation());
+}
+
+void setJpegFacts(Header& header, const JpegFacts& facts, const QByteArray& metadata)
+{
+    // Qt's reader wants the end of the image after the scan's header.
+    header.transformation = exifTransformation(metadata + QByteArray("\xFF\xD9", 2));
+    header.quarterTurn = (header.transformation & QImageIOHandler::TransformationRotate90) != 0;
+    if (facts.progressive || facts.scans > 1)
+        header.wholeCoefficientBytes = facts.coefficientBytes;
+}
+
+void setRasterSize(Header& header)
+{
+    const QSize upright = header.quarterTurn ? header.storedPixels.transposed() : header.storedPixels;
+    header.twips = QSizeF(upright) * TwipsPerPixel;
 }
 
 } // namespace
@@ -278,10 +334,12 @@ Header readHeader(const QByteArray& bytes)
     Header header;
     header.format = sniff(b);
     switch (header.format) {
-    case Format::Jpeg:
-        header.storedPixels = readJpeg(b);
-        header.quarterTurn = turnsAQuarter(bytes);
+    case Format::Jpeg: {
+        JpegFacts facts;
+        header.storedPixels = readJpeg(b, facts);
+        setJpegFacts(header, facts, bytes.left(qsizetype(facts.firstScanAt)));
         break;
+    }
     case Format::Gif:
         header.storedPixels = readGif(b);
         break;
@@ -299,9 +357,93 @@ Header readHeader(const QByteArray& bytes)
         return header;
     }
     }
-    const QSize upright = header.quarterTurn ? header.storedPixels.transposed() : header.storedPixels;
-    header.twips = QSizeF(upright) * TwipsPerPixel;
+    setRasterSize(header);
     return header;
+}
+
+Header readHeader(int fd, qint64 size)
+{
+    const FileBytes file(fd, size);
+    if (!(file.u8(0) == 0xFF && file.u8(1) == 0xD8 && file.u8(2) == 0xFF)) {
+        // The other formats are parsed in memory, as they are decoded (a file that shrinks under a
+        // mapping would end the program).
+        const std::vector<uint8_t> all = file.read(0, size);
+        if (file.failed())
+            throw BadPicture{QStringLiteral("the file can't be read")};
+        return readHeader(QByteArray::fromRawData(reinterpret_cast<const char*>(all.data()), qsizetype(all.size())));
+    }
+    Header header;
+    header.format = Format::Jpeg;
+    JpegFacts facts;
+    header.storedPixels = readJpeg(file, facts);
+    if (file.failed())
+        throw BadPicture{QStringLiteral("the file can't be read")};
+    const std::vector<uint8_t> metadata = file.read(0, facts.firstScanAt);
+    setJpegFacts(header, facts, QByteArray(reinterpret_cast<const char*>(metadata.data()), qsizetype(metadata.size())));
+    setRasterSize(header);
+    return header;
+}
+
+// --- FileBytes ---------------------------------------------------------------------------------
+
+bool FileBytes::load(qint64 at, qint64 count) const
+{
+    if (!has(at, count))
+        return false;
+    if (at >= m_start && at + count <= m_start + qint64(m_buffer.size()))
+        return true;
+    const qint64 length = std::min(std::max(Window, count), m_size - at);
+    m_buffer.resize(size_t(length));
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(m_fd, m_buffer.data() + done, size_t(length - done), off_t(at + done));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            m_failed = true;
+            m_buffer.clear();
+            return false;
+        }
+        done += got;
+    }
+    m_start = at;
+    return true;
+}
+
+qint64 FileBytes::find(qint64 from, uint8_t byte) const
+{
+    for (qint64 at = from; has(at, 1);) {
+        if (!load(at, 1))
+            return -1;
+        const qint64 offset = at - m_start;
+        const void* found = std::memchr(m_buffer.data() + offset, byte, m_buffer.size() - size_t(offset));
+        if (found)
+            return m_start + (static_cast<const uint8_t*>(found) - m_buffer.data());
+        at = m_start + qint64(m_buffer.size());
+    }
+    return -1;
+}
+
+std::vector<uint8_t> FileBytes::read(qint64 at, qint64 count) const
+{
+    std::vector<uint8_t> bytes;
+    if (at < 0 || count <= 0 || at >= m_size)
+        return bytes;
+    count = std::min(count, m_size - at);
+    bytes.resize(size_t(count));
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(m_fd, bytes.data() + done, size_t(count - done), off_t(at + done));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            m_failed = true;
+            bytes.resize(size_t(done));
+            return bytes;
+        }
+        done += got;
+    }
+    return bytes;
 }
 
 } // namespace platform::pictures

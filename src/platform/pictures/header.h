@@ -22,6 +22,9 @@ struct Header {
     Format format = Format::Bmp;
     QSize storedPixels;       // raster: as stored, before any EXIF turn
     bool quarterTurn = false; // JPEG: EXIF turns it by 90 or 270 degrees
+    int transformation = 0;   // JPEG: the EXIF turn and mirroring, as QImageIOHandler::Transformations
+    // JPEG: a decoder must hold every coefficient of the picture (progressive or several scans), this many bytes.
+    qint64 wholeCoefficientBytes = 0;
     int iconIndex = 0;        // ICO: the directory entry of the largest image
     QRectF frame;             // WMF: the logical rectangle that the picture fills
     QSizeF twips;             // the natural size
@@ -29,6 +32,10 @@ struct Header {
 
 // Recognises the format by content and checks the structure; throws BadPicture.
 Header readHeader(const QByteArray& bytes);
+
+// The same for the open file `fd` of `size` bytes, read a window at a time: a JPEG's check takes a
+// buffer's worth of memory, not the file's. Throws BadPicture.
+Header readHeader(int fd, qint64 size);
 
 // Raster sizes are 15 twips per pixel.
 inline constexpr double TwipsPerPixel = 15.0;

@@ -1,5 +1,6 @@
 #include "platform/pictures/metafileclient.h"
 
+#include "platform/pictures/budget.h"
 #include "platform/pictures/bytes.h"
 
 #include <QCoreApplication>
@@ -16,13 +17,37 @@
 namespace platform::pictures {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers map terabytes of shadow memory, which no memory limit allows.
+constexpr bool SanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SanitizerBuild = true;
+#else
+constexpr bool SanitizerBuild = false;
+#endif
+#else
+constexpr bool SanitizerBuild = false;
+#endif
+
 constexpr int MaxRenderSide = 16384;
 constexpr qint64 MaxRenderPixels = qint64(64) << 20;
-// Qt, fonts and the libraries take about 300 MB of address space before the picture; the rest is the
-// picture, the SVG's drawing and the copy written out.
-constexpr rlim_t HelperBaseMemory = rlim_t(1) << 30;
-// A thumbnail gets a few seconds; a print-sized rendering more.
-int helperSeconds(QSize size) { return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20))); }
+// What the helper holds besides the picture: Qt, fonts and the libraries take about 25 MB resident and
+// up to 75 MB of heap at their peak (below what they need, fontconfig hangs instead of failing, and
+// the deadline ends it); the records about four bytes for each byte of the file (300,000 ellipses:
+// 30 MB resident in all).
+constexpr qint64 HelperBaseBytes = qint64(96) << 20;
+qint64 recordBytes(qint64 fileBytes, Format) { return fileBytes * 4; }
+// The helper's heap may grow by its share; mapped libraries and thread stacks come on top of that in
+// its address space.
+constexpr rlim_t HelperAddressSlack = rlim_t(512) << 20;
+// A thumbnail gets a few seconds of the processor; a print-sized rendering more, and so does a file of
+// many records, a second for each megabyte. The clock on the wall
+// may run twice as long: the helper shares the processor with the decoding workers.
+int helperSeconds(QSize size, qint64 fileBytes)
+{
+    return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20))) + int(qMin<qint64>(30, fileBytes >> 20));
+}
 constexpr int StartMilliseconds = 5000;
 constexpr int KillMilliseconds = 2000;
 
@@ -71,6 +96,22 @@ QSize limitRenderSize(QSize size)
     return QSize(qMax(1, int(size.width() * scale)), qMax(1, int(size.height() * scale)));
 }
 
+qint64 metafileRenderBytes(qint64 fileBytes, Format format, QSize size)
+{
+    const qint64 pixels = qint64(size.width()) * size.height() * 4;
+    // The helper's picture and its copies; here, the output read and the image made of it.
+    return HelperBaseBytes + recordBytes(fileBytes, format) + 3 * pixels + 2 * pixels;
+}
+
+QSize limitRenderSize(QSize size, qint64 fileBytes, Format format)
+{
+    QSize limited = limitRenderSize(size);
+    const qint64 capacity = DecodeBudget::shared().capacity();
+    while (metafileRenderBytes(fileBytes, format, limited) > capacity && (limited.width() > 1 || limited.height() > 1))
+        limited = QSize(qMax(1, limited.width() * 3 / 4), qMax(1, limited.height() * 3 / 4));
+    return limited;
+}
+
 QString metafileHelperProgram()
 {
     QMutexLocker lock(&helperMutex());
@@ -85,9 +126,17 @@ void setMetafileHelperProgram(const QString& program)
     helperOverride() = program;
 }
 
-QImage renderMetafile(const QByteArray& bytes, Format format, QSize size)
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool urgent)
 {
     if (!isMetafile(format) || size.isEmpty())
+        return {};
+    const DecodeBudget::Reservation share = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size), urgent);
+    return renderMetafile(bytes, format, size, share);
+}
+
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, const DecodeBudget::Reservation& share)
+{
+    if (!isMetafile(format) || size.isEmpty() || !share)
         return {};
     QProcess process;
     process.setProgram(metafileHelperProgram());
@@ -95,12 +144,18 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size)
                           QString::number(size.width()), QString::number(size.height())});
     // A C library may print thousands of complaints; nobody reads them.
     process.setStandardErrorFile(QProcess::nullDevice());
-    const rlim_t memory = HelperBaseMemory + rlim_t(size.width()) * rlim_t(size.height()) * 4 * 3;
-    const int seconds = helperSeconds(size);
-    process.setChildProcessModifier([memory, seconds] {
+    // The helper's heap may take its share less what this process holds of it.
+    const rlim_t data = rlim_t(share.bytes() - 2 * qint64(size.width()) * size.height() * 4);
+    const rlim_t space = data + HelperAddressSlack;
+    const int seconds = helperSeconds(size, bytes.size());
+    process.setChildProcessModifier([data, space, seconds] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
-        const rlimit space{memory, memory};
-        ::setrlimit(RLIMIT_AS, &space);
+        if (!SanitizerBuild) {
+            const rlimit heap{data, data};
+            ::setrlimit(RLIMIT_DATA, &heap);
+            const rlimit addresses{space, space};
+            ::setrlimit(RLIMIT_AS, &addresses);
+        }
         const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit noCore{0, 0};
@@ -114,7 +169,7 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size)
     }
     process.write(bytes);
     process.closeWriteChannel();
-    const QDeadlineTimer deadline(seconds * 1000);
+    const QDeadlineTimer deadline(2 * seconds * 1000);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
         process.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
     if (process.state() != QProcess::NotRunning) {

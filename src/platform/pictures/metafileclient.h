@@ -2,6 +2,7 @@
 // Rendering a metafile in the helper process, so that a fault of the metafile libraries on a damaged
 // file costs one blank picture and never the program.
 
+#include "platform/pictures/budget.h"
 #include "platform/pictures/header.h"
 
 #include <QByteArray>
@@ -12,11 +13,21 @@
 namespace platform::pictures {
 
 // The metafile rendered at exactly `size` device pixels; a null image when the helper fails, crashes,
-// runs out of memory or time (it is killed then), or can't be started. Every wait has a deadline.
-QImage renderMetafile(const QByteArray& bytes, Format format, QSize size);
+// runs out of memory or time (it is killed then), or can't be started, or the rendering is too heavy
+// for the decoding budget. It waits for its share of the budget first. Every wait on the helper has a
+// deadline.
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool urgent = false);
+// The same within a share of the budget already taken (metafileRenderBytes for this file and size).
+QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, const DecodeBudget::Reservation& share);
 
 // `size` reduced, aspect kept, to what one rendering may take.
 QSize limitRenderSize(QSize size);
+// The same, and further to what the decoding budget can give a rendering of this file.
+QSize limitRenderSize(QSize size, qint64 fileBytes, Format format);
+
+// What rendering a metafile of `fileBytes` at `size` takes, the helper and this process together: the
+// share of the decoding budget it waits for, and the helper's memory limit.
+qint64 metafileRenderBytes(qint64 fileBytes, Format format, QSize size);
 
 // The helper lives beside the program; a test may put another program in its place.
 QString metafileHelperProgram();

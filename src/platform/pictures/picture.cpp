@@ -1,11 +1,16 @@
 #include "platform/pictures/picture.h"
 
 #include "platform/failure.h"
+#include "platform/pictures/budget.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/rasterdecode.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -15,6 +20,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -23,17 +29,21 @@ using pictures::Header;
 struct Picture::Data {
     QByteArray nativePath;
     Header header;
-    QByteArray metafile; // metafiles are small and rendered again for every new size
+    qint64 fileBytes = 0;
 
     QMutex mutex;
-    QImage kept;
-    bool keptIsAllThereIs = false; // a raster decoded whole, or a metafile at the largest size we render
+    PicturePart kept;
 };
 
 namespace {
 
 // Files above this are not read into memory; no honest picture of these formats comes near it.
 constexpr qint64 MaxFileBytes = qint64(1) << 30;
+// Files above this are checked on a worker when the GUI thread loads them: a JPEG's walk to its end
+// takes about 3 ms for each 10 MB.
+constexpr qint64 CheckOnAWorkerAbove = qint64(8) << 20;
+// Pictures drawn larger than this are decoded only where they show (a JPEG; the others whole).
+constexpr qint64 CropAbovePixels = qint64(4) << 20;
 
 QString shownName(const QString& path)
 {
@@ -46,11 +56,25 @@ QString shownName(const QString& path)
     throw Failure(QStringLiteral("%1: %2").arg(shownName(path), reason));
 }
 
-QByteArray readWholeFile(const QString& path, const QByteArray& nativePath)
+// An open picture file: checked to be an ordinary file that is not too large.
+struct OpenFile {
+    int fd = -1;
+    qint64 size = 0;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void openFile(const QString& path, const QByteArray& nativePath, OpenFile& file)
 {
     // Non-blocking, so that a named pipe under a picture's name can't stall the open.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    file.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0) {
         const int error = errno;
         if (error == ENOENT)
             fail(path, QStringLiteral("the file does not exist"));
@@ -59,29 +83,39 @@ QByteArray readWholeFile(const QString& path, const QByteArray& nativePath)
             fail(path, QStringLiteral("it is a folder, not a picture"));
         fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(error)));
     }
-    QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat info {};
-    ::fstat(fd, &info);
+    ::fstat(file.fd, &info);
     if (S_ISDIR(info.st_mode))
         fail(path, QStringLiteral("it is a folder, not a picture"));
     if (!S_ISREG(info.st_mode))
         fail(path, QStringLiteral("it is not an ordinary file"));
     if (info.st_size > MaxFileBytes)
         fail(path, QStringLiteral("the file is too large for a picture"));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(path, QStringLiteral("the file can't be read (%1)").arg(file.errorString()));
+    file.size = info.st_size;
+}
+
+QByteArray readAll(const QString& path, const OpenFile& file)
+{
+    QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < file.size) {
+        const ssize_t got = ::pread(file.fd, bytes.data() + done, size_t(file.size - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(errno)));
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(qsizetype(done));
     return bytes;
 }
 
-Header readHeaderOf(const QString& path, const QByteArray& bytes)
+bool isJpegFile(const OpenFile& file)
 {
-    try {
-        return pictures::readHeader(bytes);
-    } catch (const pictures::BadPicture& bad) {
-        fail(path, bad.reason);
-    }
+    uint8_t start[3] = {};
+    return ::pread(file.fd, start, 3, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
 QSize naturalPixels(const Header& header)
@@ -90,62 +124,133 @@ QSize naturalPixels(const Header& header)
             qMax(1, int(std::lround(header.twips.height() / pictures::TwipsPerPixel)))};
 }
 
-bool covers(QSize kept, QSize target) { return kept.width() >= target.width() && kept.height() >= target.height(); }
+const QRectF WholeArea(0, 0, 1, 1);
+
+// Reads the header, and keeps in `bytes` what a decode of this format needs in memory: nothing for a
+// JPEG (it is decoded from the file), the whole file for the others. With a budget, the bytes wait
+// for their share of it first.
+Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes, pictures::DecodeBudget* budget,
+                    bool urgent = false)
+{
+    try {
+        if (isJpegFile(file))
+            return pictures::readHeader(file.fd, file.size);
+        pictures::DecodeBudget::Reservation reading;
+        if (budget && !(reading = budget->reserve(file.size, urgent)))
+            fail(path, QStringLiteral("the file is too large to be read now"));
+        bytes = readAll(path, file);
+        return pictures::readHeader(bytes);
+    } catch (const pictures::BadPicture& bad) {
+        fail(path, bad.reason);
+    }
+}
+
+void keep(Picture::Data& d, const PicturePart& part)
+{
+    QMutexLocker lock(&d.mutex);
+    d.kept = part;
+}
 
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
-QImage decodeRaster(const Picture::Data& d, const QByteArray* bytesAtHand, QSize target, bool& whole)
+PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand, QSize target,
+                         QRectF area, bool urgent)
 {
+    auto& budget = pictures::DecodeBudget::shared();
+    OpenFile reopened;
     QByteArray bytes;
     Header header = d.header;
-    if (bytesAtHand) {
+    const OpenFile* file = fileAtHand;
+    if (bytesAtHand)
         bytes = *bytesAtHand;
-    } else if (!skipOnFailure([&] {
-                   bytes = readWholeFile(QFile::decodeName(d.nativePath), d.nativePath);
-                   header = pictures::readHeader(bytes);
-               })
-               || header.format != d.header.format || header.storedPixels != d.header.storedPixels) {
-        return {};
+    if (!file) {
+        const bool same = skipOnFailure([&] {
+            const QString path = QFile::decodeName(d.nativePath);
+            openFile(path, d.nativePath, reopened);
+            header = readHeaderOf(path, reopened, bytes, &budget, urgent);
+        });
+        if (!same || header.format != d.header.format || header.storedPixels != d.header.storedPixels)
+            return {};
+        file = &reopened;
     }
-    QImage image = pictures::decodeRaster(bytes, header, target);
-    whole = image.size() == (header.quarterTurn ? header.storedPixels.transposed() : header.storedPixels);
-    return image;
+    const pictures::DecodeBudget::Reservation share =
+        budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
+    if (!share)
+        return {};
+    const pictures::RasterPart part = pictures::decodeRaster(bytes, file->fd, header, target, area, share.bytes());
+    return {part.image, part.area, part.whole};
 }
 
-QImage keepPixels(Picture::Data& d, QSize devicePixels, const QByteArray* bytesAtHand)
+// A metafile is read from disk again for each rendering, once its share of the budget is there: a page
+// of them holds no file's bytes while it waits.
+QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
 {
-    const QSize target = devicePixels.isValid() && !devicePixels.isEmpty() ? devicePixels : naturalPixels(d.header);
-    QMutexLocker lock(&d.mutex);
-    if (!d.kept.isNull() && (d.keptIsAllThereIs || covers(d.kept.size(), target)))
-        return d.kept;
-    QImage image;
-    bool whole = false;
-    if (pictures::isMetafile(d.header.format)) {
-        const QSize size = pictures::limitRenderSize(target);
-        image = pictures::renderMetafile(d.metafile, d.header.format, size);
-        whole = size != target;
-    } else {
-        image = decodeRaster(d, bytesAtHand, target, whole);
-    }
-    if (image.isNull())
+    const QSize size = pictures::limitRenderSize(target, d.fileBytes, d.header.format);
+    const pictures::DecodeBudget::Reservation share =
+        pictures::DecodeBudget::shared().reserve(pictures::metafileRenderBytes(d.fileBytes, d.header.format, size), urgent);
+    if (!share)
         return {};
-    d.kept = image;
-    d.keptIsAllThereIs = whole;
-    return image;
+    QByteArray bytes;
+    Header header;
+    const bool same = skipOnFailure([&] {
+        const QString path = QFile::decodeName(d.nativePath);
+        OpenFile file;
+        openFile(path, d.nativePath, file);
+        header = readHeaderOf(path, file, bytes, nullptr);
+    });
+    if (!same || header.format != d.header.format || header.twips != d.header.twips)
+        return {};
+    return pictures::renderMetafile(bytes, d.header.format, size, share);
 }
 
-void readPicture(const QByteArray& nativePath, Picture::Data& data, QByteArray& bytes)
+PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
+                       bool urgent = false)
+{
+    const QSize target = drawn.isValid() && !drawn.isEmpty() ? drawn : naturalPixels(d.header);
+    {
+        QMutexLocker lock(&d.mutex);
+        if (d.kept.covers(target, area))
+            return d.kept;
+    }
+    // Decoded without the lock, so that drawing what is kept never waits for a decode.
+    PicturePart part;
+    if (pictures::isMetafile(d.header.format)) {
+        part.image = renderMetafile(d, target, urgent);
+        part.allThereIs = part.image.size() != target;
+    } else {
+        part = decodeRaster(d, fileAtHand, bytesAtHand, target, area, urgent);
+    }
+    if (part.isNull())
+        return {};
+    keep(d, part);
+    return part;
+}
+
+void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& file, QByteArray& bytes,
+                 pictures::DecodeBudget* budget)
 {
     if (nativePath.isEmpty())
         throw Failure(QStringLiteral("No file name was given for the picture"));
     const QString path = QFile::decodeName(nativePath);
     data.nativePath = nativePath;
-    bytes = readWholeFile(path, nativePath);
-    data.header = readHeaderOf(path, bytes);
-    if (pictures::isMetafile(data.header.format))
-        data.metafile = bytes;
+    openFile(path, nativePath, file);
+    data.fileBytes = file.size;
+    data.header = readHeaderOf(path, file, bytes, budget);
 }
 
 } // namespace
+
+bool PicturePart::covers(QSize drawn, QRectF wanted) const
+{
+    if (image.isNull())
+        return false;
+    constexpr double slack = 1e-6;
+    if (wanted.left() < area.left() - slack || wanted.top() < area.top() - slack || wanted.right() > area.right() + slack
+        || wanted.bottom() > area.bottom() + slack)
+        return false;
+    if (allThereIs)
+        return true;
+    return image.width() >= drawn.width() * area.width() - 0.5 && image.height() >= drawn.height() * area.height() - 0.5;
+}
 
 Picture::Picture() = default;
 
@@ -159,33 +264,89 @@ QString Picture::fileName() const { return d ? QFile::decodeName(d->nativePath) 
 
 QImage Picture::pixels(QSize devicePixels) const
 {
-    return d ? keepPixels(*d, devicePixels, nullptr) : QImage();
+    return d ? decodePart(*d, devicePixels, WholeArea, nullptr, nullptr).image : QImage();
+}
+
+PicturePart Picture::decode(QSize drawn, QRectF area) const
+{
+    return d ? decodePart(*d, drawn, area, nullptr, nullptr, true) : PicturePart();
+}
+
+PicturePart Picture::kept() const
+{
+    if (!d)
+        return {};
+    QMutexLocker lock(&d->mutex);
+    return d->kept;
+}
+
+QRectF Picture::areaToDecode(QSize drawn, QRect visible)
+{
+    if (drawn.isEmpty() || qint64(drawn.width()) * drawn.height() <= CropAbovePixels)
+        return WholeArea;
+    const QRect shown = visible & QRect(QPoint(0, 0), drawn);
+    if (shown.isEmpty())
+        return WholeArea;
+    return QRectF(double(shown.left()) / drawn.width(), double(shown.top()) / drawn.height(),
+                  double(shown.width()) / drawn.width(), double(shown.height()) / drawn.height());
 }
 
 Picture loadPicture(const QByteArray& nativePath)
 {
     auto data = std::make_shared<Picture::Data>();
+    OpenFile file;
     QByteArray bytes;
-    readPicture(nativePath, *data, bytes);
+    readPicture(nativePath, *data, file, bytes, nullptr);
     return Picture(std::move(data));
 }
 
-// The bytes already read serve the first decode.
+Picture loadPictureRepainting(const QByteArray& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || info.st_size < CheckOnAWorkerAbove)
+        return loadPicture(path);
+    struct Result {
+        std::optional<Picture> picture;
+        QString failure;
+    };
+    auto result = std::make_shared<Result>();
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(&drawingPool(), [path, result] {
+        try {
+            result->picture = loadPicture(path);
+        } catch (const Failure& failure) {
+            result->failure = failure.message();
+        } catch (const std::exception& failure) {
+            result->failure = QString::fromLocal8Bit(failure.what());
+        }
+    }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    if (!result->picture)
+        throw Failure(result->failure);
+    return *result->picture;
+}
+
+// The file already open, and the bytes already read, serve the first decode.
 Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
 {
     auto data = std::make_shared<Picture::Data>();
+    OpenFile file;
     QByteArray bytes;
-    readPicture(nativePath, *data, bytes);
-    if (keepPixels(*data, devicePixels, &bytes).isNull())
-        fail(QFile::decodeName(nativePath), QStringLiteral("the picture can't be decoded; the file may be damaged"));
+    readPicture(nativePath, *data, file, bytes, &pictures::DecodeBudget::shared());
+    // A metafile is read again once its rendering's share of the budget is there.
+    if (pictures::isMetafile(data->header.format))
+        bytes = QByteArray();
+    if (decodePart(*data, devicePixels, WholeArea, &file, &bytes).isNull())
+        fail(QFile::decodeName(nativePath), QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));
 }
 
 Picture loadPicture(const QString& path) { return loadPicture(QFile::encodeName(path)); }
 
-Picture loadPicture(const QString& path, QSize devicePixels)
-{
-    return loadPicture(QFile::encodeName(path), devicePixels);
-}
+Picture loadPicture(const QString& path, QSize devicePixels) { return loadPicture(QFile::encodeName(path), devicePixels); }
 
 } // namespace platform

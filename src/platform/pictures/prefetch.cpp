@@ -1,6 +1,7 @@
 #include "platform/pictures/prefetch.h"
 
 #include "platform/failure.h"
+#include "platform/pictures/decodepool.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -23,22 +24,6 @@ struct PicturePrefetch::Job {
     QString failure;
 };
 
-namespace {
-
-// Workers leave a core to the GUI thread, so the window keeps answering while a page decodes.
-QThreadPool& decodingPool()
-{
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        threads->setThreadPriority(QThread::LowPriority);
-        return threads;
-    }();
-    return *pool;
-}
-
-} // namespace
-
 PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
 
 PicturePrefetch::~PicturePrefetch()
@@ -53,6 +38,7 @@ int PicturePrefetch::request(const QByteArray& nativePath)
     job->path = nativePath;
     const QSize size = m_decodeSize;
     job->future = QtConcurrent::run(&decodingPool(), [job, size] {
+        lowerWorkerPriority();
         if (job->dropped)
             return;
         try {

@@ -1,6 +1,7 @@
 #include "platform/system/printing.h"
 
 #include "platform/failure.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/window.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,8 @@ void setPrintDestination(const PrintDestination& where) { destination = where; }
 
 void printClientArea(const Window& window)
 {
+    // The pictures as they show once decoded; one that takes longer is printed as it shows by then.
+    waitUntilPicturesShown(window, 20000);
     const QPixmap shot = window.client()->grab();
     if (shot.isNull())
         throw Failure(tr("The window could not be copied for printing."));

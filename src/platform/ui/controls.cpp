@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include "platform/failure.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/system/folders.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
@@ -12,6 +13,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +34,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -38,6 +42,20 @@
 namespace platform {
 
 namespace {
+
+// Lives on the GUI thread for the whole program: decodes finished on workers are delivered through it.
+QObject& decodeDelivery()
+{
+    static QObject* delivery = new QObject;
+    return *delivery;
+}
+
+// Told each time a decode has been delivered, for those who wait for pictures to show.
+std::vector<std::function<void()>>& decodeListeners()
+{
+    static std::vector<std::function<void()>> listeners;
+    return listeners;
+}
 
 void checkGeometry(double value)
 {
@@ -49,7 +67,7 @@ void checkGeometry(double value)
 class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
-    const Image* control = nullptr;
+    Image* control = nullptr;
     std::function<void(int button, int shift, QPointF at)> pressed;
     std::function<void()> clicked;
 
@@ -68,14 +86,20 @@ protected:
         QPainter painter(this);
         const Picture& picture = control->picture();
         if (!picture.isEmpty()) {
+            // Only pixels already decoded are drawn; what is missing is asked of a worker, and the
+            // control paints again when it has come.
             const QSize drawn = control->drawnDevicePixels();
-            const QImage pixels = picture.pixels(drawn);
-            if (!pixels.isNull()) {
+            const QRectF area = control->shownArea(drawn);
+            const PicturePart kept = picture.kept();
+            if (!kept.isNull()) {
                 const qreal ratio = devicePixelRatioF();
-                const QRectF target(QPointF(0, 0), QSizeF(drawn) / ratio);
+                const QRectF target(kept.area.left() * drawn.width() / ratio, kept.area.top() * drawn.height() / ratio,
+                                    kept.area.width() * drawn.width() / ratio, kept.area.height() * drawn.height() / ratio);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(target, pixels);
+                painter.drawImage(target, kept.image);
             }
+            if (!kept.covers(drawn, area))
+                control->requestPixels(drawn, area);
         }
         if (control->border()) {
             painter.setPen(QPen(palette().color(QPalette::Dark), 1));
@@ -481,6 +505,7 @@ Image::Image(Parent parent, QString name, std::optional<int> index)
     installAccessibleFactory();
     auto* view = static_cast<ImageWidget*>(widget());
     view->control = this;
+    (void)decodeDelivery();
     view->pressed = [this](int button, int shift, QPointF at) {
         if (onMouseDown)
             deliver([&] { onMouseDown(this->index().value_or(0), button, shift, pixelsToTwips(1) * at.x(),
@@ -490,6 +515,12 @@ Image::Image(Parent parent, QString name, std::optional<int> index)
         if (onClick)
             deliver([&] { onClick(this->index().value_or(0)); });
     };
+}
+
+Image::~Image()
+{
+    cancelDecode();
+    static_cast<ImageWidget*>(widget())->control = nullptr;
 }
 
 std::unique_ptr<Image> Image::copy(int index) const
@@ -506,9 +537,103 @@ std::unique_ptr<Image> Image::copy(int index) const
     return element;
 }
 
+QRectF Image::shownArea(QSize drawn) const
+{
+    const qreal ratio = widget()->devicePixelRatioF();
+    const QRect visible = widget()->visibleRegion().boundingRect();
+    const QRect device(QPoint(int(std::floor(visible.left() * ratio)), int(std::floor(visible.top() * ratio))),
+                       QPoint(int(std::ceil((visible.right() + 1) * ratio)) - 1, int(std::ceil((visible.bottom() + 1) * ratio)) - 1));
+    return Picture::areaToDecode(drawn, visible.isEmpty() ? QRect() : device);
+}
+
+void Image::requestPixels(QSize drawn, QRectF area)
+{
+    // Already asked for (or found undecodable) for this picture at this size.
+    if (m_decode && m_decode->generation == m_generation && m_decode->drawn == drawn && m_decode->area == area)
+        return;
+    cancelDecode();
+    Decode decode;
+    decode.generation = m_generation;
+    decode.drawn = drawn;
+    decode.area = area;
+    decode.cancelled = std::make_shared<std::atomic<bool>>(false);
+    decode.request = ++m_requests;
+    m_decode = decode;
+    auto view = std::make_shared<QPointer<QWidget>>(widget());
+    QObject* delivery = &decodeDelivery();
+    drawingPool().start([picture = m_picture, drawn, area, view, delivery, request = decode.request,
+                          cancelled = decode.cancelled] {
+        lowerWorkerPriority();
+        const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
+        QMetaObject::invokeMethod(delivery, [view, request, decoded] {
+            if (QWidget* widget = view->data())
+                if (Image* control = static_cast<ImageWidget*>(widget)->control)
+                    control->pixelsArrived(request, decoded);
+            for (const auto& listener : std::vector(decodeListeners()))
+                listener();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void Image::pixelsArrived(quint64 request, bool decoded)
+{
+    // A decode for a picture that is no longer shown, or for another size of it, is dropped.
+    if (!m_decode || m_decode->request != request || m_decode->generation != m_generation)
+        return;
+    if (decoded)
+        m_decode.reset();
+    else
+        m_decode->failed = true; // not asked for again at this size
+    widget()->update();
+}
+
+void Image::cancelDecode()
+{
+    if (m_decode && m_decode->cancelled)
+        *m_decode->cancelled = true;
+    m_decode.reset();
+}
+
+bool Image::pictureShown() const
+{
+    if (m_picture.isEmpty())
+        return true;
+    const QSize drawn = drawnDevicePixels();
+    const QRectF area = shownArea(drawn);
+    if (m_picture.kept().covers(drawn, area))
+        return true;
+    return m_decode && m_decode->generation == m_generation && m_decode->drawn == drawn && m_decode->area == area
+        && m_decode->failed;
+}
+
+bool waitUntilPicturesShown(const Window& window, int timeoutMs)
+{
+    auto allShown = [&window] {
+        for (Control* control : window.controls())
+            if (auto* image = dynamic_cast<Image*>(control); image && image->widget()->isVisible() && !image->pictureShown())
+                return false;
+        return true;
+    };
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!allShown() && !deadline.hasExpired()) {
+        // Paints ask for what is missing; each delivery wakes this loop to look again.
+        QEventLoop loop;
+        decodeListeners().push_back([&loop] { loop.quit(); });
+        QTimer::singleShot(int(std::max<qint64>(1, deadline.remainingTime())), &loop, &QEventLoop::quit);
+        for (Control* control : window.controls())
+            if (auto* image = dynamic_cast<Image*>(control))
+                image->widget()->update();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        decodeListeners().pop_back();
+    }
+    return allShown();
+}
+
 void Image::setPicture(Picture picture)
 {
     m_picture = std::move(picture);
+    ++m_generation;
+    cancelDecode();
     if (!m_stretch && !m_picture.isEmpty()) {
         const QSizeF natural = m_picture.naturalSize();
         move(left(), top(), natural.width(), natural.height());

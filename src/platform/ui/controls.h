@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QString>
+#include <atomic>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -131,6 +132,7 @@ private:
 class Image : public WidgetControl {
 public:
     Image(Parent parent, QString name, std::optional<int> index = std::nullopt);
+    ~Image() override;
     std::unique_ptr<Image> copy(int index) const;
 
     const Picture& picture() const { return m_picture; }
@@ -149,16 +151,43 @@ public:
     QSize drawnDevicePixels() const;
     // A size in twips as device pixels on this control's screen.
     QSize devicePixelsFor(double widthTwips, double heightTwips) const;
+    // Whether the control shows all it will of its picture: the pixels for what shows of it are there,
+    // or they could not be decoded, or there is no picture. Pixels are decoded on a worker (or by the
+    // metafile helper) and shown when they are ready; painting never decodes.
+    bool pictureShown() const;
 
     // Events carry the element's index (0 outside an array).
     std::function<void(int index)> onClick;
     std::function<void(int index, int button, int shift, double x, double y)> onMouseDown;
 
+    // For the control's widget: the part of the picture that shows now, and asking for its pixels.
+    QRectF shownArea(QSize drawn) const;
+    void requestPixels(QSize drawn, QRectF area);
+
 private:
+    struct Decode {
+        quint64 generation = 0;
+        quint64 request = 0;
+        QSize drawn;
+        QRectF area;
+        bool failed = false;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    void pixelsArrived(quint64 request, bool decoded);
+    void cancelDecode();
+
     Picture m_picture;
     bool m_stretch = false;
     bool m_border = false;
+    // Each picture put in the control has its number; a decode for an older one is dropped.
+    quint64 m_generation = 0;
+    quint64 m_requests = 0;
+    std::optional<Decode> m_decode;
 };
+
+// Waits, the window repainting but taking no input, until every picture control of `window` shows
+// its picture, at most `timeoutMs`; whether they all do.
+bool waitUntilPicturesShown(const Window& window, int timeoutMs);
 
 // A picture of the program's own (its icon, its logo) from a file or a resource, drawn sharp at
 // the screen's density.

@@ -1,0 +1,99 @@
+#include "platform/pictures/budget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::pictures {
+
+DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(Reservation&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_budget = other.m_budget;
+        m_bytes = other.m_bytes;
+        other.m_budget = nullptr;
+    }
+    return *this;
+}
+
+void DecodeBudget::Reservation::release()
+{
+    if (m_budget)
+        m_budget->give(m_bytes);
+    m_budget = nullptr;
+}
+
+DecodeBudget& DecodeBudget::shared()
+{
+    static DecodeBudget budget(machineDecodeBudget());
+    return budget;
+}
+
+DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes, bool urgent)
+{
+    bytes = std::max<qint64>(bytes, 1);
+    std::unique_lock lock(m_mutex);
+    if (bytes > m_capacity)
+        return {};
+    const auto fits = [&] { return m_inUse + bytes <= m_capacity || m_inUse == 0; };
+    if (urgent) {
+        m_freed.wait(lock, fits);
+    } else {
+        // First come, first served: a large decode is not overtaken for ever by small ones.
+        const quint64 ticket = m_nextTicket++;
+        m_freed.wait(lock, [&] { return ticket == m_serving && fits(); });
+        ++m_serving;
+    }
+    m_inUse += bytes;
+    m_peak = std::max(m_peak, m_inUse);
+    lock.unlock();
+    m_freed.notify_all();
+    return Reservation(this, bytes);
+}
+
+void DecodeBudget::give(qint64 bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_inUse -= bytes;
+    }
+    m_freed.notify_all();
+}
+
+qint64 DecodeBudget::capacity() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_capacity;
+}
+
+void DecodeBudget::setCapacity(qint64 bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_capacity = bytes;
+    }
+    m_freed.notify_all();
+}
+
+qint64 DecodeBudget::inUse() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inUse;
+}
+
+qint64 DecodeBudget::takePeak()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_peak, m_inUse);
+}
+
+qint64 machineDecodeBudget()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    const qint64 memory = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : qint64(2) << 30;
+    return std::min<qint64>(memory / 8, qint64(1) << 30);
+}
+
+} // namespace platform::pictures
