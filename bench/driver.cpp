@@ -68,7 +68,8 @@ qint64 treeResidentBytes(pid_t pid)
         // Children are listed per thread: a helper may have been started by any of them.
         const QDir tasks(QString::fromLatin1("/proc/" + current + "/task"));
         for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QByteArray& child : readProc("/proc/" + current + "/task/" + task.toLatin1() + "/children").split(' '))
+            for (const QByteArray& child :
+                 readProc("/proc/" + current + "/task/" + task.toLatin1() + "/children").split(' '))
                 if (!child.trimmed().isEmpty())
                     pending.push_back(child.trimmed());
     }
@@ -99,10 +100,10 @@ double loadAverage()
 struct Run {
     bool ok = false;
     double ms = 0;
-    double peakMiB = 0;      // the process alone (wait4's ru_maxrss)
-    double treePeakMiB = 0;  // it and every process it started, together (sampled every 5 ms)
-    double load = 0;         // the 1-minute load average as it began
-    std::optional<double> othersCores;  // busy cores besides it while it ran
+    double peakMiB = 0; // the process alone (wait4's ru_maxrss)
+    double treePeakMiB = 0; // it and every process it started, together (sampled every 5 ms)
+    double load = 0; // the 1-minute load average as it began
+    std::optional<double> othersCores; // busy cores besides it while it ran
 };
 
 // Starts argv[0] from PATH (or as given) and waits for it. Its output goes to /dev/null when
@@ -143,7 +144,7 @@ Run spawnAndWait(const QStringList& arguments, bool quiet, bool sampleTree = fal
             }
         });
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     const pid_t waited = wait4(pid, &status, 0, &usage);
     done = true;
     if (sampler.joinable())
@@ -157,7 +158,7 @@ Run spawnAndWait(const QStringList& arguments, bool quiet, bool sampleTree = fal
     const std::optional<double> busyAfter = busyTicks();
     if (busyBefore && busyAfter && run.ms > 0) {
         const double own = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-                           + usage.ru_stime.tv_usec / 1e6;
+            + usage.ru_stime.tv_usec / 1e6;
         const double all = (*busyAfter - *busyBefore) / double(sysconf(_SC_CLK_TCK));
         run.othersCores = std::max(0.0, all - own) / (run.ms / 1000);
     }
@@ -187,8 +188,8 @@ struct Scenario {
     QJsonObject result;
     double peakMiB = 0;
     double treePeakMiB = 0;
-    QString load;   // the machine's load while it ran, as the table shows it
-    QString error;  // empty when it ran through
+    QString load; // the machine's load while it ran, as the table shows it
+    QString error; // empty when it ran through
 
     bool ok() const { return error.isEmpty(); }
     std::vector<double> samples(const char* sample) const
@@ -228,9 +229,15 @@ QString formatMs(double ms)
     return QString::number(ms, 'f', 0) + QStringLiteral(" ms");
 }
 
-QString formatMiB(double mib) { return QString::number(mib, 'f', mib < 100 ? 1 : 0) + QStringLiteral(" MiB"); }
+QString formatMiB(double mib)
+{
+    return QString::number(mib, 'f', mib < 100 ? 1 : 0) + QStringLiteral(" MiB");
+}
 
-QString count(int n) { return QLocale(QLocale::English).toString(n); }
+QString count(int n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
 
 // What a figure is held against: the goal as text, and whether the figure meets it.
 struct Goal {
@@ -238,7 +245,10 @@ struct Goal {
     std::function<bool(double figure, double ratio)> met;
 };
 
-Goal noGoal() { return {}; }
+Goal noGoal()
+{
+    return {};
+}
 Goal ratioAtMost(double limit, const QString& text)
 {
     return {text, [limit](double, double ratio) { return ratio <= limit; }};
@@ -269,7 +279,7 @@ Goal pageFillGoal(int cores)
 
 class Benchmark {
 public:
-    explicit Benchmark(const DriverOptions& options) : m_options(options) {}
+    explicit Benchmark(const DriverOptions& options) : m_options(options) { }
 
     int run();
 
@@ -293,10 +303,7 @@ private:
     void slideShow(const QString& mode, const QString& label, bool pinned = false);
     QString markdown() const;
     QString machine() const;
-    QString pinnedLabel(bool pinned) const
-    {
-        return pinned ? QStringLiteral(", pinned to two cores") : QString();
-    }
+    QString pinnedLabel(bool pinned) const { return pinned ? QStringLiteral(", pinned to two cores") : QString(); }
 
     // A figure in milliseconds or MiB beside a reference (none when it is 0 or less).
     void add(const Scenario& scenario, const QString& figure, double value, bool memory, const QString& referenceName,
@@ -315,10 +322,9 @@ private:
         QString met = QStringLiteral("—");
         if (goal.met)
             met = goal.met(value, ratio) ? QStringLiteral("yes") : QStringLiteral("**no**");
-        m_rows.push_back({figure, shown,
-                          hasReference ? referenceName + QStringLiteral(": ") + *referenceShown : referenceName,
-                          hasReference ? QString::number(ratio, 'f', 2) : QStringLiteral("—"), goal.text, met,
-                          scenario.load});
+        m_rows.push_back(
+            {figure, shown, hasReference ? referenceName + QStringLiteral(": ") + *referenceShown : referenceName,
+             hasReference ? QString::number(ratio, 'f', 2) : QStringLiteral("—"), goal.text, met, scenario.load});
     }
     // A figure that could not be taken: a goal it had is not met.
     void failed(const QString& figure, const Scenario& scenario, const Goal& goal = noGoal())
@@ -340,7 +346,8 @@ private:
         const double left = whole - parts;
         if (left >= 0)
             return {left, {}};
-        return {0.0, QStringLiteral(" (clamped: the parts alone add up to %1 more than the whole)").arg(formatMs(-left))};
+        return {0.0,
+                QStringLiteral(" (clamped: the parts alone add up to %1 more than the whole)").arg(formatMs(-left))};
     }
 
     DriverOptions m_options;
@@ -362,21 +369,22 @@ private:
 Scenario Benchmark::runScenario(const QString& name, const QStringList& extra, bool pinned, int processes)
 {
     const int count = processes > 0 ? processes : 1;
-    err() << "  " << name << (pinned ? " (pinned)" : "") << (processes > 0 ? QStringLiteral(" x%1").arg(processes) : QString())
-          << " ..." << Qt::endl;
+    err() << "  " << name << (pinned ? " (pinned)" : "")
+          << (processes > 0 ? QStringLiteral(" x%1").arg(processes) : QString()) << " ..." << Qt::endl;
     Scenario scenario;
     scenario.name = name;
     QJsonObject samples, values;
     std::vector<double> loads, others;
     for (int process = 0; process < count; ++process) {
-        const QString report = m_scratch.filePath(QString(name).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".json"));
+        const QString report
+            = m_scratch.filePath(QString(name).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".json"));
         QFile::remove(report);
         QStringList command;
         if (pinned)
             command << QStringLiteral("taskset") << QStringLiteral("-c") << m_options.pinnedCpus;
-        command << m_options.self << QStringLiteral("--scenario") << name << QStringLiteral("--corpus") << m_options.corpus
-                << QStringLiteral("--runs") << QString::number(processes > 0 ? 1 : m_options.runs) << QStringLiteral("--report")
-                << report;
+        command << m_options.self << QStringLiteral("--scenario") << name << QStringLiteral("--corpus")
+                << m_options.corpus << QStringLiteral("--runs") << QString::number(processes > 0 ? 1 : m_options.runs)
+                << QStringLiteral("--report") << report;
         const Run run = spawnAndWait(command + extra, false, true);
         scenario.peakMiB = std::max(scenario.peakMiB, run.peakMiB);
         scenario.treePeakMiB = std::max(scenario.treePeakMiB, run.treePeakMiB);
@@ -461,7 +469,8 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
     if (!wanted(name))
         return;
     const bool jpeg = set == QLatin1String("4000");
-    const QString figure = QStringLiteral("Page fill, 42 %1%2 (NEXT to the last pixel change)").arg(label, pinnedLabel(pinned));
+    const QString figure
+        = QStringLiteral("Page fill, 42 %1%2 (NEXT to the last pixel change)").arg(label, pinnedLabel(pinned));
     const Scenario scenario = runScenario(name, {}, pinned);
     const int cores = scenario.value("cores").toInt(1);
     if (!scenario.ok()) {
@@ -495,7 +504,8 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
     } else if (set == QLatin1String("gif")) {
         const Reference each = runEach({QStringLiteral("giftopnm")}, files);
         addFormatted(scenario, figure, fill, fillText, QStringLiteral("`giftopnm`, a process per file"),
-                     each.ok ? std::optional<QString>(formatMs(each.ms)) : std::nullopt, each.ok ? each.ms : 0, noGoal());
+                     each.ok ? std::optional<QString>(formatMs(each.ms)) : std::nullopt, each.ok ? each.ms : 0,
+                     noGoal());
         vipsReference = runOnce(vips + files);
         addFormatted(scenario, figure, fill, fillText, vipsName,
                      vipsReference.ok ? std::optional<QString>(formatMs(vipsReference.ms)) : std::nullopt,
@@ -503,15 +513,17 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
     } else {
         const Reference each = runEach({QStringLiteral("bmptopnm")}, files);
         addFormatted(scenario, figure, fill, fillText, QStringLiteral("`bmptopnm`, a process per file"),
-                     each.ok ? std::optional<QString>(formatMs(each.ms)) : std::nullopt, each.ok ? each.ms : 0, noGoal());
+                     each.ok ? std::optional<QString>(formatMs(each.ms)) : std::nullopt, each.ok ? each.ms : 0,
+                     noGoal());
     }
 
-    add(scenario, QStringLiteral("Longest the window was blocked, page turns of 42 %1%2").arg(label, pinnedLabel(pinned)),
+    add(scenario,
+        QStringLiteral("Longest the window was blocked, page turns of 42 %1%2").arg(label, pinnedLabel(pinned)),
         scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0,
         jpeg ? figureBelow(50, QStringLiteral("< 50 ms")) : figureAtMost(100, QStringLiteral("≤ 100 ms")));
-    add(scenario, QStringLiteral("Peak memory, page turns of 42 %1%2").arg(label, pinnedLabel(pinned)), scenario.peakMiB, true,
-        vipsReference.ok ? QStringLiteral("`vipsthumbnail`") : QStringLiteral("—"), vipsReference.ok ? vipsReference.peakMiB : 0,
-        noGoal());
+    add(scenario, QStringLiteral("Peak memory, page turns of 42 %1%2").arg(label, pinnedLabel(pinned)),
+        scenario.peakMiB, true, vipsReference.ok ? QStringLiteral("`vipsthumbnail`") : QStringLiteral("—"),
+        vipsReference.ok ? vipsReference.peakMiB : 0, noGoal());
 
     if (!jpeg || pinned)
         return;
@@ -523,9 +535,16 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
         out.write(files.join(QLatin1Char('\n')).toUtf8());
     out.close();
     const Scenario decode = runScenario(QStringLiteral("decode"), {QStringLiteral("--files"), list});
-    std::vector<Row>& table = newBreakdown(QStringLiteral("Where the time of a page fill of 42 JPEGs of 4000 × 3000 goes"));
+    std::vector<Row>& table
+        = newBreakdown(QStringLiteral("Where the time of a page fill of 42 JPEGs of 4000 × 3000 goes"));
     auto line = [&](const QString& what, double ms, const QString& note = {}) {
-        table.push_back({what, formatMs(ms) + note, QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}});
+        table.push_back({what,
+                         formatMs(ms) + note,
+                         QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"),
+                         {},
+                         {},
+                         {},
+                         {}});
     };
     const double paint = scenario.medianOf("thumbnailPaintMs").value_or(0);
     const double loader = scenario.medianOf("loaderMs").value_or(0);
@@ -536,7 +555,8 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
          loader);
     line(QStringLiteral("For comparison, not the program: ") + FloorName, scenario.medianOf("floorMs").value_or(0));
     if (!decode.ok()) {
-        table.push_back({QStringLiteral("Qt's JPEG reader alone"), QStringLiteral("failed: ") + decode.error, {}, {}, {}, {}, {}});
+        table.push_back(
+            {QStringLiteral("Qt's JPEG reader alone"), QStringLiteral("failed: ") + decode.error, {}, {}, {}, {}, {}});
         return;
     }
     line(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, one thread"),
@@ -564,11 +584,14 @@ void Benchmark::scan(int entries, bool first, bool pinned)
     const double scanMs = scenario.medianOf("scanMs").value_or(0);
     const double floor = scenario.medianOf("floorMs").value_or(0);
     addFormatted(scenario,
-                 what + QStringLiteral(" (%1 pictures), double click to the last pixel change%2")
-                            .arg(count(scenario.value("pictures").toInt()), suffix),
+                 what
+                     + QStringLiteral(" (%1 pictures), double click to the last pixel change%2")
+                           .arg(count(scenario.value("pictures").toInt()), suffix),
                  scanMs, first ? formatMs(scanMs) : withFirst(scanMs, scenario.firstOf("scanMs")),
                  QStringLiteral("two readdir passes, in-process"), formatMs(floor), floor, ratioGoal);
-    const QString firstFigure = QStringLiteral("First thumbnail shown, %1%2").arg(what.toLower().replace(QLatin1String("first scan"), QLatin1String("the first scan")), suffix);
+    const QString firstFigure
+        = QStringLiteral("First thumbnail shown, %1%2")
+              .arg(what.toLower().replace(QLatin1String("first scan"), QLatin1String("the first scan")), suffix);
     const Goal firstGoal = large && !first ? ratioBelow(1, QStringLiteral("< 1 (before the scan ends)")) : noGoal();
     if (const auto shown = scenario.medianOf("firstThumbnailMs"))
         add(scenario, firstFigure, *shown, false, QStringLiteral("the scan's end"), scanMs, firstGoal);
@@ -578,8 +601,8 @@ void Benchmark::scan(int entries, bool first, bool pinned)
         figureAtMost(blockLimit, QStringLiteral("≤ %1 ms").arg(blockLimit)));
     if (const auto bytes = scenario.maxOf("bytesPerEntry")) {
         const QString clamped = scenario.value("memoryClamped").toBool()
-                                    ? QStringLiteral(" (clamped to 0 where the process held less after the scan than before)")
-                                    : QString();
+            ? QStringLiteral(" (clamped to 0 where the process held less after the scan than before)")
+            : QString();
         addFormatted(scenario,
                      QStringLiteral("Memory the scan took per entry (peak during it less the memory before), %1%2")
                          .arg(what.toLower(), suffix),
@@ -591,23 +614,34 @@ void Benchmark::scan(int entries, bool first, bool pinned)
             QStringLiteral("—"), 0, noGoal());
     if (first || pinned || !large)
         return;
-    std::vector<Row>& table = newBreakdown(QStringLiteral("Where the time of the scan of %1 entries goes").arg(count(entries)));
+    std::vector<Row>& table
+        = newBreakdown(QStringLiteral("Where the time of the scan of %1 entries goes").arg(count(entries)));
     auto line = [&](const QString& part, double ms, const QString& note = {}) {
-        table.push_back({part, formatMs(ms) + note, QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}});
+        table.push_back({part,
+                         formatMs(ms) + note,
+                         QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"),
+                         {},
+                         {},
+                         {},
+                         {}});
     };
     const double counting = scenario.medianOf("countingMs").value_or(0);
     const double storing = scenario.medianOf("storingMs").value_or(0);
     const double folders = scenario.medianOf("subfoldersMs").value_or(0);
     line(QStringLiteral("The scan, double click to the last pixel change"), scanMs);
-    line(QStringLiteral("Alone: the counting pass's enumeration (`platform::FolderEnumeration`, picture names only, none converted)"),
+    line(QStringLiteral("Alone: the counting pass's enumeration (`platform::FolderEnumeration`, picture names only, "
+                        "none converted)"),
          counting);
-    line(QStringLiteral("Alone: the storing pass's enumeration (every name, the picture test on its bytes, a picture's name "
-                        "upper-cased and kept)"),
+    line(QStringLiteral(
+             "Alone: the storing pass's enumeration (every name, the picture test on its bytes, a picture's name "
+             "upper-cased and kept)"),
          storing);
     const auto [left, note] = rest(scanMs, counting + storing);
-    line(QStringLiteral("The rest: the yields (repaints included), the list's entries, the first page's pictures"), left, note);
-    line(QStringLiteral("Beside it, not in it: `platform::subfolders`, the folder list's read of its subfolders (its first "
-                        "10,000 entries at the first yield, the rest on a worker once the scan is over)"),
+    line(QStringLiteral("The rest: the yields (repaints included), the list's entries, the first page's pictures"),
+         left, note);
+    line(QStringLiteral(
+             "Beside it, not in it: `platform::subfolders`, the folder list's read of its subfolders (its first "
+             "10,000 entries at the first yield, the rest on a worker once the scan is over)"),
          folders);
     line(QStringLiteral("For comparison: two plain `readdir` passes"), floor);
 }
@@ -670,17 +704,20 @@ void Benchmark::viewer(const QString& size, const QString& label, bool pinned)
     }
     const double open = scenario.medianOf("openMs").value_or(0);
     const auto floor = scenario.medianOf("floorMs");
-    const Goal openGoal = size == QLatin1String("24") && !pinned ? figureBelow(150, QStringLiteral("< 150 ms")) : noGoal();
-    addFormatted(scenario, figure + (scenario.value("blank").toBool() ? QStringLiteral(" (the picture shows blank)") : QString()),
-                 open, withFirst(open, scenario.firstOf("openMs")), floor ? FloorName + QStringLiteral(" of it") : QStringLiteral("—"),
+    const Goal openGoal
+        = size == QLatin1String("24") && !pinned ? figureBelow(150, QStringLiteral("< 150 ms")) : noGoal();
+    addFormatted(scenario,
+                 figure + (scenario.value("blank").toBool() ? QStringLiteral(" (the picture shows blank)") : QString()),
+                 open, withFirst(open, scenario.firstOf("openMs")),
+                 floor ? FloorName + QStringLiteral(" of it") : QStringLiteral("—"),
                  floor ? std::optional<QString>(formatMs(*floor)) : std::nullopt, floor.value_or(0), openGoal);
     add(scenario, QStringLiteral("Longest the window was blocked, viewer opening of %1%2").arg(label, suffix),
         scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, blockGoal);
-    add(scenario, QStringLiteral("Peak memory of all processes, viewer opening of %1%2").arg(label, suffix), scenario.treePeakMiB,
-        true, QStringLiteral("—"), 0, noGoal());
+    add(scenario, QStringLiteral("Peak memory of all processes, viewer opening of %1%2").arg(label, suffix),
+        scenario.treePeakMiB, true, QStringLiteral("—"), 0, noGoal());
 #else
-    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"), QStringLiteral("—"),
-                      blockGoal.text, QStringLiteral("—"), QStringLiteral("—")});
+    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"),
+                      QStringLiteral("—"), blockGoal.text, QStringLiteral("—"), QStringLiteral("—")});
 #endif
 }
 
@@ -690,7 +727,8 @@ void Benchmark::slideShow(const QString& mode, const QString& label, bool pinned
     if (!wanted(name))
         return;
     const QString suffix = pinnedLabel(pinned);
-    const QString figure = QStringLiteral("Slide step, 6000 × 4000 JPEGs, %1 (tick to the last pixel change)%2").arg(label, suffix);
+    const QString figure
+        = QStringLiteral("Slide step, 6000 × 4000 JPEGs, %1 (tick to the last pixel change)%2").arg(label, suffix);
     const bool fixed = mode == QLatin1String("fixed");
     const Goal stepGoal = fixed ? ratioAtMost(1.2, QStringLiteral("≤ 1.2")) : noGoal();
     const Goal blockGoal = figureAtMost(50, QStringLiteral("≤ 50 ms"));
@@ -702,15 +740,17 @@ void Benchmark::slideShow(const QString& mode, const QString& label, bool pinned
     }
     const double step = scenario.medianOf("stepMs").value_or(0);
     const auto floor = scenario.medianOf("floorMs");
-    addFormatted(scenario, figure, step, withFirst(step, scenario.firstOf("stepMs")), FloorName + QStringLiteral(" of one"),
-                 floor ? std::optional<QString>(formatMs(*floor)) : std::nullopt, floor.value_or(0), stepGoal);
-    add(scenario, QStringLiteral("Longest the window was blocked, slide show of 6000 × 4000 JPEGs, %1%2").arg(label, suffix),
+    addFormatted(scenario, figure, step, withFirst(step, scenario.firstOf("stepMs")),
+                 FloorName + QStringLiteral(" of one"), floor ? std::optional<QString>(formatMs(*floor)) : std::nullopt,
+                 floor.value_or(0), stepGoal);
+    add(scenario,
+        QStringLiteral("Longest the window was blocked, slide show of 6000 × 4000 JPEGs, %1%2").arg(label, suffix),
         scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, blockGoal);
-    add(scenario, QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1%2").arg(label, suffix), scenario.treePeakMiB,
-        true, QStringLiteral("—"), 0, noGoal());
+    add(scenario, QStringLiteral("Peak memory, slide show of 6000 × 4000 JPEGs, %1%2").arg(label, suffix),
+        scenario.treePeakMiB, true, QStringLiteral("—"), 0, noGoal());
 #else
-    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"), QStringLiteral("—"),
-                      stepGoal.text, QStringLiteral("—"), QStringLiteral("—")});
+    m_rows.push_back({figure, QStringLiteral("not measured yet: no viewer in this build"), QStringLiteral("—"),
+                      QStringLiteral("—"), stepGoal.text, QStringLiteral("—"), QStringLiteral("—")});
 #endif
 }
 
@@ -735,12 +775,13 @@ QString Benchmark::machine() const
                 return line.section(QLatin1Char(':'), 1).trimmed();
         return QString();
     };
-    const double memGiB = field(QStringLiteral("/proc/meminfo"), QStringLiteral("MemTotal")).section(QLatin1Char(' '), 0, 0).toDouble()
-                          / (1024.0 * 1024.0);
+    const double memGiB
+        = field(QStringLiteral("/proc/meminfo"), QStringLiteral("MemTotal")).section(QLatin1Char(' '), 0, 0).toDouble()
+        / (1024.0 * 1024.0);
     QString text;
     QTextStream out(&text);
-    out << "- Cores (nproc): " << sysconf(_SC_NPROCESSORS_ONLN) << "; the pinned rows ran on cores " << m_options.pinnedCpus
-        << " (`taskset -c " << m_options.pinnedCpus << "`)\n";
+    out << "- Cores (nproc): " << sysconf(_SC_NPROCESSORS_ONLN) << "; the pinned rows ran on cores "
+        << m_options.pinnedCpus << " (`taskset -c " << m_options.pinnedCpus << "`)\n";
     out << "- CPU: " << field(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name")) << "\n";
     out << "- Memory: " << QString::number(memGiB, 'f', 1) << " GiB\n";
     out << "- Load average as the run began (1, 5, 15 min): "
@@ -778,9 +819,11 @@ QString Benchmark::markdown() const
 {
     QString text;
     QTextStream out(&text);
-    out << "Measured " << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " UTC with\n\n"
+    out << "Measured " << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+        << " UTC with\n\n"
         << "    " << m_options.command << "\n\n"
-        << "on this machine:\n\n" << m_machine << "\n"
+        << "on this machine:\n\n"
+        << m_machine << "\n"
         << "Times are medians over " << m_options.runs << " runs, the first run of the process included (it is shown"
         << " beside the median where it differs); \"longest blocked\" is the longest over all runs. A run starts at the"
         << " input (a double click in the folder list, a click on a button or a thumbnail, the slide timer's tick) and"
@@ -828,7 +871,8 @@ int Benchmark::run()
         return 1;
     }
     if (!QFileInfo::exists(corpus(QStringLiteral("corpus.stamp")))) {
-        err() << "pixolet-bench: no corpus in " << m_options.corpus << "; make it with bench/make-corpus.sh" << Qt::endl;
+        err() << "pixolet-bench: no corpus in " << m_options.corpus << "; make it with bench/make-corpus.sh"
+              << Qt::endl;
         return 1;
     }
     m_machine = machine();
@@ -842,7 +886,8 @@ int Benchmark::run()
         scan(entries, true);
     browsing();
     heavy(QStringLiteral("emf"), QStringLiteral("EMFs of 300,000 ellipses"), 953.7, QStringLiteral("< 1 GB (954 MiB)"));
-    heavy(QStringLiteral("jpeg"), QStringLiteral("JPEGs of 65500 × 65500"), 572.2, QStringLiteral("< 600 MB (572 MiB)"));
+    heavy(QStringLiteral("jpeg"), QStringLiteral("JPEGs of 65500 × 65500"), 572.2,
+          QStringLiteral("< 600 MB (572 MiB)"));
     viewer(QStringLiteral("6"), QStringLiteral("a JPEG of 3000 × 2000 (6 MP)"));
     viewer(QStringLiteral("24"), QStringLiteral("a JPEG of 6000 × 4000 (24 MP)"));
     viewer(QStringLiteral("50"), QStringLiteral("a JPEG of 8660 × 5773 (50 MP)"));

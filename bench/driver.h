@@ -8,13 +8,13 @@
 namespace bench {
 
 struct DriverOptions {
-    QString self;        // this program, to start the scenarios
+    QString self; // this program, to start the scenarios
     QString corpus;
     int runs = 5;
-    QString output;      // the Markdown file to write the table into; empty: print only
-    QString command;     // the command that reproduces the run, as the file should show it
-    QStringList only;    // scenario names to run; empty: all
-    QString pinnedCpus = QStringLiteral("0,1");  // the cores of the pinned run (taskset -c)
+    QString output; // the Markdown file to write the table into; empty: print only
+    QString command; // the command that reproduces the run, as the file should show it
+    QStringList only; // scenario names to run; empty: all
+    QString pinnedCpus = QStringLiteral("0,1"); // the cores of the pinned run (taskset -c)
 };
 
 int runDriver(const DriverOptions& options);

@@ -18,8 +18,8 @@ namespace bench {
 namespace {
 
 struct ErrorManager {
-    jpeg_error_mgr base {};
-    std::jmp_buf jump {};
+    jpeg_error_mgr base{};
+    std::jmp_buf jump{};
 };
 
 [[noreturn]] void onError(j_common_ptr info)
@@ -27,7 +27,7 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-void quiet(j_common_ptr, int) {}
+void quiet(j_common_ptr, int) { }
 
 // One file at 1/8 scale into a row buffer that is thrown away, as djpeg -scale 1/8 does.
 bool decodeEighth(const QString& path)
@@ -35,7 +35,7 @@ bool decodeEighth(const QString& path)
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
         return false;
-    jpeg_decompress_struct info {};
+    jpeg_decompress_struct info{};
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
@@ -82,8 +82,7 @@ std::optional<double> readdirMs(const QString& folder, int passes)
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             return std::nullopt;
-        while (::readdir(dir)) {
-        }
+        while (::readdir(dir)) { }
         ::closedir(dir);
     }
     return millisecondsBetween(start, Clock::now());
@@ -94,7 +93,7 @@ bool writeLargeJpeg(const QString& path, int width, int height)
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file)
         return false;
-    jpeg_compress_struct info {};
+    jpeg_compress_struct info{};
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
@@ -109,7 +108,7 @@ bool writeLargeJpeg(const QString& path, int width, int height)
         info.in_color_space = JCS_RGB;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, 90, TRUE);
-        info.optimize_coding = FALSE;  // no pass that holds the whole picture
+        info.optimize_coding = FALSE; // no pass that holds the whole picture
         jpeg_start_compress(&info, TRUE);
         const double fx = 6.283 / width, fy = 6.283 / height;
         std::vector<double> wave(static_cast<std::size_t>(width));
@@ -120,7 +119,8 @@ bool writeLargeJpeg(const QString& path, int width, int height)
             JSAMPLE* p = row->data();
             for (int x = 0; x < width; ++x) {
                 // Gradients, a slow wave and a fine pattern of blocks: detail at a few scales.
-                const unsigned texture = ((static_cast<unsigned>(x) >> 3) ^ (static_cast<unsigned>(y) >> 3)) * 2654435761u;
+                const unsigned texture
+                    = ((static_cast<unsigned>(x) >> 3) ^ (static_cast<unsigned>(y) >> 3)) * 2654435761u;
                 const int fine = static_cast<int>((texture >> 28) & 15) - 8;
                 const double w = wave[static_cast<std::size_t>(x)] * v;
                 *p++ = static_cast<JSAMPLE>(std::clamp(static_cast<int>(110 + 60 * w + fine), 0, 255));

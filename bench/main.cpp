@@ -16,12 +16,12 @@ namespace {
 
 int usage()
 {
-    QTextStream(stderr)
-        << "usage: pixolet-bench [--corpus DIR] [--runs N] [--output FILE] [--only NAME,...] [--pinned CPUS] [--command TEXT]\n"
-           "       pixolet-bench --list\n"
-           "       pixolet-bench --make-jpeg WIDTH HEIGHT FILE\n"
-           "       pixolet-bench --scenario NAME --corpus DIR --runs N --report FILE [--files LIST]\n"
-           "DIR defaults to $XDG_CACHE_HOME/pixolet-bench (made by bench/make-corpus.sh).\n";
+    QTextStream(stderr) << "usage: pixolet-bench [--corpus DIR] [--runs N] [--output FILE] [--only NAME,...] [--pinned "
+                           "CPUS] [--command TEXT]\n"
+                           "       pixolet-bench --list\n"
+                           "       pixolet-bench --make-jpeg WIDTH HEIGHT FILE\n"
+                           "       pixolet-bench --scenario NAME --corpus DIR --runs N --report FILE [--files LIST]\n"
+                           "DIR defaults to $XDG_CACHE_HOME/pixolet-bench (made by bench/make-corpus.sh).\n";
     return 2;
 }
 
@@ -29,8 +29,8 @@ QString defaultCorpus()
 {
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     const QString base = !cache.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(cache))
-                             ? QString::fromLocal8Bit(cache)
-                             : QDir::homePath() + QStringLiteral("/.cache");
+        ? QString::fromLocal8Bit(cache)
+        : QDir::homePath() + QStringLiteral("/.cache");
     return base + QStringLiteral("/pixolet-bench");
 }
 

@@ -5,9 +5,9 @@
 #include <QHashFunctions>
 #include <QImage>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
 #include <iterator>
-#include <QtMath>
 
 namespace bench {
 
@@ -53,7 +53,10 @@ void BenchApplication::customEvent(QEvent* event)
         m_longestGap = std::max(m_longestGap, (nowNs() - std::max(posted, m_armedNs)) / 1e6);
 }
 
-BenchApplication& benchApp() { return *running; }
+BenchApplication& benchApp()
+{
+    return *running;
+}
 
 bool BenchApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -52,7 +52,7 @@ protected:
 private:
     std::thread m_prober;
     std::atomic<bool> m_stop = false;
-    std::atomic<long long> m_postedNs = 0;  // when the waiting probe was posted; 0: none waiting
+    std::atomic<long long> m_postedNs = 0; // when the waiting probe was posted; 0: none waiting
     long long m_armedNs = 0;
     double m_longestGap = 0;
     bool m_armed = false;

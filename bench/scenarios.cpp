@@ -25,11 +25,11 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
-#include <unistd.h>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 #include <utility>
 
 namespace bench {
@@ -40,7 +40,7 @@ const QString IdleCaption = QStringLiteral("Pixolet ");
 constexpr int Thumbnails = 42;
 
 struct Failed : std::runtime_error {
-    explicit Failed(const QString& why) : std::runtime_error(why.toStdString()) {}
+    explicit Failed(const QString& why) : std::runtime_error(why.toStdString()) { }
 };
 
 class Report {
@@ -92,7 +92,10 @@ QPoint inWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt)
 {
     return widget->mapTo(widget->window(), at.value_or(widget->rect().center()));
 }
-void click(QWidget* widget) { QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, inWindow(widget)); }
+void click(QWidget* widget)
+{
+    QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, inWindow(widget));
+}
 
 // What the window showed after an input: when the caption went back to "Pixolet ", and each
 // watched widget's paints with their pixels.
@@ -317,10 +320,10 @@ private:
         if (m_watch) {
             const auto found = m_thumbnailIndex.constFind(widget);
             const bool thumbnail = found != m_thumbnailIndex.constEnd();
-            PixelHistory* history = thumbnail ? &m_watch->thumbnails[static_cast<std::size_t>(found.value())]
-                                    : widget == m_main->Text1.widget()     ? &m_watch->pageIndicator
-                                    : widget == m_main->ProgressBar1.widget() ? &m_watch->progress
-                                                                               : nullptr;
+            PixelHistory* history = thumbnail      ? &m_watch->thumbnails[static_cast<std::size_t>(found.value())]
+                : widget == m_main->Text1.widget() ? &m_watch->pageIndicator
+                : widget == m_main->ProgressBar1.widget() ? &m_watch->progress
+                                                          : nullptr;
             if (history) {
                 const auto now = Clock::now();
                 if (thumbnail)
@@ -343,7 +346,10 @@ private:
     double m_lastGap = 0;
 };
 
-QString pagesFolder(const QString& set) { return QStringLiteral("pages-") + set; }
+QString pagesFolder(const QString& set)
+{
+    return QStringLiteral("pages-") + set;
+}
 
 // NEXT over a page of 42 pictures and back, again and again; after each turn there and back, the
 // floor over the same files in this process.
@@ -382,7 +388,8 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
             (void)platform::loadPicture(path, thumbnail);
         report.sample(QStringLiteral("loaderMs"), millisecondsBetween(start, Clock::now()));
     }
-    report.value(QStringLiteral("thumbnailSize"), QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
+    report.value(QStringLiteral("thumbnailSize"),
+                 QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
     report.value(QStringLiteral("cores"), usableCores());
 }
 
@@ -478,8 +485,8 @@ void scan(Session& session, const QString& entries, int runs, bool parts, Report
         int names = 0;
         {
             const platform::NameEndings endings({QStringLiteral(".GIF"), QStringLiteral(".JPG"), QStringLiteral(".BMP"),
-                                                 QStringLiteral(".JPEG"), QStringLiteral(".ICO"), QStringLiteral(".WMF"),
-                                                 QStringLiteral(".EMF")});
+                                                 QStringLiteral(".JPEG"), QStringLiteral(".ICO"),
+                                                 QStringLiteral(".WMF"), QStringLiteral(".EMF")});
             platform::FolderEnumeration folder(target + QLatin1Char('/'));
             while (folder.advance())
                 if (endings.matchUpperCased(folder.currentBytes()))
@@ -639,8 +646,9 @@ void viewerOpen(Session& session, const QString& folder, int runs, Report& repor
             if (millisecondsBetween(history.lastPaint(), now) < StillMs)
                 return;
             // The processor time over the last StillMs.
-            auto since = std::find_if(cpu.begin(), cpu.end(),
-                                      [&](const auto& sample) { return millisecondsBetween(sample.first, now) <= StillMs; });
+            auto since = std::find_if(cpu.begin(), cpu.end(), [&](const auto& sample) {
+                return millisecondsBetween(sample.first, now) <= StillMs;
+            });
             if (since == cpu.begin() || millisecondsBetween(std::prev(since)->first, now) < StillMs)
                 return;
             --since;
@@ -738,7 +746,9 @@ void slideStep(Session& session, int runs, Report& report)
         if (const auto shown = history.settledBetween(ticks[k], ticks[k + 1]))
             report.sample(QStringLiteral("stepMs"), millisecondsBetween(ticks[k], *shown));
     if (static_cast<int>(ticks.size()) <= runs)
-        throw Failed(QStringLiteral("the slide show made %1 of %2 steps").arg(std::max<int>(0, int(ticks.size()) - 1)).arg(runs));
+        throw Failed(QStringLiteral("the slide show made %1 of %2 steps")
+                         .arg(std::max<int>(0, int(ticks.size()) - 1))
+                         .arg(runs));
     settle(100);
     for (int run = 0; run < runs; ++run)
         for (const QString& file : files)
@@ -751,13 +761,17 @@ void slideStep(Session& session, int runs, Report& report)
 QStringList scenarioNames()
 {
     return {
-        QStringLiteral("pagefill:4000"),  QStringLiteral("pagefill:gif"),      QStringLiteral("pagefill:bmp"),
-        QStringLiteral("decode"),         QStringLiteral("scan:1000"),         QStringLiteral("scan:10000"),
-        QStringLiteral("scan:100000"),    QStringLiteral("scan:1000000"),      QStringLiteral("scanfirst:100000"),
-        QStringLiteral("scanfirst:1000000"), QStringLiteral("browse:6000"),    QStringLiteral("heavy:emf"),
-        QStringLiteral("heavy:jpeg"),     QStringLiteral("viewer:6"),          QStringLiteral("viewer:24"),
-        QStringLiteral("viewer:50"),      QStringLiteral("viewer:144"),        QStringLiteral("viewer:emf"),
-        QStringLiteral("viewer:wmf"),     QStringLiteral("viewer:frame"),      QStringLiteral("viewer:jpeg65500"),      QStringLiteral("slide:autosize"),
+        QStringLiteral("pagefill:4000"),    QStringLiteral("pagefill:gif"),
+        QStringLiteral("pagefill:bmp"),     QStringLiteral("decode"),
+        QStringLiteral("scan:1000"),        QStringLiteral("scan:10000"),
+        QStringLiteral("scan:100000"),      QStringLiteral("scan:1000000"),
+        QStringLiteral("scanfirst:100000"), QStringLiteral("scanfirst:1000000"),
+        QStringLiteral("browse:6000"),      QStringLiteral("heavy:emf"),
+        QStringLiteral("heavy:jpeg"),       QStringLiteral("viewer:6"),
+        QStringLiteral("viewer:24"),        QStringLiteral("viewer:50"),
+        QStringLiteral("viewer:144"),       QStringLiteral("viewer:emf"),
+        QStringLiteral("viewer:wmf"),       QStringLiteral("viewer:frame"),
+        QStringLiteral("viewer:jpeg65500"), QStringLiteral("slide:autosize"),
         QStringLiteral("slide:fixed"),
     };
 }

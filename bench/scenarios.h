@@ -9,10 +9,10 @@
 namespace bench {
 
 struct ScenarioOptions {
-    QString name;    // for example "pagefill:4000", "scan:100000"
-    QString corpus;  // the folder bench/make-corpus.sh made
+    QString name; // for example "pagefill:4000", "scan:100000"
+    QString corpus; // the folder bench/make-corpus.sh made
     int runs = 5;
-    QStringList files;  // the pictures a "decode" scenario reads
+    QStringList files; // the pictures a "decode" scenario reads
 };
 
 // Every scenario this build can run.

@@ -297,9 +297,16 @@ void PlatformTest::enumerationKeepsOnlyEndings()
 void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
 {
     QTemporaryDir folder;
-    const QStringList names = {"mixed.Jpeg", "UPPER.GIF", "digits-09_~!.bmp", "dot.", "z.emf.txt", "x.wmF",
-                               QStringLiteral("x.g\u0131f"), QStringLiteral("stra\u00dfe.jpg"),
-                               QStringLiteral("\u00e9t\u00e9.ico"), QStringLiteral("caf\u00e9")};
+    const QStringList names = {"mixed.Jpeg",
+                               "UPPER.GIF",
+                               "digits-09_~!.bmp",
+                               "dot.",
+                               "z.emf.txt",
+                               "x.wmF",
+                               QStringLiteral("x.g\u0131f"),
+                               QStringLiteral("stra\u00dfe.jpg"),
+                               QStringLiteral("\u00e9t\u00e9.ico"),
+                               QStringLiteral("caf\u00e9")};
     for (const QString& name : names) {
         QFile file(QDir(folder.path()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -311,7 +318,8 @@ void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
     while (enumeration.advance()) {
         const QString upper = enumeration.currentName().toUpper();
         QCOMPARE(enumeration.currentNameUpperCased(), upper);
-        const bool picture = std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return upper.endsWith(e); });
+        const bool picture
+            = std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return upper.endsWith(e); });
         QVERIFY2(pictures.matchUpperCased(enumeration.currentBytes()) == picture, qPrintable(upper));
         ++seen;
     }
@@ -327,7 +335,8 @@ void PlatformTest::pacedYieldWithoutInputRunsNoTimer()
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&] { ticked = true; });
     timer.start(0);
-    QMetaObject::invokeMethod(&timer, [&] { posted = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &timer, [&] { posted = true; }, Qt::QueuedConnection);
     PacedYield heldBack(PacedYield::Input::HeldBack);
     heldBack();
     QVERIFY(posted);

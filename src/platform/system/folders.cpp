@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <algorithm>
-#include <limits>
 #include <cstring>
-#include <strings.h>
-#include <vector>
 #include <dirent.h>
+#include <limits>
+#include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 
@@ -30,7 +30,8 @@ bool NameEndings::matchUpperCased(const char* name) const
     const std::size_t length = std::strlen(name);
     // An ASCII last character upper-cases to the last character of the name upper-cased: most names
     // are told apart by it alone.
-    if (length > 0 && static_cast<unsigned char>(name[length - 1]) < 0x80 && !m_lastByte[static_cast<unsigned char>(name[length - 1])])
+    if (length > 0 && static_cast<unsigned char>(name[length - 1]) < 0x80
+        && !m_lastByte[static_cast<unsigned char>(name[length - 1])])
         return false;
     const std::size_t tail = std::min(length, m_longest);
     for (std::size_t i = length - tail; i < length; ++i) {
@@ -182,9 +183,8 @@ bool SubfolderReading::read(long long entries)
         if (!entry) {
             ::closedir(m_state->dir);
             m_state->dir = nullptr;
-            std::sort(m_state->names.begin(), m_state->names.end(), [](const QString& a, const QString& b) {
-                return a.compare(b, Qt::CaseInsensitive) < 0;
-            });
+            std::sort(m_state->names.begin(), m_state->names.end(),
+                      [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
             break;
         }
         if (entry->d_name[0] == '.')
@@ -200,7 +200,10 @@ bool SubfolderReading::read(long long entries)
     return !m_state->dir;
 }
 
-const QStringList& SubfolderReading::names() const { return m_state->names; }
+const QStringList& SubfolderReading::names() const
+{
+    return m_state->names;
+}
 
 QStringList subfolders(const QString& folder)
 {

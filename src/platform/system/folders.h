@@ -25,7 +25,7 @@ private:
     QStringList m_endings;
     std::vector<QByteArray> m_ascii;
     std::size_t m_longest = 0;
-    bool m_lastByte[128] = {};  // the ASCII bytes an ending ends in, either case
+    bool m_lastByte[128] = {}; // the ASCII bytes an ending ends in, either case
 };
 
 class FolderEnumeration {

@@ -6,30 +6,26 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QApplication>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QAbstractEventDispatcher>
-#include <limits>
-#include <memory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -43,7 +39,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace platform {
 
@@ -1079,20 +1078,21 @@ void DirList::fill()
         if (reading->read(AtOnce))
             return list(reading->names());
         auto idle = std::make_shared<QMetaObject::Connection>();
-        *idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, view,
-                                 [this, view, reading, list, idle, fill] {
-                                     QObject::disconnect(*idle);
-                                     if (fill != m_fills)
-                                         return;
-                                     auto* rest = new QFutureWatcher<void>(view);
-                                     QObject::connect(rest, &QFutureWatcher<void>::finished, view, [rest, reading, list] {
-                                         rest->deleteLater();
-                                         list(reading->names());
-                                     });
-                                     rest->setFuture(QtConcurrent::run(&folderReading(), [reading] {
-                                         reading->read(std::numeric_limits<long long>::max());
-                                     }));
-                                 });
+        *idle
+            = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, view,
+                               [this, view, reading, list, idle, fill] {
+                                   QObject::disconnect(*idle);
+                                   if (fill != m_fills)
+                                       return;
+                                   auto* rest = new QFutureWatcher<void>(view);
+                                   QObject::connect(rest, &QFutureWatcher<void>::finished, view, [rest, reading, list] {
+                                       rest->deleteLater();
+                                       list(reading->names());
+                                   });
+                                   rest->setFuture(QtConcurrent::run(&folderReading(), [reading] {
+                                       reading->read(std::numeric_limits<long long>::max());
+                                   }));
+                               });
     });
 }
 

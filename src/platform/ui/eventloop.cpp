@@ -36,7 +36,7 @@ long long monotonicNs()
 }
 } // namespace
 
-PacedYield::PacedYield(Input input) : m_input(input) {}
+PacedYield::PacedYield(Input input) : m_input(input) { }
 
 bool PacedYield::operator()()
 {
