@@ -130,13 +130,13 @@ void frmmain::Form_Resize()
 void frmmain::Form_Unload()
 {
     prefs::SavePreferences(m_app.preferences, m_app.settings);
-    browser::UnloadOtherWindows();
+    browser::unloadOtherWindows();
 }
 
 void frmmain::mnuexit_Click()
 {
     prefs::SavePreferences(m_app.preferences, m_app.settings);
-    browser::UnloadOtherWindows();
+    browser::unloadOtherWindows();
     platform::endProgram();
 }
 

@@ -49,12 +49,12 @@ void Browser::Dir1_Change()
     m_selection = {};
     const QString path = Dir1.path();
     shared.CurrentFolder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    ClearThumbnails();
+    clearThumbnails();
     setMousePointer(MousePointer::Hourglass);
     shared.CurrentPage = 1;
     shared.PageCount = 1;
     ScanFolder();
-    if (!ScanSuperseded(scan))
+    if (!scanSuperseded(scan))
         setMousePointer(MousePointer::Default);
 }
 
@@ -65,27 +65,92 @@ void Browser::ScanFolder()
     shared.PageLast = ThumbnailsPerPage - 1;
     shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
 
-    {
-        FolderEnumeration folder(shared.CurrentFolder);
-        // Only names that, upper-cased, are pictures.
-        folder.keepOnlyEndings(PicturePatterns);
-        // The window repaints while the folder is counted, but takes no input: no command runs.
-        folder.onEachEntry(PacedYield(PacedYield::Input::HeldBack));
-        while (folder.advance())
-            ++shared.FileCount;
-    }
-
+    countPictures();
     shared.FileList = QStringList(shared.FileCount + 1);
     shared.DiskNames = QList<QByteArray>(shared.FileCount + 1);
-
     for (int x = shared.FileCount; x > ThumbnailsPerPage; x -= ThumbnailsPerPage)
         ++shared.PageCount;
 
+    if (!storePictures(scan))
+        return;
+    skipOnFailure([&] { ProgressBar1.setValue(100); });
+    form.setCaption(IdleCaption);
+    showPageIndicator();
+}
+
+// The counting pass: FileCount grows by one for each picture.
+void Browser::countPictures()
+{
+    FolderEnumeration folder(shared.CurrentFolder);
+    // Only names that, upper-cased, are pictures.
+    folder.keepOnlyEndings(PicturePatterns);
+    // The window repaints while the folder is counted, but takes no input: no command runs.
+    folder.onEachEntry(PacedYield(PacedYield::Input::HeldBack));
+    while (folder.advance())
+        ++shared.FileCount;
+}
+
+// The first page's thumbnails during the storing pass. Each picture is asked for as the pass finds
+// it and decodes on workers while the folder is read; they are shown in order, one at a yield: each
+// at the first yield after it is ready, and those still decoding when the folder has been read one
+// after another with a yield between them.
+class Browser::FirstPageFeeder {
+public:
+    FirstPageFeeder(Browser& browser, unsigned scan)
+        : m_browser(browser), m_scan(scan), m_pictures(browser.thumbnailDecodeSize())
+    {
+    }
+
+    void request(int i) { m_pictures.request(m_browser.listedFile(i)); }
+
+    // At a yield that ran: the next thumbnail, when it is ready. False once the scan is superseded.
+    bool showReady() { return m_shown >= m_pictures.count() || !m_pictures.ready(m_shown) || showNext(); }
+
+    // Once the folder has been read: the rest, a yield before each. False once the scan is superseded.
+    bool showRest()
+    {
+        while (m_shown < m_pictures.count()) {
+            yield();
+            if (m_browser.scanSuperseded(m_scan) || !showNext())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool showNext()
+    {
+        Browser& b = m_browser;
+        const int k = m_shown++;
+        const QString name = (*b.shared.FileList)[k];
+        b.form.setCaption(ProcessingCaption + name);
+        std::optional<Picture> picture;
+        skipOnFailure([&] { picture = m_pictures.take(k); });
+        if (b.scanSuperseded(m_scan))
+            return false;
+        if (picture)
+            b.Image1[k].setPicture(*picture);
+        b.nameThumbnail(k, name, b.listedFile(k));
+        b.Image1[k].setVisible(true);
+        skipOnFailure([&] { b.showProgress(k); });
+        return true;
+    }
+
+    Browser& m_browser;
+    const unsigned m_scan;
+    PicturePrefetch m_pictures;
+    int m_shown = 0;
+};
+
+// The storing pass: the pictures' names into FileList, the first page's thumbnails as they come.
+// False when a newer folder change superseded the scan.
+bool Browser::storePictures(unsigned scan)
+{
     ++m_storingScans;
-    SetPageCommandsEnabled(false);
+    setPageCommandsEnabled(false);
     const auto storingDone = qScopeGuard([this] {
         if (--m_storingScans == 0)
-            SetPageCommandsEnabled(true);
+            setPageCommandsEnabled(true);
     });
 
     // Entries are written only for pictures, so everything after the last one stays empty: the
@@ -94,36 +159,17 @@ void Browser::ScanFolder()
     QList<QByteArray>& diskNames = shared.DiskNames;
     int i = 0;
     skipOnFailure([&] { ProgressBar1.setValue(0); });
-    // The first page's pictures decode on workers while the folder is read. They are shown in
-    // order, one at a yield: each at the first yield after it is ready, and those still decoding
-    // when the folder has been read, one after another with a yield between them.
-    PicturePrefetch firstPage(ThumbnailDecodeSize());
-    int shown = 0;
-    auto showNextThumbnail = [&] {
-        const int k = shown++;
-        const QString name = list[k];
-        form.setCaption(ProcessingCaption + name);
-        std::optional<Picture> picture;
-        skipOnFailure([&] { picture = firstPage.take(k); });
-        if (ScanSuperseded(scan))
-            return false;
-        if (picture)
-            Image1[k].setPicture(*picture);
-        NameThumbnail(k, name, ListedFile(k));
-        Image1[k].setVisible(true);
-        skipOnFailure([&] { ShowProgress(k); });
-        return true;
-    };
+    FirstPageFeeder firstPage(*this, scan);
     // One yield per entry; within a millisecond of the last one it returns at once.
     PacedYield yieldNow;
     const NameEndings pictures(PicturePatterns);
     FolderEnumeration folder(shared.CurrentFolder);
     while (folder.advance()) {
         const bool yielded = yieldNow();
-        if (ScanSuperseded(scan))
-            return;
-        if (yielded && shown < firstPage.count() && firstPage.ready(shown) && !showNextThumbnail())
-            return;
+        if (scanSuperseded(scan))
+            return false;
+        if (yielded && !firstPage.showReady())
+            return false;
         // The picture test on the name upper-cased, without converting a name that isn't one.
         if (!pictures.matchUpperCased(folder.currentBytes()))
             continue;
@@ -134,18 +180,10 @@ void Browser::ScanFolder()
         list[i] = name;
         diskNames[i] = folder.nativeName();
         if (i < ThumbnailsPerPage)
-            firstPage.request(ListedFile(i));
+            firstPage.request(i);
         ++i;
     }
-    while (shown < firstPage.count()) {
-        yield();
-        if (ScanSuperseded(scan) || !showNextThumbnail())
-            return;
-    }
-
-    skipOnFailure([&] { ProgressBar1.setValue(100); });
-    form.setCaption(IdleCaption);
-    ShowPageIndicator();
+    return firstPage.showRest();
 }
 
 // --- The thumbnail pages -----------------------------------------------------------------------
@@ -156,12 +194,12 @@ void Browser::NextPage()
         form.setCaption(IdleCaption);
         return;
     }
-    ClearThumbnails();
+    clearThumbnails();
     if (shared.FileCount > shared.PageLast) {
         shared.PageLast += ThumbnailsPerPage;
         shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
     }
-    TurnPage(+1);
+    turnPage(+1);
 }
 
 void Browser::PreviousPage()
@@ -170,22 +208,22 @@ void Browser::PreviousPage()
         form.setCaption(IdleCaption);
         return;
     }
-    ClearThumbnails();
+    clearThumbnails();
     shared.PageLast -= ThumbnailsPerPage;
     shared.PageFirst = shared.PageLast - (ThumbnailsPerPage - 1);
-    TurnPage(-1);
+    turnPage(-1);
 }
 
 // The page number moves together with PageFirst, before the fill: a turn that arrives during the
 // fill then starts from the page being filled, and Text1 names the page the thumbnails show.
-void Browser::TurnPage(int step)
+void Browser::turnPage(int step)
 {
     shared.CurrentPage += step;
     const unsigned fill = ++m_pageGeneration;
     skipOnFailure([&] { ShowPage(); });
-    if (FillSuperseded(fill))
+    if (fillSuperseded(fill))
         return;
-    ShowPageIndicator();
+    showPageIndicator();
     form.setCaption(IdleCaption);
 }
 
@@ -197,36 +235,36 @@ void Browser::ShowPage()
     ProgressBar1.setValue(0);
     const QStringList& list = shared.FileList.value();
     // The whole page decodes on workers at once; the thumbnails still appear one by one, in order.
-    PicturePrefetch pictures(ThumbnailDecodeSize());
+    PicturePrefetch pictures(thumbnailDecodeSize());
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i)
-        pictures.request(ListedFile(i));
+        pictures.request(listedFile(i));
     int k = 0;
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i) {
         yield();
-        if (FillSuperseded(fill))
+        if (fillSuperseded(fill))
             return;
         const QString name = list.value(i);
         form.setCaption(ProcessingCaption + name);
         const Picture picture = pictures.take(k);
-        if (FillSuperseded(fill))
+        if (fillSuperseded(fill))
             return;
         Image1[k].setPicture(picture);
-        NameThumbnail(k, name, ListedFile(i));
-        ShowProgress(i);
+        nameThumbnail(k, name, listedFile(i));
+        showProgress(i);
         ++k;
     }
     ProgressBar1.setValue(100);
 }
 
-void Browser::ClearThumbnails()
+void Browser::clearThumbnails()
 {
     for (int k = 0; k < ThumbnailsPerPage; ++k) {
         Image1[k].setPicture(Picture());
-        NameThumbnail(k, QString(), QByteArray());
+        nameThumbnail(k, QString(), QByteArray());
     }
 }
 
-void Browser::NameThumbnail(int k, const QString& name, const QByteArray& file)
+void Browser::nameThumbnail(int k, const QString& name, const QByteArray& file)
 {
     Image1[k].setToolTipText(name);
     Image1[k].setAccessibleName(name);
@@ -235,22 +273,22 @@ void Browser::NameThumbnail(int k, const QString& name, const QByteArray& file)
 
 // Entry i of the list, opened by the name the enumeration gave it. Past the end marker this is the
 // folder itself, which no picture loads from.
-QByteArray Browser::ListedFile(int i) const
+QByteArray Browser::listedFile(int i) const
 {
     return nativeFilePath(shared.CurrentFolder, shared.DiskNames.value(i));
 }
 
-void Browser::ShowPageIndicator()
+void Browser::showPageIndicator()
 {
     Text1.setText(QStringLiteral("%1 of %2").arg(shared.CurrentPage).arg(shared.PageCount));
 }
 
-void Browser::ShowProgress(int i)
+void Browser::showProgress(int i)
 {
     ProgressBar1.setValue(static_cast<int>(std::int64_t{i} * 100 / shared.FileCount));
 }
 
-QSize Browser::ThumbnailDecodeSize() const
+QSize Browser::thumbnailDecodeSize() const
 {
     // The controls scale with the window's inner area, and that can at most fill the screen.
     const Image& cell = Image1[0];
@@ -259,18 +297,18 @@ QSize Browser::ThumbnailDecodeSize() const
     return cell.devicePixelsFor(cell.width() * wider, cell.height() * taller);
 }
 
-void Browser::SetPageCommandsEnabled(bool on)
+void Browser::setPageCommandsEnabled(bool on)
 {
     for (const char* key : {"PREV", "NEXT", "SLIDE"})
         Toolbar1.setButtonEnabled(QString::fromLatin1(key), on);
 }
 
-bool Browser::ScanSuperseded(unsigned scan) const
+bool Browser::scanSuperseded(unsigned scan) const
 {
     return scan != m_scanGeneration || programEnded();
 }
 
-bool Browser::FillSuperseded(unsigned fill) const
+bool Browser::fillSuperseded(unsigned fill) const
 {
     return fill != m_pageGeneration || programEnded();
 }
@@ -289,18 +327,18 @@ void Browser::Toolbar1_ButtonClick(const Toolbar::Button& button)
         if (!storing)
             PreviousPage();
     } else if (key == QLatin1String("COPY")) {
-        CopySelectedPicture();
+        copySelectedPicture();
     } else if (key == QLatin1String("SEARCH")) {
-        OpenFileSearch();
+        openFileSearch();
     } else if (key == QLatin1String("SLIDE")) {
         if (!storing)
             SlideShow();
     } else if (key == QLatin1String("EXIT")) {
-        ExitProgram();
+        exitProgram();
     }
 }
 
-void Browser::CopySelectedPicture()
+void Browser::copySelectedPicture()
 {
     if (Text2.text().isEmpty())
         return;
@@ -324,7 +362,7 @@ void Browser::CopySelectedPicture()
     }
 }
 
-void Browser::OpenFileSearch()
+void Browser::openFileSearch()
 {
     try {
         startFileSearch(Dir1.path());
@@ -333,23 +371,23 @@ void Browser::OpenFileSearch()
     }
 }
 
-void Browser::ExitProgram()
+void Browser::exitProgram()
 {
-    UnloadOtherWindows();
+    unloadOtherWindows();
     endProgram();
 }
 
 // --- Thumbnail clicks --------------------------------------------------------------------------
 
-void Browser::Image1_Click(int k) { Select(k); }
+void Browser::Image1_Click(int k) { select(k); }
 
-void Browser::Select(int k)
+void Browser::select(int k)
 {
     Text2.setText(shared.CurrentFolder + Image1[k].toolTipText());
     m_selection = {Text2.text(), m_thumbnailFiles[static_cast<std::size_t>(k)]};
 }
 
-void UnloadOtherWindows()
+void unloadOtherWindows()
 {
     const std::vector<Window*> windows = Window::loadedWindows();
     for (auto n = windows.size(); n > 1; --n)

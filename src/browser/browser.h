@@ -46,23 +46,26 @@ public:
     void SlideShow();
 
 private:
-    void TurnPage(int step);
+    class FirstPageFeeder;
+    void countPictures();
+    bool storePictures(unsigned scan);
+    void turnPage(int step);
     void ShowPage();
-    void CopySelectedPicture();
-    void OpenFileSearch();
-    void ExitProgram();
+    void copySelectedPicture();
+    void openFileSearch();
+    void exitProgram();
 
-    void ClearThumbnails();
+    void clearThumbnails();
     // `file` is the picture's file as the folder enumeration named it; the thumbnail opens it.
-    void NameThumbnail(int k, const QString& name, const QByteArray& file);
-    QByteArray ListedFile(int i) const;
-    void Select(int k);
-    void ShowPageIndicator();
-    void ShowProgress(int i);
-    QSize ThumbnailDecodeSize() const;
-    void SetPageCommandsEnabled(bool);
-    bool ScanSuperseded(unsigned scan) const;
-    bool FillSuperseded(unsigned fill) const;
+    void nameThumbnail(int k, const QString& name, const QByteArray& file);
+    QByteArray listedFile(int i) const;
+    void select(int k);
+    void showPageIndicator();
+    void showProgress(int i);
+    QSize thumbnailDecodeSize() const;
+    void setPageCommandsEnabled(bool);
+    bool scanSuperseded(unsigned scan) const;
+    bool fillSuperseded(unsigned fill) const;
 
     state::BrowserState& shared;
     state::Preferences& preferences;
@@ -91,6 +94,6 @@ private:
 };
 
 // Unloads every loaded window but the main window, the last loaded first.
-void UnloadOtherWindows();
+void unloadOtherWindows();
 
 } // namespace browser

@@ -18,7 +18,7 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
         return;
     // The first reference makes the viewer, in single-picture mode.
     skipOnFailure([&] { frmpicture->Image1.setStretch(false); });
-    skipOnFailure([&] { Select(k); });
+    skipOnFailure([&] { select(k); });
     // The file Text2 names, opened by the name the enumeration gave it.
     const QByteArray file = m_thumbnailFiles[static_cast<std::size_t>(k)];
     skipOnFailure([&] { frmpicture->Image1.setPicture(platform::loadPictureRepainting(file)); });
