@@ -28,7 +28,7 @@ namespace {
 // drive chosen. The platform's own combo box is named by its current text on this desktop.
 class DriveListAccessible : public QAccessibleWidget {
 public:
-    explicit DriveListAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit DriveListAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) { }
     // Made only for a drive list's combo box (see the factory).
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
     QString text(QAccessible::Text which) const override
@@ -136,7 +136,10 @@ DriveList::DriveList(Parent parent, QString name) : WidgetControl(parent, std::m
     });
 }
 
-QString DriveList::drive() const { return widgetAs<DriveCombo>()->currentData().toString(); }
+QString DriveList::drive() const
+{
+    return widgetAs<DriveCombo>()->currentData().toString();
+}
 
 void DriveList::setDrive(const QString& path)
 {

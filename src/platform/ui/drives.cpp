@@ -6,10 +6,11 @@ namespace platform {
 
 bool countsAsDrive(const QString& fileSystemType, const QString& mountPoint, const QString& device)
 {
-    static const QStringList virtualTypes = {
-        "proc", "sysfs", "cgroup", "cgroup2", "devtmpfs", "devpts", "tmpfs", "securityfs", "pstore",
-        "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "bpf", "autofs", "binfmt_misc",
-        "efivarfs", "overlay", "squashfs", "nsfs", "ramfs", "rpc_pipefs", "fuse.portal", "fuse.gvfsd-fuse"};
+    static const QStringList virtualTypes
+        = {"proc",       "sysfs",  "cgroup",     "cgroup2",     "devtmpfs",       "devpts",  "tmpfs",
+           "securityfs", "pstore", "debugfs",    "tracefs",     "configfs",       "fusectl", "mqueue",
+           "hugetlbfs",  "bpf",    "autofs",     "binfmt_misc", "efivarfs",       "overlay", "squashfs",
+           "nsfs",       "ramfs",  "rpc_pipefs", "fuse.portal", "fuse.gvfsd-fuse"};
     if (virtualTypes.contains(fileSystemType))
         return false;
     if (mountPoint == QLatin1String("/"))

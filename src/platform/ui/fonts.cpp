@@ -9,8 +9,9 @@ namespace {
 // Look-alikes with the same letter widths, so texts fit the boxes they were designed for.
 void insertLookAlikes()
 {
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                                         QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
 }
 
 } // namespace

@@ -16,24 +16,30 @@ namespace {
 int shiftState(Qt::KeyboardModifiers modifiers)
 {
     int shift = 0;
-    if (modifiers & Qt::ShiftModifier) shift |= 1;
-    if (modifiers & Qt::ControlModifier) shift |= 2;
-    if (modifiers & Qt::AltModifier) shift |= 4;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= 1;
+    if (modifiers & Qt::ControlModifier)
+        shift |= 2;
+    if (modifiers & Qt::AltModifier)
+        shift |= 4;
     return shift;
 }
 
-QWidget* step(QWidget* from, bool next) { return next ? from->nextInFocusChain() : from->previousInFocusChain(); }
+QWidget* step(QWidget* from, bool next)
+{
+    return next ? from->nextInFocusChain() : from->previousInFocusChain();
+}
 
 bool takesTabFocus(const QWidget* other)
 {
     return (other->focusPolicy() & Qt::TabFocus) && other->isEnabled() && other->isVisibleTo(other->window())
-           && !other->focusProxy();
+        && !other->focusProxy();
 }
 
 // A thumbnail for a screen reader: a graphic named after what it shows, pressed like Enter.
 class ImageAccessible : public QAccessibleWidget {
 public:
-    explicit ImageAccessible(ImageWidget* image) : QAccessibleWidget(image, QAccessible::Graphic) {}
+    explicit ImageAccessible(ImageWidget* image) : QAccessibleWidget(image, QAccessible::Graphic) { }
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
@@ -144,10 +150,18 @@ void ImageWidget::keyPressEvent(QKeyEvent* event)
         if (clicked)
             clicked();
         return;
-    case Qt::Key_Left: moveFocus(-1, 0); return;
-    case Qt::Key_Right: moveFocus(1, 0); return;
-    case Qt::Key_Up: moveFocus(0, -1); return;
-    case Qt::Key_Down: moveFocus(0, 1); return;
+    case Qt::Key_Left:
+        moveFocus(-1, 0);
+        return;
+    case Qt::Key_Right:
+        moveFocus(1, 0);
+        return;
+    case Qt::Key_Up:
+        moveFocus(0, -1);
+        return;
+    case Qt::Key_Down:
+        moveFocus(0, 1);
+        return;
     default:
         QWidget::keyPressEvent(event);
     }

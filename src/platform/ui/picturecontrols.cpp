@@ -80,8 +80,10 @@ Image::Image(Parent parent, QString name, std::optional<int> index)
     (void)decodeDelivery();
     view->pressed = [this](int button, int shift, QPointF at) {
         if (onMouseDown)
-            deliver([&] { onMouseDown(this->index().value_or(0), button, shift, pixelsToTwips(1) * at.x(),
-                                      pixelsToTwips(1) * at.y()); });
+            deliver([&] {
+                onMouseDown(this->index().value_or(0), button, shift, pixelsToTwips(1) * at.x(),
+                            pixelsToTwips(1) * at.y());
+            });
     };
     view->clicked = [this] {
         if (onClick)
@@ -113,8 +115,9 @@ QRectF Image::shownArea(QSize drawn) const
 {
     const qreal ratio = widget()->devicePixelRatioF();
     const QRect visible = widget()->visibleRegion().boundingRect();
-    const QRect device(QPoint(int(std::floor(visible.left() * ratio)), int(std::floor(visible.top() * ratio))),
-                       QPoint(int(std::ceil((visible.right() + 1) * ratio)) - 1, int(std::ceil((visible.bottom() + 1) * ratio)) - 1));
+    const QRect device(
+        QPoint(int(std::floor(visible.left() * ratio)), int(std::floor(visible.top() * ratio))),
+        QPoint(int(std::ceil((visible.right() + 1) * ratio)) - 1, int(std::ceil((visible.bottom() + 1) * ratio)) - 1));
     return Picture::areaToDecode(drawn, visible.isEmpty() ? QRect() : device);
 }
 
@@ -133,18 +136,21 @@ void Image::requestPixels(QSize drawn, QRectF area)
     m_decode = decode;
     auto view = std::make_shared<QPointer<ImageWidget>>(widgetAs<ImageWidget>());
     QObject* delivery = &decodeDelivery();
-    drawingPool().start([picture = m_picture, drawn, area, view, delivery, request = decode.request,
-                          cancelled = decode.cancelled] {
-        lowerWorkerPriority();
-        const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
-        QMetaObject::invokeMethod(delivery, [view, request, decoded] {
-            if (ImageWidget* shown = view->data())
-                if (Image* control = shown->control)
-                    control->pixelsArrived(request, decoded);
-            for (const auto& listener : std::vector(decodeListeners()))
-                listener();
-        }, Qt::QueuedConnection);
-    });
+    drawingPool().start(
+        [picture = m_picture, drawn, area, view, delivery, request = decode.request, cancelled = decode.cancelled] {
+            lowerWorkerPriority();
+            const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
+            QMetaObject::invokeMethod(
+                delivery,
+                [view, request, decoded] {
+                    if (ImageWidget* shown = view->data())
+                        if (Image* control = shown->control)
+                            control->pixelsArrived(request, decoded);
+                    for (const auto& listener : std::vector(decodeListeners()))
+                        listener();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void Image::pixelsArrived(quint64 request, bool decoded)
@@ -182,7 +188,8 @@ bool waitUntilPicturesShown(const Window& window, int timeoutMs)
 {
     auto allShown = [&window] {
         for (Control* control : window.controls())
-            if (auto* image = dynamic_cast<Image*>(control); image && image->widget()->isVisible() && !image->pictureShown())
+            if (auto* image = dynamic_cast<Image*>(control);
+                image && image->widget()->isVisible() && !image->pictureShown())
                 return false;
         return true;
     };
@@ -224,7 +231,10 @@ void Image::setStretch(bool on)
     widget()->update();
 }
 
-void Image::setFocusable(bool on) { widget()->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
+void Image::setFocusable(bool on)
+{
+    widget()->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
 
 void Image::setBorder(bool on)
 {
@@ -264,7 +274,10 @@ void PictureBox::setPicture(const QString& path)
     view->update();
 }
 
-bool PictureBox::isEmpty() const { return widgetAs<PictureWidget>()->path.isEmpty(); }
+bool PictureBox::isEmpty() const
+{
+    return widgetAs<PictureWidget>()->path.isEmpty();
+}
 
 void PictureBox::setBorder(bool on)
 {

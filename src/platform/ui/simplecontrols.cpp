@@ -80,8 +80,8 @@ public:
         QStyleOptionFrame option;
         initStyleOption(&option);
         const QMargins margins = textMargins();
-        const double room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width()
-                            - margins.left() - margins.right() - 2 * OwnMargin;
+        const double room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width() - margins.left()
+            - margins.right() - 2 * OwnMargin;
         QFont shown = m_fullFont;
         int pixels = QFontInfo(m_fullFont).pixelSize();
         while (pixels > TextBox::MinimumFitPixels && QFontMetricsF(shown).horizontalAdvance(text()) > room) {
@@ -119,10 +119,22 @@ TextBox::TextBox(Parent parent, QString name) : WidgetControl(parent, std::move(
     });
 }
 
-void TextBox::setShrinkToFit(bool on) { widgetAs<FitLineEdit>()->setShrinkToFit(on); }
-QString TextBox::text() const { return widgetAs<FitLineEdit>()->text(); }
-void TextBox::setText(const QString& text) { widgetAs<FitLineEdit>()->setText(text); }
-void TextBox::setAlignment(Qt::Alignment alignment) { widgetAs<FitLineEdit>()->setAlignment(alignment); }
+void TextBox::setShrinkToFit(bool on)
+{
+    widgetAs<FitLineEdit>()->setShrinkToFit(on);
+}
+QString TextBox::text() const
+{
+    return widgetAs<FitLineEdit>()->text();
+}
+void TextBox::setText(const QString& text)
+{
+    widgetAs<FitLineEdit>()->setText(text);
+}
+void TextBox::setAlignment(Qt::Alignment alignment)
+{
+    widgetAs<FitLineEdit>()->setAlignment(alignment);
+}
 
 Label::Label(Parent parent, QString name, std::optional<int> index)
     : WidgetControl(parent, std::move(name), new ClickLabel, index)
@@ -133,7 +145,10 @@ Label::Label(Parent parent, QString name, std::optional<int> index)
     };
 }
 
-QString Label::caption() const { return widgetAs<QLabel>()->text(); }
+QString Label::caption() const
+{
+    return widgetAs<QLabel>()->text();
+}
 
 void Label::setCaption(const QString& text)
 {
@@ -141,7 +156,10 @@ void Label::setCaption(const QString& text)
     fitToText();
 }
 
-void Label::setAlignment(Qt::Alignment alignment) { widgetAs<QLabel>()->setAlignment(alignment); }
+void Label::setAlignment(Qt::Alignment alignment)
+{
+    widgetAs<QLabel>()->setAlignment(alignment);
+}
 
 void Label::setWordWrap(bool on)
 {
@@ -188,15 +206,18 @@ void Label::setForeColor(const QColor& colour)
     label->setPalette(palette);
 }
 
-Parent::Parent(Frame& frame) : window(frame.window()), widget(frame.widget()) {}
-Parent::Parent(Toolbar& toolbar) : window(toolbar.window()), widget(toolbar.widget()) {}
+Parent::Parent(Frame& frame) : window(frame.window()), widget(frame.widget()) { }
+Parent::Parent(Toolbar& toolbar) : window(toolbar.window()), widget(toolbar.widget()) { }
 
 Frame::Frame(Parent parent, QString name, std::optional<int> index)
     : WidgetControl(parent, std::move(name), new QGroupBox, index)
 {
 }
 
-void Frame::setCaption(const QString& text) { widgetAs<QGroupBox>()->setTitle(text); }
+void Frame::setCaption(const QString& text)
+{
+    widgetAs<QGroupBox>()->setTitle(text);
+}
 
 CommandButton::CommandButton(Parent parent, QString name, const QString& caption)
     : WidgetControl(parent, std::move(name), new QPushButton(caption))
@@ -210,11 +231,20 @@ CommandButton::CommandButton(Parent parent, QString name, const QString& caption
     });
 }
 
-QString CommandButton::caption() const { return widgetAs<QPushButton>()->text(); }
+QString CommandButton::caption() const
+{
+    return widgetAs<QPushButton>()->text();
+}
 
-CheckBox::CheckBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QCheckBox) {}
-int CheckBox::value() const { return widgetAs<QCheckBox>()->isChecked() ? 1 : 0; }
-void CheckBox::setValue(int value) { widgetAs<QCheckBox>()->setChecked(value != 0); }
+CheckBox::CheckBox(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QCheckBox) { }
+int CheckBox::value() const
+{
+    return widgetAs<QCheckBox>()->isChecked() ? 1 : 0;
+}
+void CheckBox::setValue(int value)
+{
+    widgetAs<QCheckBox>()->setChecked(value != 0);
+}
 
 ProgressBar::ProgressBar(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QProgressBar)
 {
@@ -224,7 +254,10 @@ ProgressBar::ProgressBar(Parent parent, QString name) : WidgetControl(parent, st
     bar->setTextVisible(false);
 }
 
-int ProgressBar::value() const { return widgetAs<QProgressBar>()->value(); }
+int ProgressBar::value() const
+{
+    return widgetAs<QProgressBar>()->value();
+}
 
 void ProgressBar::setValue(int value)
 {
@@ -251,8 +284,14 @@ Slider::Slider(Parent parent, QString name, int minimum, int maximum)
     });
 }
 
-int Slider::value() const { return widgetAs<QSlider>()->value(); }
-void Slider::setValue(int value) { widgetAs<QSlider>()->setValue(value); }
+int Slider::value() const
+{
+    return widgetAs<QSlider>()->value();
+}
+void Slider::setValue(int value)
+{
+    widgetAs<QSlider>()->setValue(value);
+}
 
 // --- Toolbar ---------------------------------------------------------------------------------
 
@@ -320,7 +359,10 @@ Timer::Timer(Window& window, QString name) : PlainControl(window, std::move(name
 
 Timer::~Timer() = default;
 
-int Timer::interval() const { return m_timer->isActive() ? m_timer->interval() : 0; }
+int Timer::interval() const
+{
+    return m_timer->isActive() ? m_timer->interval() : 0;
+}
 
 void Timer::setInterval(int milliseconds)
 {
@@ -331,7 +373,7 @@ void Timer::setInterval(int milliseconds)
     m_timer->start(milliseconds);
 }
 
-CommonDialog::CommonDialog(Window& window, QString name) : PlainControl(window, std::move(name)) {}
+CommonDialog::CommonDialog(Window& window, QString name) : PlainControl(window, std::move(name)) { }
 
 void CommonDialog::showSave()
 {
@@ -375,11 +417,16 @@ Line::~Line()
 std::optional<double> Line::geometry(Geometry which) const
 {
     switch (which) {
-    case Geometry::X1: return m_x1;
-    case Geometry::Y1: return m_y1;
-    case Geometry::X2: return m_x2;
-    case Geometry::Y2: return m_y2;
-    default: return std::nullopt;
+    case Geometry::X1:
+        return m_x1;
+    case Geometry::Y1:
+        return m_y1;
+    case Geometry::X2:
+        return m_x2;
+    case Geometry::Y2:
+        return m_y2;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -387,11 +434,20 @@ void Line::setGeometry(Geometry which, double value)
 {
     checkGeometry(value);
     switch (which) {
-    case Geometry::X1: m_x1 = value; break;
-    case Geometry::Y1: m_y1 = value; break;
-    case Geometry::X2: m_x2 = value; break;
-    case Geometry::Y2: m_y2 = value; break;
-    default: Control::setGeometry(which, value);
+    case Geometry::X1:
+        m_x1 = value;
+        break;
+    case Geometry::Y1:
+        m_y1 = value;
+        break;
+    case Geometry::X2:
+        m_x2 = value;
+        break;
+    case Geometry::Y2:
+        m_y2 = value;
+        break;
+    default:
+        Control::setGeometry(which, value);
     }
     place();
 }
@@ -432,8 +488,7 @@ Menu::Menu(Window& window, QString name, const QString& caption)
     m_menu->setObjectName(this->name());
 }
 
-MenuItem::MenuItem(Menu& menu, QString name, const QString& caption)
-    : PlainControl(menu.window(), std::move(name))
+MenuItem::MenuItem(Menu& menu, QString name, const QString& caption) : PlainControl(menu.window(), std::move(name))
 {
     if (caption == QLatin1String("-")) {
         m_action = menu.menu()->addSeparator();

@@ -19,7 +19,10 @@ PlainControl::PlainControl(Window& window, QString name) : m_window(window), m_n
     m_window.registerControl(this);
 }
 
-PlainControl::~PlainControl() { m_window.unregisterControl(this); }
+PlainControl::~PlainControl()
+{
+    m_window.unregisterControl(this);
+}
 
 WidgetControl::WidgetControl(Parent parent, QString name, QWidget* widget, std::optional<int> index)
     : m_window(parent.window), m_name(std::move(name)), m_index(index), m_widget(widget)
@@ -38,11 +41,16 @@ WidgetControl::~WidgetControl()
 std::optional<double> WidgetControl::geometry(Geometry which) const
 {
     switch (which) {
-    case Geometry::Left: return m_left;
-    case Geometry::Top: return m_top;
-    case Geometry::Width: return m_width;
-    case Geometry::Height: return m_height;
-    default: return std::nullopt;
+    case Geometry::Left:
+        return m_left;
+    case Geometry::Top:
+        return m_top;
+    case Geometry::Width:
+        return m_width;
+    case Geometry::Height:
+        return m_height;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -56,8 +64,10 @@ void WidgetControl::move(double left, double top, std::optional<double> width, s
         throw Failure(QCoreApplication::translate("Control", "%1 can't be %2 high").arg(m_name).arg(*height));
     m_left = left;
     m_top = top;
-    if (width) m_width = *width;
-    if (height) m_height = *height;
+    if (width)
+        m_width = *width;
+    if (height)
+        m_height = *height;
     place();
 }
 
@@ -68,11 +78,28 @@ void WidgetControl::place()
                               twipsToPixels(m_height));
 }
 
-bool WidgetControl::visible() const { return m_widget && !m_widget->isHidden(); }
-void WidgetControl::setVisible(bool on) { if (m_widget) m_widget->setVisible(on); }
-bool WidgetControl::enabled() const { return m_widget && m_widget->isEnabled(); }
-void WidgetControl::setEnabled(bool on) { if (m_widget) m_widget->setEnabled(on); }
-QString WidgetControl::toolTipText() const { return m_widget ? m_widget->toolTip() : QString(); }
+bool WidgetControl::visible() const
+{
+    return m_widget && !m_widget->isHidden();
+}
+void WidgetControl::setVisible(bool on)
+{
+    if (m_widget)
+        m_widget->setVisible(on);
+}
+bool WidgetControl::enabled() const
+{
+    return m_widget && m_widget->isEnabled();
+}
+void WidgetControl::setEnabled(bool on)
+{
+    if (m_widget)
+        m_widget->setEnabled(on);
+}
+QString WidgetControl::toolTipText() const
+{
+    return m_widget ? m_widget->toolTip() : QString();
+}
 
 void WidgetControl::setToolTipText(const QString& text)
 {

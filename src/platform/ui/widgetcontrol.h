@@ -22,7 +22,7 @@ class Toolbar;
 
 // Where a control lives: its window, and the widget of the container it is placed in.
 struct Parent {
-    Parent(Window& window) : window(window), widget(window.client()) {}
+    Parent(Window& owner) : window(owner), widget(owner.client()) { }
     Parent(Frame& frame);
     Parent(Toolbar& toolbar);
     Window& window;
@@ -83,11 +83,7 @@ public:
 protected:
     void place();
     // The widget as the kind the control made it with; null once the widget is gone.
-    template <typename W>
-    W* widgetAs() const
-    {
-        return static_cast<W*>(m_widget.data());
-    }
+    template <typename W> W* widgetAs() const { return static_cast<W*>(m_widget.data()); }
 
 private:
     Window& m_window;
@@ -98,8 +94,7 @@ private:
 };
 
 // A group of controls of one kind that share a name, told apart by their index.
-template <typename T>
-class ControlArray {
+template <typename T> class ControlArray {
 public:
     ControlArray() = default;
     T& operator[](int k) { return *m_elements.at(static_cast<std::size_t>(k)); }
