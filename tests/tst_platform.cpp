@@ -1,4 +1,4 @@
-// The platform services the windows rely on: the folder list's rules, window sizes in twips, the
+// The platform services the windows rely on: the drive and folder lists' rules, window sizes in twips, the
 // image rule, the ordinary-file enumeration, a copy that is killed.
 
 #include "platform/system/filecopy.h"
@@ -7,8 +7,10 @@
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
 #include "platform/system/folders.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/drivelists.h"
+#include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/picturecontrols.h"
 #include "platform/ui/window.h"
 
 #include <QDir>
@@ -40,6 +42,10 @@ class PlatformTest : public QObject {
 private Q_SLOTS:
     void folderListRaisesChangeOnEveryAssignment();
     void folderListShowsAncestorsAndSubfolders();
+    void mountsThatCountAsDrives_data();
+    void mountsThatCountAsDrives();
+    void foldersWithinADrive_data();
+    void foldersWithinADrive();
     void windowSizeReadsBackWhatItTook();
     void imageTakesNaturalSizeUnlessStretched();
     void imageShowsPixelsDecodedOnAWorker_data();
@@ -121,6 +127,65 @@ void PlatformTest::folderListShowsAncestorsAndSubfolders()
         targets << view->item(row)->data(Qt::UserRole).toString();
     QVERIFY(targets.contains(QDir::cleanPath(folder.filePath("other"))));
     QVERIFY(!targets.contains(QDir::cleanPath(folder.filePath(".hidden"))));
+}
+
+void PlatformTest::mountsThatCountAsDrives_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("mountPoint");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("drive");
+    QTest::newRow("the root") << "ext4" << "/" << "/dev/sda1" << true;
+    QTest::newRow("a container's root") << "overlay" << "/" << "overlay" << false;
+    QTest::newRow("a stick under /media") << "vfat" << "/media/ann/STICK" << "/dev/sdb1" << true;
+    QTest::newRow("a share under /mnt") << "nfs" << "/mnt/photos" << "nas:/photos" << true;
+    QTest::newRow("a disc under /run/media") << "iso9660" << "/run/media/ann/CD" << "/dev/sr0" << true;
+    QTest::newRow("a memory file system under /media") << "tmpfs" << "/media/scratch" << "tmpfs" << false;
+    QTest::newRow("home on a partition") << "ext4" << "/home" << "/dev/sda3" << true;
+    QTest::newRow("a data disk") << "xfs" << "/data" << "/dev/nvme0n1p4" << true;
+    QTest::newRow("a share elsewhere") << "nfs" << "/srv/photos" << "nas:/photos" << false;
+    QTest::newRow("/proc") << "proc" << "/proc" << "proc" << false;
+    QTest::newRow("/sys") << "sysfs" << "/sys" << "sysfs" << false;
+    QTest::newRow("cgroups") << "cgroup2" << "/sys/fs/cgroup" << "cgroup2" << false;
+    QTest::newRow("/tmp in memory") << "tmpfs" << "/tmp" << "tmpfs" << false;
+    QTest::newRow("/dev") << "devtmpfs" << "/dev" << "udev" << false;
+    QTest::newRow("/boot") << "ext4" << "/boot" << "/dev/sda2" << false;
+    QTest::newRow("the EFI partition") << "vfat" << "/boot/efi" << "/dev/sda1" << false;
+    QTest::newRow("a folder of /run") << "ext4" << "/run/lock/disk" << "/dev/sdc1" << false;
+    QTest::newRow("a snap") << "squashfs" << "/snap/core/1" << "/dev/loop0" << false;
+    QTest::newRow("the desktop's virtual folders")
+        << "fuse.gvfsd-fuse" << "/run/user/1000/gvfs" << "gvfsd-fuse" << false;
+}
+
+// Which mounted file systems the drive list offers.
+void PlatformTest::mountsThatCountAsDrives()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, mountPoint);
+    QFETCH(QString, device);
+    QFETCH(bool, drive);
+    QCOMPARE(countsAsDrive(type, mountPoint, device), drive);
+}
+
+void PlatformTest::foldersWithinADrive_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("within");
+    QTest::newRow("anything on the root") << "/home/ann" << "/" << true;
+    QTest::newRow("the drive's own root") << "/media/ann/STICK" << "/media/ann/STICK" << true;
+    QTest::newRow("a folder on the drive") << "/media/ann/STICK/DCIM" << "/media/ann/STICK" << true;
+    QTest::newRow("a name that only begins alike") << "/media/ann/STICK2" << "/media/ann/STICK" << false;
+    QTest::newRow("the drive's parent") << "/media/ann" << "/media/ann/STICK" << false;
+}
+
+// The drive list chooses the drive whose root holds a folder.
+void PlatformTest::foldersWithinADrive()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+    QFETCH(bool, within);
+    QCOMPARE(isWithin(path, root), within);
 }
 
 void PlatformTest::windowSizeReadsBackWhatItTook()

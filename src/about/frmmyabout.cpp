@@ -4,6 +4,7 @@
 #include "platform/failure.h"
 #include "platform/system/processes.h"
 #include "platform/system/programinfo.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/messagebox.h"
 
 #include <QIcon>

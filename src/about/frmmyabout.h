@@ -2,7 +2,8 @@
 // The About box: the program's name, version and description, its pictures, the system-information
 // tool, and a link to the maker's web site. Modeless: the main window stays usable beside it.
 
-#include "platform/ui/controls.h"
+#include "platform/ui/picturecontrols.h"
+#include "platform/ui/simplecontrols.h"
 #include "platform/ui/window.h"
 
 #include <QString>

@@ -5,8 +5,10 @@
 #include "about/frmmyabout.h"
 #include "app/application.h"
 #include "browser/browser.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/drivelists.h"
 #include "platform/ui/formslot.h"
+#include "platform/ui/picturecontrols.h"
+#include "platform/ui/simplecontrols.h"
 #include "platform/ui/window.h"
 
 #include <memory>

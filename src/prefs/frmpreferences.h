@@ -3,7 +3,8 @@
 // shown at start-up. The choices stay in the dialog until Ok copies them into the preferences;
 // nothing reaches the settings store before the program shuts down.
 
-#include "platform/ui/controls.h"
+#include "platform/ui/drivelists.h"
+#include "platform/ui/simplecontrols.h"
 #include "platform/ui/window.h"
 #include "state/preferences.h"
 

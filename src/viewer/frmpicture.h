@@ -2,8 +2,9 @@
 // The picture viewer: one picture of the current folder, sized to it, printable; or the slide show
 // over the folder, one picture per tick of its timer. Always opened modally.
 
-#include "platform/ui/controls.h"
 #include "platform/ui/form.h"
+#include "platform/ui/picturecontrols.h"
+#include "platform/ui/simplecontrols.h"
 #include "platform/ui/window.h"
 #include "state/browserstate.h"
 #include "state/preferences.h"
