@@ -217,7 +217,7 @@ struct Scenario {
             return std::nullopt;
         return values.front();
     }
-    QJsonValue value(const char* name) const { return result[QStringLiteral("values")][QLatin1String(name)]; }
+    QJsonValue value(const char* key) const { return result[QStringLiteral("values")][QLatin1String(key)]; }
 };
 
 QString formatMs(double ms)
