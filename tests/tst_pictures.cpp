@@ -1,13 +1,13 @@
 // The picture loader and the case-insensitive file lookup.
 
-#include "support/files.h"
-#include "support/testmain.h"
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/picture.h"
 #include "platform/system/files.h"
 #include "platform/system/folders.h"
+#include "support/files.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -63,8 +63,14 @@ QByteArray encode(const QImage& image, const char* format)
     return bytes;
 }
 
-void put16(QByteArray& out, int value) { out.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF)); }
-void put32(QByteArray& out, quint32 value) { put16(out, int(value & 0xFFFF)), put16(out, int(value >> 16)); }
+void put16(QByteArray& out, int value)
+{
+    out.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
+}
+void put32(QByteArray& out, quint32 value)
+{
+    put16(out, int(value & 0xFFFF)), put16(out, int(value >> 16));
+}
 
 // Qt has no GIF writer: 256 colours, LZW codes kept at 9 bits by a clear code every 250 pixels.
 QByteArray gif(const QImage& source)
@@ -174,12 +180,15 @@ QByteArray withLe32(QByteArray bytes, int at, quint32 value)
     return withLe16(withLe16(bytes, at, int(value & 0xFFFF)), at + 2, int(value >> 16));
 }
 
-QByteArray truncated(const QByteArray& bytes) { return bytes.left(bytes.size() * 2 / 3); }
-
+QByteArray truncated(const QByteArray& bytes)
+{
+    return bytes.left(bytes.size() * 2 / 3);
+}
 
 bool near(QRgb actual, QColor expected, int tolerance = 40)
 {
-    return std::abs(qRed(actual) - expected.red()) <= tolerance && std::abs(qGreen(actual) - expected.green()) <= tolerance
+    return std::abs(qRed(actual) - expected.red()) <= tolerance
+        && std::abs(qGreen(actual) - expected.green()) <= tolerance
         && std::abs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
@@ -201,11 +210,26 @@ struct Probe {
     int least = 0, most = 100;
 };
 
-Probe all(QRectF area, QColor colour) { return {area, colour, 100, 100}; }
-Probe some(QRectF area, QColor colour, int least = 3) { return {area, colour, least, 100}; }
-Probe none(QRectF area, QColor colour) { return {area, colour, 0, 0}; }
-Probe inked(QRectF area, int least) { return {area, QColor(), least, 100}; }
-Probe blank(QRectF area) { return {area, QColor(), 0, 0}; }
+Probe all(QRectF area, QColor colour)
+{
+    return {area, colour, 100, 100};
+}
+Probe some(QRectF area, QColor colour, int least = 3)
+{
+    return {area, colour, least, 100};
+}
+Probe none(QRectF area, QColor colour)
+{
+    return {area, colour, 0, 0};
+}
+Probe inked(QRectF area, int least)
+{
+    return {area, QColor(), least, 100};
+}
+Probe blank(QRectF area)
+{
+    return {area, QColor(), 0, 0};
+}
 
 int sharePercent(const QImage& image, const QRectF& fraction, QColor colour)
 {
@@ -231,14 +255,16 @@ QString unmetProbes(const QImage& image, const QString& probes)
         if (text.startsWith(QLatin1String("ink "))) {
             const QStringList parts = text.mid(4).split(u'=');
             const QStringList rows = parts.value(0).split(u'-'), columns = parts.value(1).split(u'-');
-            const int top = int(rows.value(0).toDouble() * image.height()), bottom = int(rows.value(1).toDouble() * image.height());
+            const int top = int(rows.value(0).toDouble() * image.height()),
+                      bottom = int(rows.value(1).toDouble() * image.height());
             int left = image.width(), right = -1;
             for (int y = top; y < bottom && y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
                     if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128)
                         left = std::min(left, x), right = std::max(right, x);
             const double l = double(left) / image.width(), r = double(right) / image.width();
-            if (right < 0 || std::abs(l - columns.value(0).toDouble()) > 0.03 || std::abs(r - columns.value(1).toDouble()) > 0.03)
+            if (right < 0 || std::abs(l - columns.value(0).toDouble()) > 0.03
+                || std::abs(r - columns.value(1).toDouble()) > 0.03)
                 failed << QStringLiteral("%1 (ink from %2 to %3)").arg(text).arg(l, 0, 'f', 3).arg(r, 0, 'f', 3);
             continue;
         }
@@ -248,8 +274,9 @@ QString unmetProbes(const QImage& image, const QString& probes)
                            std::min(image.height() - 1, int(at.value(1).toDouble() * image.height())));
         const QRgb actual = image.pixel(point);
         const QString expected = parts.value(1);
-        const bool met = expected == QLatin1String("#00000000") ? qAlpha(actual) < 32
-                                                                : qAlpha(actual) > 223 && near(actual, QColor(expected));
+        const bool met = expected == QLatin1String("#00000000")
+            ? qAlpha(actual) < 32
+            : qAlpha(actual) > 223 && near(actual, QColor(expected));
         if (!met)
             failed << QStringLiteral("%1 (found #%2)").arg(text).arg(actual, 8, 16, QLatin1Char('0'));
     }
@@ -258,7 +285,7 @@ QString unmetProbes(const QImage& image, const QString& probes)
 
 } // namespace
 
-class TestPictures : public QObject {
+class PicturesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -314,7 +341,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestPictures::naturalSize_data()
+void PicturesTest::naturalSize_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
@@ -333,25 +360,33 @@ void TestPictures::naturalSize_data()
         return bytes;
     }() << QSizeF(360, 240);
     QTest::newRow("bmp 24-bit") << "a.bmp" << encode(quadrants(9, 5), "bmp") << QSizeF(135, 75);
-    QTest::newRow("bmp indexed") << "i.bmp" << encode(quadrants(9, 5).convertToFormat(QImage::Format_Indexed8), "bmp") << QSizeF(135, 75);
-    QTest::newRow("icon: the largest image, not the first") << "a.ico"
-        << icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}, {32, iconDib(32, Qt::blue)}}) << QSizeF(720, 720);
-    QTest::newRow("icon with a PNG image") << "png.ico"
-        << icon({{16, iconDib(16, Qt::red)}, {64, encode(quadrants(64, 64), "png")}}) << QSizeF(960, 960);
-    QTest::newRow("jpeg turned by EXIF: upright size") << "turned.jpg" << exifJpeg(quadrants(40, 20), 6) << QSizeF(300, 600);
-    QTest::newRow("jpeg mirrored by EXIF: same size") << "mirrored.jpg" << exifJpeg(quadrants(40, 20), 2) << QSizeF(600, 300);
+    QTest::newRow("bmp indexed") << "i.bmp" << encode(quadrants(9, 5).convertToFormat(QImage::Format_Indexed8), "bmp")
+                                 << QSizeF(135, 75);
+    QTest::newRow("icon: the largest image, not the first")
+        << "a.ico" << icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}, {32, iconDib(32, Qt::blue)}})
+        << QSizeF(720, 720);
+    QTest::newRow("icon with a PNG image")
+        << "png.ico" << icon({{16, iconDib(16, Qt::red)}, {64, encode(quadrants(64, 64), "png")}}) << QSizeF(960, 960);
+    QTest::newRow("jpeg turned by EXIF: upright size")
+        << "turned.jpg" << exifJpeg(quadrants(40, 20), 6) << QSizeF(300, 600);
+    QTest::newRow("jpeg mirrored by EXIF: same size")
+        << "mirrored.jpg" << exifJpeg(quadrants(40, 20), 2) << QSizeF(600, 300);
     QTest::newRow("placeable wmf: box at 1000 per inch") << "p.wmf" << placeable << QSizeF(2880, 1440);
     QTest::newRow("placeable wmf, wrong checksum") << "c.wmf" << withLe16(placeable, 20, 0x1234) << QSizeF(2880, 1440);
-    QTest::newRow("placeable wmf, zero units: window extent") << "u.wmf" << withLe16(placeable, 14, 0) << QSizeF(30000, 15000);
-    QTest::newRow("placeable wmf, zero box: window extent") << "b.wmf" << withLe16(placeable, 10, 0) << QSizeF(30000, 15000);
-    QTest::newRow("plain wmf: window extent at 96 per inch") << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
-    QTest::newRow("wmf without any size: the bounds of its drawing") << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
+    QTest::newRow("placeable wmf, zero units: window extent")
+        << "u.wmf" << withLe16(placeable, 14, 0) << QSizeF(30000, 15000);
+    QTest::newRow("placeable wmf, zero box: window extent")
+        << "b.wmf" << withLe16(placeable, 10, 0) << QSizeF(30000, 15000);
+    QTest::newRow("plain wmf: window extent at 96 per inch")
+        << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
+    QTest::newRow("wmf without any size: the bounds of its drawing")
+        << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
     QTest::newRow("gif content under a jpeg name") << "gif.jpg" << gif(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
 }
 
-void TestPictures::naturalSize()
+void PicturesTest::naturalSize()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -366,7 +401,7 @@ void TestPictures::naturalSize()
     QVERIFY(!drawn.pixels(QSize(64, 64)).isNull());
 }
 
-void TestPictures::failures_data()
+void PicturesTest::failures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
@@ -392,20 +427,27 @@ void TestPictures::failures_data()
     QTest::newRow("truncated ico") << "t.ico" << truncated(ico) << cutShort;
     QTest::newRow("truncated wmf") << "t.wmf" << truncated(wmf) << cutShort;
     QTest::newRow("truncated emf") << "t.emf" << truncated(emf) << cutShort;
-    QTest::newRow("jpeg declaring 30000 x 30000") << "huge.jpg" << withJpegSize(encode(quadrants(8, 8), "jpeg"), 30000, 30000) << tooLarge;
-    QTest::newRow("bmp declaring 30000 x 30000") << "huge.bmp" << withLe32(withLe32(bmp, 18, 30000), 22, 30000) << tooLarge;
-    QTest::newRow("gif declaring 30000 x 30000") << "huge.gif" << withLe16(withLe16(gifBytes, 6, 30000), 8, 30000) << tooLarge;
+    QTest::newRow("jpeg declaring 30000 x 30000")
+        << "huge.jpg" << withJpegSize(encode(quadrants(8, 8), "jpeg"), 30000, 30000) << tooLarge;
+    QTest::newRow("bmp declaring 30000 x 30000")
+        << "huge.bmp" << withLe32(withLe32(bmp, 18, 30000), 22, 30000) << tooLarge;
+    QTest::newRow("gif declaring 30000 x 30000")
+        << "huge.gif" << withLe16(withLe16(gifBytes, 6, 30000), 8, 30000) << tooLarge;
     QTest::newRow("icon image declaring 30000 x 30000")
         << "huge.ico" << withLe32(withLe32(ico, 6 + 32 + 4, 30000), 6 + 32 + 8, 60000) << tooLarge;
-    QTest::newRow("emf declaring more bytes than it has") << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
+    QTest::newRow("emf declaring more bytes than it has")
+        << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
     // The standard header and the end-of-file record: no size, and nothing drawn to take one from.
     QTest::newRow("wmf without any size or drawing")
-        << "nosize.wmf" << QByteArray("\x01\x00\x09\x00\x00\x03\x0C\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00", 24)
+        << "nosize.wmf"
+        << QByteArray(
+               "\x01\x00\x09\x00\x00\x03\x0C\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00", 24)
         << QStringLiteral("declares no size");
-    QTest::newRow("bmp in OS/2's Huffman coding") << "huffman.bmp" << testData("pal1huffmsb.bmp") << QStringLiteral("compression is not supported");
+    QTest::newRow("bmp in OS/2's Huffman coding")
+        << "huffman.bmp" << testData("pal1huffmsb.bmp") << QStringLiteral("compression is not supported");
 }
 
-void TestPictures::failures()
+void PicturesTest::failures()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -421,7 +463,7 @@ void TestPictures::failures()
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(32, 32)));
 }
 
-void TestPictures::folderAndMissing()
+void PicturesTest::folderAndMissing()
 {
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("pics.gif")));
     const QString folder = m_dir.filePath(QStringLiteral("pics.gif"));
@@ -436,7 +478,8 @@ void TestPictures::folderAndMissing()
     QCOMPARE(message([&] { loadPicture(folder); }), QStringLiteral("pics.gif: it is a folder, not a picture"));
     // The end marker of a folder's list gives the folder's own path.
     QVERIFY(message([&] { loadPicture(m_dir.path() + u'/'); }).contains(QStringLiteral("it is a folder")));
-    QCOMPARE(message([&] { loadPicture(m_dir.filePath(QStringLiteral("PHOTO.JPG"))); }), QStringLiteral("PHOTO.JPG: the file does not exist"));
+    QCOMPARE(message([&] { loadPicture(m_dir.filePath(QStringLiteral("PHOTO.JPG"))); }),
+             QStringLiteral("PHOTO.JPG: the file does not exist"));
     QVERIFY(!message([&] { loadPicture(QString()); }).isEmpty());
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(QString()));
     const QString pipe = m_dir.filePath(QStringLiteral("pipe.gif"));
@@ -444,7 +487,7 @@ void TestPictures::folderAndMissing()
     QCOMPARE(message([&] { loadPicture(pipe); }), QStringLiteral("pipe.gif: it is not an ordinary file"));
 }
 
-void TestPictures::emptyPicture()
+void PicturesTest::emptyPicture()
 {
     const Picture empty;
     QVERIFY(empty.isEmpty());
@@ -455,7 +498,7 @@ void TestPictures::emptyPicture()
 }
 
 // Headers that pass the checks over content the decoders refuse: these thumbnails stay blank.
-void TestPictures::decodeFailsForUndecodableContent()
+void PicturesTest::decodeFailsForUndecodableContent()
 {
     QByteArray jpeg = encode(quadrants(16, 16), "jpeg");
     jpeg[jpeg.indexOf("\xFF\xC0") + 4] = char(13); // a sample precision no decoder has
@@ -465,18 +508,19 @@ void TestPictures::decodeFailsForUndecodableContent()
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(16, 16)));
 }
 
-void TestPictures::jpegDecodedAtTheDrawnSize()
+void PicturesTest::jpegDecodedAtTheDrawnSize()
 {
     const QString path = write(QStringLiteral("big.jpg"), encode(quadrants(800, 600), "jpeg"));
     const QImage thumbnail = loadPicture(path).pixels(QSize(100, 100));
-    QVERIFY2(thumbnail.width() >= 100 && thumbnail.height() >= 100, qPrintable(QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height())));
+    QVERIFY2(thumbnail.width() >= 100 && thumbnail.height() >= 100,
+             qPrintable(QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height())));
     QVERIFY(thumbnail.width() < 800);
     QVERIFY(std::abs(double(thumbnail.width()) / thumbnail.height() - 800.0 / 600.0) < 0.02);
     QVERIFY(near(thumbnail.pixel(5, 5), Qt::red));
     QVERIFY(near(thumbnail.pixel(thumbnail.width() - 5, thumbnail.height() - 5), Qt::white));
 }
 
-void TestPictures::keptPixelsReusedUntilALargerSize()
+void PicturesTest::keptPixelsReusedUntilALargerSize()
 {
     const QString path = write(QStringLiteral("kept.jpg"), encode(quadrants(800, 600), "jpeg"));
     const Picture picture = loadPicture(path, QSize(80, 60));
@@ -493,7 +537,7 @@ void TestPictures::keptPixelsReusedUntilALargerSize()
     QCOMPARE(picture.pixels(QSize(4000, 4000)).cacheKey(), full.cacheKey());
 }
 
-void TestPictures::exifOrientationIsUpright()
+void PicturesTest::exifOrientationIsUpright()
 {
     // Orientation 6: the stored picture's bottom-left (blue) comes to the top-left.
     const QString path = write(QStringLiteral("exif.jpg"), exifJpeg(quadrants(400, 200), 6));
@@ -506,20 +550,22 @@ void TestPictures::exifOrientationIsUpright()
     }
 }
 
-void TestPictures::largestIconImageIsDecoded()
+void PicturesTest::largestIconImageIsDecoded()
 {
-    const QString path = write(QStringLiteral("sizes.ico"),
-                               icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}, {32, iconDib(32, Qt::blue)}}));
+    const QString path
+        = write(QStringLiteral("sizes.ico"),
+                icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}, {32, iconDib(32, Qt::blue)}}));
     const QImage image = loadPicture(path).pixels(QSize(48, 48));
     QCOMPARE(image.size(), QSize(48, 48));
     QVERIFY(near(image.pixel(24, 24), Qt::green));
-    const QString pngPath = write(QStringLiteral("pngsizes.ico"), icon({{16, iconDib(16, Qt::red)}, {64, encode(quadrants(64, 64), "png")}}));
+    const QString pngPath = write(QStringLiteral("pngsizes.ico"),
+                                  icon({{16, iconDib(16, Qt::red)}, {64, encode(quadrants(64, 64), "png")}}));
     const QImage png = loadPicture(pngPath).pixels(QSize(64, 64));
     QCOMPARE(png.size(), QSize(64, 64));
     QVERIFY(near(png.pixel(60, 60), Qt::white));
 }
 
-void TestPictures::largeWholeDecodesScaledDown()
+void PicturesTest::largeWholeDecodesScaledDown()
 {
     const QString path = write(QStringLiteral("wide.bmp"), encode(quadrants(800, 400), "bmp"));
     const QImage image = loadPicture(path).pixels(QSize(100, 100));
@@ -535,14 +581,16 @@ void TestPictures::largeWholeDecodesScaledDown()
     for (int y = 0; y < stripes.height(); ++y)
         for (int x = 0; x < stripes.width(); ++x)
             stripes.setPixel(x, y, x % 2);
-    const QImage grey = loadPicture(write(QStringLiteral("stripes.bmp"), encode(stripes, "bmp"))).pixels(QSize(100, 100));
+    const QImage grey
+        = loadPicture(write(QStringLiteral("stripes.bmp"), encode(stripes, "bmp"))).pixels(QSize(100, 100));
     QCOMPARE(grey.size(), QSize(200, 100));
     QVERIFY2(near(grey.pixel(100, 50), QColor(128, 128, 128)), qPrintable(QString::number(grey.pixel(100, 50), 16)));
 }
 
-void TestPictures::wmfFilledEllipseIsFilled()
+void PicturesTest::wmfFilledEllipseIsFilled()
 {
-    const QImage image = loadPicture(write(QStringLiteral("disc.wmf"), testData("placeable.wmf"))).pixels(QSize(400, 200));
+    const QImage image
+        = loadPicture(write(QStringLiteral("disc.wmf"), testData("placeable.wmf"))).pixels(QSize(400, 200));
     QCOMPARE(image.size(), QSize(400, 200));
     // The disc fills the left half; inside it every pixel is red, not only its outline.
     QCOMPARE(countNear(image, QRect(60, 60, 80, 80), Qt::red), 80 * 80);
@@ -554,17 +602,17 @@ void TestPictures::wmfFilledEllipseIsFilled()
     QVERIFY(near(image.pixel(235, 100), Qt::white));
 }
 
-void TestPictures::plainWmfDrawsTextAndBitmap()
+void PicturesTest::plainWmfDrawsTextAndBitmap()
 {
     const QImage image = loadPicture(write(QStringLiteral("plain.wmf"), testData("plain.wmf"))).pixels(QSize(320, 240));
     QCOMPARE(image.size(), QSize(320, 240));
     QCOMPARE(countNear(image, QRect(15, 15, 70, 50), QColor(255, 255, 0)), 70 * 50); // the stretched bitmap
-    QVERIFY(near(image.pixel(80, 200), QColor(0, 160, 0)));                           // inside the triangle
-    QVERIFY(countNear(image, QRect(10, 95, 200, 40), QColor(0, 0, 128)) > 400);        // the text
-    QVERIFY(near(image.pixel(240, 180), Qt::white));                                  // inside the arc's ellipse
+    QVERIFY(near(image.pixel(80, 200), QColor(0, 160, 0))); // inside the triangle
+    QVERIFY(countNear(image, QRect(10, 95, 200, 40), QColor(0, 0, 128)) > 400); // the text
+    QVERIFY(near(image.pixel(240, 180), Qt::white)); // inside the arc's ellipse
 }
 
-void TestPictures::wmfWithUpwardAxisIsUpright()
+void PicturesTest::wmfWithUpwardAxisIsUpright()
 {
     // A pattern brush fills x 300 to 340, y 110 to 150 of a 400 x 300 window whose y axis points up.
     const QImage image = loadPicture(write(QStringLiteral("up.wmf"), testData("shapes.wmf"))).pixels(QSize(400, 300));
@@ -573,18 +621,19 @@ void TestPictures::wmfWithUpwardAxisIsUpright()
     QCOMPARE(countNear(image, QRect(305, 115, 30, 30), QColor(0, 128, 255)), 0);
 }
 
-void TestPictures::emfDrawsTextAndBitmap()
+void PicturesTest::emfDrawsTextAndBitmap()
 {
-    const QImage image = loadPicture(write(QStringLiteral("text.emf"), testData("text-bitmap.emf"))).pixels(QSize(384, 192));
+    const QImage image
+        = loadPicture(write(QStringLiteral("text.emf"), testData("text-bitmap.emf"))).pixels(QSize(384, 192));
     QCOMPARE(image.size(), QSize(384, 192));
-    QCOMPARE(countNear(image, QRect(240, 50, 90, 90), Qt::red), 90 * 90);                // the bitmap
-    QVERIFY(countNear(image, QRect(10, 40, 200, 100), QColor(0, 0, 128)) > 1000);        // the text
-    QVERIFY(near(image.pixel(5, 185), QColor(220, 220, 220)));                           // the background
+    QCOMPARE(countNear(image, QRect(240, 50, 90, 90), Qt::red), 90 * 90); // the bitmap
+    QVERIFY(countNear(image, QRect(10, 40, 200, 100), QColor(0, 0, 128)) > 1000); // the text
+    QVERIFY(near(image.pixel(5, 185), QColor(220, 220, 220))); // the background
 }
 
 // EMF files of other writers (tests/data/emf, README.md there) and fixtures for single records, each
 // at thumbnail and viewer size through the helper.
-void TestPictures::emfDrawnAsWritten_data()
+void PicturesTest::emfDrawnAsWritten_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QList<Probe>>("probes");
@@ -593,31 +642,41 @@ void TestPictures::emfDrawnAsWritten_data()
     const QList<std::pair<const char*, QList<Probe>>> rows = {
         // A modelling tool's export: a window extent without a viewport extent, and every y negative,
         // above the frame; the GDI bounds place it. The diagram's boxes and the red key box show.
-        {"EA-test-file-012.emf", {some({0.04, 0.25, 0.28, 0.16}, QColor(235, 125, 105), 2), inked({0.2, 0.5, 0.6, 0.45}, 5),
-                                  blank({0.05, 0.03, 0.9, 0.09})}},
+        {"EA-test-file-012.emf",
+         {some({0.04, 0.25, 0.28, 0.16}, QColor(235, 125, 105), 2), inked({0.2, 0.5, 0.6, 0.45}, 5),
+          blank({0.05, 0.03, 0.9, 0.09})}},
         // Clip art of polypolygons and paths: sea blue, a grey shore at the top left, a dark frame.
-        {"test-009.emf", {all({0.4, 0.55, 0.2, 0.2}, QColor(100, 191, 217)), some({0.05, 0.05, 0.3, 0.15}, QColor(232, 232, 232), 20)}},
+        {"test-009.emf",
+         {all({0.4, 0.55, 0.2, 0.2}, QColor(100, 191, 217)), some({0.05, 0.05, 0.3, 0.15}, QColor(232, 232, 232), 20)}},
         // A box plot: its box, and none of the stray diagonal line the SVG conversion drew across it.
         {"test-014.emf", {inked({0.38, 0.47, 0.3, 0.2}, 3), blank({0.18, 0.2, 0.18, 0.6})}},
         // A red disc filling its frame, drawn with a world transform from bounds that start off the frame.
-        {"drawing.emf", {all({0.4, 0.4, 0.2, 0.2}, red), all({0, 0, 0.08, 0.08}, white), all({0.92, 0.92, 0.08, 0.08}, white)}},
+        {"drawing.emf",
+         {all({0.4, 0.4, 0.2, 0.2}, red), all({0, 0, 0.08, 0.08}, white), all({0.92, 0.92, 0.08, 0.08}, white)}},
         // An office suite's export with EMF+ records beside the EMF ones: a dark monitor filling the frame.
-        {"lo-computer-symbolic.emf", {some({0.3, 0, 0.4, 0.08}, QColor(46, 52, 54), 50), all({0.3, 0.35, 0.4, 0.2}, white)}},
+        {"lo-computer-symbolic.emf",
+         {some({0.3, 0, 0.4, 0.08}, QColor(46, 52, 54), 50), all({0.3, 0.35, 0.4, 0.2}, white)}},
         // Text at an escapement of 270 degrees in a y-up mapping reads upwards from its reference point.
-        {"rotated-text.emf", {some({0.38, 0.1, 0.12, 0.78}, black, 10), none({0.55, 0, 0.45, 1}, black), none({0, 0.92, 1, 0.08}, black)}},
+        {"rotated-text.emf",
+         {some({0.38, 0.1, 0.12, 0.78}, black, 10), none({0.55, 0, 0.45, 1}, black), none({0, 0.92, 1, 0.08}, black)}},
         // RLE8 with a delta that leaves pixels undrawn, and RLE4.
-        {"rle-bitmaps.emf", {some({0.02, 0.05, 0.15, 0.4}, yellow, 95), some({0.22, 0.05, 0.25, 0.4}, red, 95),
-                             some({0.02, 0.55, 0.15, 0.4}, red, 95), some({0.22, 0.6, 0.06, 0.3}, green, 95),
-                             some({0.32, 0.6, 0.06, 0.3}, blue, 95), some({0.53, 0.1, 0.08, 0.8}, green, 95),
-                             some({0.65, 0.1, 0.08, 0.8}, blue, 95)}},
+        {"rle-bitmaps.emf",
+         {some({0.02, 0.05, 0.15, 0.4}, yellow, 95), some({0.22, 0.05, 0.25, 0.4}, red, 95),
+          some({0.02, 0.55, 0.15, 0.4}, red, 95), some({0.22, 0.6, 0.06, 0.3}, green, 95),
+          some({0.32, 0.6, 0.06, 0.3}, blue, 95), some({0.53, 0.1, 0.08, 0.8}, green, 95),
+          some({0.65, 0.1, 0.08, 0.8}, blue, 95)}},
         // A mask ORed and a picture ANDed: opaque red on the left, half blended with the blue beneath on
         // the right, not the bitwise mix (dark red).
         {"masked-bitmap.emf", {all({0.05, 0.1, 0.4, 0.8}, red), all({0.55, 0.1, 0.4, 0.8}, QColor(128, 0, 128))}},
         // Gradients are drawn in their colours, not grey.
-        {"gradients.emf", {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
-                           some({0.48, 0.6, 0.04, 0.05}, QColor(0, 230, 25), 90), all({0.02, 0.55, 0.1, 0.1}, white)}},
+        {"gradients.emf",
+         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue),
+          all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)), some({0.48, 0.6, 0.04, 0.05}, QColor(0, 230, 25), 90),
+          all({0.02, 0.55, 0.1, 0.1}, white)}},
         // An open Bezier curve strokes only; a polygon beside it fills.
-        {"open-curve.emf", {all({0.2, 0.35, 0.2, 0.3}, white), some({0, 0, 0.5, 1}, black, 3), all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
+        {"open-curve.emf",
+         {all({0.2, 0.35, 0.2, 0.3}, white), some({0, 0, 0.5, 1}, black, 3),
+          all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
         // An XOR pen on white shows the inverse of its colour.
         {"xor-pen.emf", {all({0.2, 0.47, 0.6, 0.06}, QColor(255, 255, 127)), all({0.2, 0.1, 0.6, 0.2}, white)}},
     };
@@ -629,7 +688,7 @@ void TestPictures::emfDrawnAsWritten_data()
     QTest::addRow("emf-plus-only.emf") << QStringLiteral("emf-plus-only.emf") << QList<Probe>();
 }
 
-void TestPictures::emfDrawnAsWritten()
+void PicturesTest::emfDrawnAsWritten()
 {
     QFETCH(QString, file);
     QFETCH(QList<Probe>, probes);
@@ -640,7 +699,9 @@ void TestPictures::emfDrawnAsWritten()
     const QImage image = picture.pixels(size);
     if (probes.isEmpty()) {
         QVERIFY(image.isNull());
-        QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(write(QStringLiteral("again-") + file, testData(QStringLiteral("emf/") + file)), size));
+        QVERIFY_THROWS_EXCEPTION(
+            Failure,
+            loadPicture(write(QStringLiteral("again-") + file, testData(QStringLiteral("emf/") + file)), size));
         return;
     }
     QCOMPARE(image.size(), size);
@@ -649,12 +710,17 @@ void TestPictures::emfDrawnAsWritten()
         QVERIFY2(share >= probe.least && share <= probe.most,
                  qPrintable(QStringLiteral("%1 in (%2, %3, %4, %5): %6 %, not %7 to %8 %")
                                 .arg(probe.colour.name())
-                                .arg(probe.area.x()).arg(probe.area.y()).arg(probe.area.width()).arg(probe.area.height())
-                                .arg(share).arg(probe.least).arg(probe.most)));
+                                .arg(probe.area.x())
+                                .arg(probe.area.y())
+                                .arg(probe.area.width())
+                                .arg(probe.area.height())
+                                .arg(share)
+                                .arg(probe.least)
+                                .arg(probe.most)));
     }
 }
 
-void TestPictures::metafileRenderedAtExactSize()
+void PicturesTest::metafileRenderedAtExactSize()
 {
     const Picture picture = loadPicture(write(QStringLiteral("exact.emf"), testData("text-bitmap.emf")));
     QCOMPARE(picture.pixels(QSize(97, 31)).size(), QSize(97, 31));
@@ -666,28 +732,30 @@ void TestPictures::metafileRenderedAtExactSize()
 }
 
 // Files written by other programs, each drawn wrong or refused once: what each must show.
-void TestPictures::wmfFromOtherPrograms_data()
+void PicturesTest::wmfFromOtherPrograms_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("probes");
-    QTest::newRow("window with the y axis upwards: the arrow on its shadow") << "arrow01.wmf" << QSize(256, 239)
+    QTest::newRow("window with the y axis upwards: the arrow on its shadow")
+        << "arrow01.wmf" << QSize(256, 239)
         << "0.3,0.5=#fa9493; 0.5,0.3=#fa9493; 0.1,0.9=#bd3430; 0.1,0.3=#ffffff; 0.9,0.9=#ffffff";
-    QTest::newRow("placeable box in other units than the window: the formula across it") << "formula2.wmf" << QSize(768, 267)
-        << "ink 0-1=0.02-0.98";
-    QTest::newRow("centred title within the page, text and fills") << "fulltest.wmf" << QSize(994, 768)
-        << "ink 0-0.13=0.05-0.935; 0.08,0.78=#000000; 0.68,0.78=#ffff00";
-    QTest::newRow("polypolygon with a polygon of two points: the cloud") << "ink-weather-storm-symbolic.wmf" << QSize(128, 128)
+    QTest::newRow("placeable box in other units than the window: the formula across it")
+        << "formula2.wmf" << QSize(768, 267) << "ink 0-1=0.02-0.98";
+    QTest::newRow("centred title within the page, text and fills")
+        << "fulltest.wmf" << QSize(994, 768) << "ink 0-0.13=0.05-0.935; 0.08,0.78=#000000; 0.68,0.78=#ffff00";
+    QTest::newRow("polypolygon with a polygon of two points: the cloud")
+        << "ink-weather-storm-symbolic.wmf" << QSize(128, 128)
         << "0.3,0.3=#2e3436; 0.5,0.9=#2e3436; 0.1,0.1=#ffffff; 0.9,0.9=#ffffff";
-    QTest::newRow("brush slot taken by a pen: no crash, the square beside it") << "stale-brush.wmf" << QSize(200, 100)
-        << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
-    QTest::newRow("font slot taken by a pen: the text, from the top of its cell") << "stale-font.wmf" << QSize(200, 100)
-        << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
-    QTest::newRow("no size anywhere: the drawing fills the picture") << "unsized.wmf" << QSize(200, 100)
-        << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
+    QTest::newRow("brush slot taken by a pen: no crash, the square beside it")
+        << "stale-brush.wmf" << QSize(200, 100) << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
+    QTest::newRow("font slot taken by a pen: the text, from the top of its cell")
+        << "stale-font.wmf" << QSize(200, 100) << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
+    QTest::newRow("no size anywhere: the drawing fills the picture")
+        << "unsized.wmf" << QSize(200, 100) << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }
 
-void TestPictures::wmfFromOtherPrograms()
+void PicturesTest::wmfFromOtherPrograms()
 {
     QFETCH(QString, file);
     QFETCH(QSize, size);
@@ -705,26 +773,33 @@ void TestPictures::wmfFromOtherPrograms()
 
 // The BMP suite's questionable files, drawn as its pictures show them; channels narrower than 8 bits
 // are scaled to the full range, as its good files' pictures have them (a 2-bit red of 3 is 255).
-void TestPictures::bmpVariantsQtGetsWrong_data()
+void PicturesTest::bmpVariantsQtGetsWrong_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("probes");
-    QTest::newRow("16-bit, masks of 2, 3 and 1 bits") << "rgb16-231.bmp"
+    QTest::newRow("16-bit, masks of 2, 3 and 1 bits")
+        << "rgb16-231.bmp"
         << "0.1,0.1=#ff6d00; 0.3,0.1=#55ff00; 0.5,0.5=#ffffff; 0.3,0.3=#000000; 0.9,0.9=#556d00";
-    QTest::newRow("16-bit with a 1-bit alpha") << "rgba16-5551.bmp"
+    QTest::newRow("16-bit with a 1-bit alpha")
+        << "rgba16-5551.bmp"
         << "0.1,0.1=#e66262; 0.5,0.1=#ffe6ff; 0.5,0.5=#00000000; 0.9,0.9=#62627b";
-    QTest::newRow("32-bit, 10 bits a channel and a 2-bit alpha") << "rgba32-1010102.bmp"
+    QTest::newRow("32-bit, 10 bits a channel and a 2-bit alpha")
+        << "rgba32-1010102.bmp"
         << "0.1,0.1=#e66262; 0.3,0.3=#000000; 0.5,0.5=#00000000; 0.9,0.9=#656577";
-    QTest::newRow("2-bit palette") << "pal2.bmp" << "0.1,0.1=#aaaaaa; 0.1,0.3=#555555; 0.3,0.3=#000000; 0.5,0.5=#ffffff";
-    QTest::newRow("run-length codes ending early: the rest in the first colour") << "pal4rlecut.bmp"
+    QTest::newRow("2-bit palette") << "pal2.bmp"
+                                   << "0.1,0.1=#aaaaaa; 0.1,0.3=#555555; 0.3,0.3=#000000; 0.5,0.5=#ffffff";
+    QTest::newRow("run-length codes ending early: the rest in the first colour")
+        << "pal4rlecut.bmp"
         << "0.1,0.1=#ff8000; 0.5,0.5=#8000ff; 0.9,0.3=#8000ff; 0.9,0.9=#000000";
-    QTest::newRow("OS/2 run-length coded 24-bit") << "rgb24rle24.bmp"
+    QTest::newRow("OS/2 run-length coded 24-bit")
+        << "rgb24rle24.bmp"
         << "0.1,0.1=#ff8066; 0.3,0.3=#000000; 0.5,0.5=#ffffff; 0.9,0.9=#665566";
-    QTest::newRow("52-byte header: opaque, its fourth byte no alpha") << "rgb32h52.bmp"
+    QTest::newRow("52-byte header: opaque, its fourth byte no alpha")
+        << "rgb32h52.bmp"
         << "0.1,0.1=#e76363; 0.3,0.3=#000000; 0.5,0.5=#ffffff; 0.9,0.9=#666678";
 }
 
-void TestPictures::bmpVariantsQtGetsWrong()
+void PicturesTest::bmpVariantsQtGetsWrong()
 {
     QFETCH(QString, file);
     QFETCH(QString, probes);
@@ -742,9 +817,10 @@ void TestPictures::bmpVariantsQtGetsWrong()
 }
 
 // A directory entry that says 16 x 32 for a 16 x 16 image: Qt's reader alone refuses it.
-void TestPictures::iconEntryThatMisstatesItsSize()
+void PicturesTest::iconEntryThatMisstatesItsSize()
 {
-    const Picture picture = loadPicture(write(QStringLiteral("unexpected.ico"), testData(QStringLiteral("hopper_unexpected.ico"))));
+    const Picture picture
+        = loadPicture(write(QStringLiteral("unexpected.ico"), testData(QStringLiteral("hopper_unexpected.ico"))));
     QCOMPARE(picture.naturalSize(), QSizeF(240, 240));
     const QImage image = picture.pixels(QSize(16, 16)).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(16, 16));
@@ -752,20 +828,22 @@ void TestPictures::iconEntryThatMisstatesItsSize()
     QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
 }
 
-void TestPictures::helperFailureCostsOnlyThePicture_data()
+void PicturesTest::helperFailureCostsOnlyThePicture_data()
 {
     QTest::addColumn<QByteArray>("script");
     QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
     QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec sleep 600\n");
     QTest::newRow("writes garbage") << QByteArray("#!/bin/sh\ncat >/dev/null\necho PXMF-not-a-picture\n");
-    QTest::newRow("floods its error output") << QByteArray("#!/bin/sh\ncat >/dev/null\nyes complaint | head -n 200000 >&2\nexit 1\n");
+    QTest::newRow("floods its error output")
+        << QByteArray("#!/bin/sh\ncat >/dev/null\nyes complaint | head -n 200000 >&2\nexit 1\n");
     QTest::newRow("is missing") << QByteArray();
 }
 
-void TestPictures::helperFailureCostsOnlyThePicture()
+void PicturesTest::helperFailureCostsOnlyThePicture()
 {
     QFETCH(QByteArray, script);
-    const QString helper = m_dir.filePath(QStringLiteral("fake-helper-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString helper
+        = m_dir.filePath(QStringLiteral("fake-helper-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
     if (!script.isEmpty()) {
         writeFile(helper, script);
         QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -779,7 +857,7 @@ void TestPictures::helperFailureCostsOnlyThePicture()
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(40, 20)));
 }
 
-void TestPictures::concurrentLoads()
+void PicturesTest::concurrentLoads()
 {
     QStringList paths;
     for (int i = 0; i < 8; ++i) {
@@ -805,7 +883,7 @@ void TestPictures::concurrentLoads()
 
 // A picture whose decode would take more than the whole budget is refused before it starts: a blank,
 // never an allocation. A JPEG thumbnail takes memory in proportion to the thumbnail, not the picture.
-void TestPictures::heavyPictureCostsABlank_data()
+void PicturesTest::heavyPictureCostsABlank_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("name");
@@ -826,19 +904,19 @@ void TestPictures::heavyPictureCostsABlank_data()
     }
     QTest::newRow("JPEG thumbnail: a fraction of a megabyte") << photo << "photo.jpg" << MB << QSize(50, 50) << true;
     QTest::newRow("the same JPEG whole") << photo << "photo.jpg" << MB << QSize(2000, 1500) << false;
-    QTest::newRow("progressive JPEG: every coefficient at once") << progressive << "progressive.jpg" << MB << QSize(50, 50)
-                                                                 << false;
-    QTest::newRow("progressive JPEG within a larger budget") << progressive << "progressive.jpg" << 64 * MB
-                                                             << QSize(50, 50) << true;
-    QTest::newRow("GIF: decoded whole") << gif(quadrants(1000, 1000)) << "whole.gif" << 2 * MB
-                                        << QSize(50, 50) << false;
-    QTest::newRow("GIF within a larger budget") << gif(quadrants(1000, 1000)) << "whole.gif" << 16 * MB
-                                                << QSize(50, 50) << true;
-    QTest::newRow("metafile: the helper's share") << testData("placeable.wmf") << "helper.wmf" << 16 * MB
-                                                  << QSize(400, 200) << false;
+    QTest::newRow("progressive JPEG: every coefficient at once")
+        << progressive << "progressive.jpg" << MB << QSize(50, 50) << false;
+    QTest::newRow("progressive JPEG within a larger budget")
+        << progressive << "progressive.jpg" << 64 * MB << QSize(50, 50) << true;
+    QTest::newRow("GIF: decoded whole") << gif(quadrants(1000, 1000)) << "whole.gif" << 2 * MB << QSize(50, 50)
+                                        << false;
+    QTest::newRow("GIF within a larger budget")
+        << gif(quadrants(1000, 1000)) << "whole.gif" << 16 * MB << QSize(50, 50) << true;
+    QTest::newRow("metafile: the helper's share")
+        << testData("placeable.wmf") << "helper.wmf" << 16 * MB << QSize(400, 200) << false;
 }
 
-void TestPictures::heavyPictureCostsABlank()
+void PicturesTest::heavyPictureCostsABlank()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, name);
@@ -863,7 +941,7 @@ void TestPictures::heavyPictureCostsABlank()
 }
 
 // Many decodes at once wait for their turn instead of taking more than the budget; all of them finish.
-void TestPictures::decodesInFlightStayWithinTheBudget()
+void PicturesTest::decodesInFlightStayWithinTheBudget()
 {
     auto& shared = platform::pictures::DecodeBudget::shared();
     const qint64 machine = shared.capacity();
@@ -889,7 +967,7 @@ void TestPictures::decodesInFlightStayWithinTheBudget()
 
 // At the size it is stored, a picture is decoded pixel for pixel, as Qt's own reader does: no scale of
 // libjpeg's that rounds to the same size resamples it.
-void TestPictures::smallJpegDecodedAsQtDecodesIt_data()
+void PicturesTest::smallJpegDecodedAsQtDecodesIt_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("4 x 4") << QSize(4, 4);
@@ -897,14 +975,15 @@ void TestPictures::smallJpegDecodedAsQtDecodesIt_data()
     QTest::newRow("33 x 17") << QSize(33, 17);
 }
 
-void TestPictures::smallJpegDecodedAsQtDecodesIt()
+void PicturesTest::smallJpegDecodedAsQtDecodesIt()
 {
     QFETCH(QSize, size);
     QImage source(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
             source.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * 53 + y * 151) % 256, (x * 19 + y * 211) % 256));
-    const QString path = write(QStringLiteral("small-%1x%2.jpg").arg(size.width()).arg(size.height()), encode(source, "jpeg"));
+    const QString path
+        = write(QStringLiteral("small-%1x%2.jpg").arg(size.width()).arg(size.height()), encode(source, "jpeg"));
     const QImage ours = loadPicture(path).pixels(size);
     const QImage qts(path);
     QCOMPARE(ours.size(), size);
@@ -912,17 +991,19 @@ void TestPictures::smallJpegDecodedAsQtDecodesIt()
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
             QVERIFY2(near(ours.pixel(x, y), QColor(qts.pixel(x, y)), 6),
-                     qPrintable(QStringLiteral("%1, %2: %3, not %4").arg(x).arg(y).arg(QColor(ours.pixel(x, y)).name(),
-                                                                          QColor(qts.pixel(x, y)).name())));
+                     qPrintable(QStringLiteral("%1, %2: %3, not %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(QColor(ours.pixel(x, y)).name(), QColor(qts.pixel(x, y)).name())));
 }
 
 // A picture drawn much larger than what shows decodes only the part that shows, upright whatever
 // the EXIF orientation, at the drawn size's resolution.
-void TestPictures::jpegDecodesOnlyThePartShown_data()
+void PicturesTest::jpegDecodesOnlyThePartShown_data()
 {
     QTest::addColumn<int>("orientation"); // EXIF; 0: none
-    QTest::addColumn<QRect>("visible");   // of the upright picture drawn at its natural size
-    QTest::addColumn<QColor>("colour");   // what shows there
+    QTest::addColumn<QRect>("visible"); // of the upright picture drawn at its natural size
+    QTest::addColumn<QColor>("colour"); // what shows there
     // Stored 4000 x 2000: red, green over blue, white; orientation 6 turns it upright to 2000 x 4000
     // with blue top-left, red top-right.
     QTest::newRow("top-left") << 0 << QRect(0, 0, 300, 200) << QColor(Qt::red);
@@ -933,7 +1014,7 @@ void TestPictures::jpegDecodesOnlyThePartShown_data()
     QTest::newRow("turned: bottom-left") << 6 << QRect(0, 3800, 300, 200) << QColor(Qt::white);
 }
 
-void TestPictures::jpegDecodesOnlyThePartShown()
+void PicturesTest::jpegDecodesOnlyThePartShown()
 {
     QFETCH(int, orientation);
     QFETCH(QRect, visible);
@@ -951,30 +1032,40 @@ void TestPictures::jpegDecodesOnlyThePartShown()
     QVERIFY2(qint64(part.image.width()) * part.image.height() < qint64(drawn.width()) * drawn.height() / 20,
              qPrintable(QStringLiteral("%1x%2").arg(part.image.width()).arg(part.image.height())));
     // Where the visible rectangle's centre falls in the decoded part.
-    const QPointF centre((visible.center().x() / double(drawn.width()) - part.area.left()) / part.area.width() * part.image.width(),
-                         (visible.center().y() / double(drawn.height()) - part.area.top()) / part.area.height() * part.image.height());
-    QVERIFY2(near(part.image.pixel(centre.toPoint()), colour), qPrintable(QColor(part.image.pixel(centre.toPoint())).name()));
+    const QPointF centre(
+        (visible.center().x() / double(drawn.width()) - part.area.left()) / part.area.width() * part.image.width(),
+        (visible.center().y() / double(drawn.height()) - part.area.top()) / part.area.height() * part.image.height());
+    QVERIFY2(near(part.image.pixel(centre.toPoint()), colour),
+             qPrintable(QColor(part.image.pixel(centre.toPoint())).name()));
     QCOMPARE(picture.kept().image.cacheKey(), part.image.cacheKey());
 }
 
-void TestPictures::lookup_data()
+void PicturesTest::lookup_data()
 {
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("found");
-    QTest::newRow("exact") << "photo.Jpeg" << "photo.Jpeg";
-    QTest::newRow("upper-cased") << "PHOTO.JPEG" << "photo.Jpeg";
-    QTest::newRow("lower-cased") << "photo.jpeg" << "photo.Jpeg";
+    QTest::newRow("exact") << "photo.Jpeg"
+                           << "photo.Jpeg";
+    QTest::newRow("upper-cased") << "PHOTO.JPEG"
+                                 << "photo.Jpeg";
+    QTest::newRow("lower-cased") << "photo.jpeg"
+                                 << "photo.Jpeg";
     QTest::newRow("sharp s upper-cases to SS") << "STRASSE.GIF" << QStringLiteral("straße.gif");
     QTest::newRow("sharp s asked as is") << QStringLiteral("STRAßE.GIF") << QStringLiteral("straße.gif");
     QTest::newRow("accented") << QStringLiteral("ÉTÉ.BMP") << QStringLiteral("été.bmp");
-    QTest::newRow("a folder") << "ALBUM" << "Album";
-    QTest::newRow("exact name wins over a case twin") << "Twin.gif" << "Twin.gif";
-    QTest::newRow("missing") << "NOPE.GIF" << "";
-    QTest::newRow("a prefix is no match") << "PHOTO" << "";
-    QTest::newRow("the empty name") << "" << "";
+    QTest::newRow("a folder") << "ALBUM"
+                              << "Album";
+    QTest::newRow("exact name wins over a case twin") << "Twin.gif"
+                                                      << "Twin.gif";
+    QTest::newRow("missing") << "NOPE.GIF"
+                             << "";
+    QTest::newRow("a prefix is no match") << "PHOTO"
+                                          << "";
+    QTest::newRow("the empty name") << ""
+                                    << "";
 }
 
-void TestPictures::lookup()
+void PicturesTest::lookup()
 {
     QFETCH(QString, asked);
     QFETCH(QString, found);
@@ -992,22 +1083,24 @@ void TestPictures::lookup()
     }
 }
 
-void TestPictures::lookupFollowsFolderChanges()
+void PicturesTest::lookupFollowsFolderChanges()
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("old.gif")), "x");
     QVERIFY(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("OLD.GIF"))));
     QVERIFY(!platform::findFileIgnoringCase(dir.filePath(QStringLiteral("NEW.GIF"))));
     writeFile(dir.filePath(QStringLiteral("new.gif")), "x");
-    QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("NEW.GIF"))), std::optional(dir.filePath(QStringLiteral("new.gif"))));
+    QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("NEW.GIF"))),
+             std::optional(dir.filePath(QStringLiteral("new.gif"))));
     QVERIFY(QFile::rename(dir.filePath(QStringLiteral("old.gif")), dir.filePath(QStringLiteral("Renamed.Gif"))));
     QVERIFY(!platform::findFileIgnoringCase(dir.filePath(QStringLiteral("OLD.GIF"))));
-    QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("RENAMED.GIF"))), std::optional(dir.filePath(QStringLiteral("Renamed.Gif"))));
+    QCOMPARE(platform::findFileIgnoringCase(dir.filePath(QStringLiteral("RENAMED.GIF"))),
+             std::optional(dir.filePath(QStringLiteral("Renamed.Gif"))));
 }
 
 // A Latin-1 name decodes lossily (U+FFFD for the byte that is no UTF-8): the enumeration's own bytes
 // open it, and a typed name finds it ignoring case.
-void TestPictures::nameThatIsNotUtf8StillOpens()
+void PicturesTest::nameThatIsNotUtf8StillOpens()
 {
     QTemporaryDir dir;
     const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.gif";
@@ -1029,5 +1122,5 @@ void TestPictures::nameThatIsNotUtf8StillOpens()
     QCOMPARE(folder.nativeName(), QByteArray());
 }
 
-PIXOLET_TEST_MAIN(TestPictures)
+PIXOLET_TEST_MAIN(PicturesTest)
 #include "tst_pictures.moc"

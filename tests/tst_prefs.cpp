@@ -1,22 +1,23 @@
 // The preferences: the settings store, its accessors, loading and saving the preferences, and the
 // preferences dialog.
 
-#include "support/testmain.h"
 #include "platform/failure.h"
-#include "prefs/frmpreferences.h"
 #include "platform/system/programinfo.h"
 #include "platform/system/settingsstore.h"
+#include "prefs/frmpreferences.h"
 #include "prefs/settings.h"
 #include "state/preferences.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modals.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -42,8 +43,6 @@ namespace {
 const QString App = QStringLiteral("Pixolet");
 const QString Section = QStringLiteral("Preferences");
 
-
-
 // Ways to make a store that can't be written.
 enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder, DiskFull };
 
@@ -61,14 +60,17 @@ QString placeObstacle(const QString& root, Obstacle obstacle)
         writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
         QFile::setPermissions(root + "/config/Pixolet", QFile::ReadOwner | QFile::ExeOwner);
         return root + "/config";
-    case Obstacle::DiskFull: // with a FileSizeLimit of 0 around the write
+    case Obstacle::DiskFull: // with a file size limit of 0 around the write
         writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
         return root + "/config";
     }
     return root;
 }
 
-bool permissionsBind() { return geteuid() != 0; }
+bool permissionsBind()
+{
+    return geteuid() != 0;
+}
 
 // A file as another writer left it, and as saving new values of all three keys makes it: each of
 // the three keys on its own would give a file that is neither.
@@ -77,24 +79,21 @@ const QByteArray StoredBeforeKill = "; written by hand\n[Preferences]\nstartdir=
 const QByteArray SavedAfterKill = "; written by hand\n[Preferences]\nstartdir=/srv/new\n"
                                   "showtime=10000\nautosize=True\n[Other]\nx=1\n";
 
-// Files may not grow beyond `bytes` while it lives; a write beyond fails as on a full disk.
-struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    rlimit m_old{};
-    void (*m_signal)(int) = nullptr;
-};
+// Files may not grow beyond `bytes` until the guard it gives ends; a write beyond fails as on a full
+// disk.
+[[nodiscard]] auto limitFileSize(rlim_t bytes)
+{
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return qScopeGuard([old, signal] {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, signal);
+    });
+}
 
 // Runs `work` in a child process that the system kills where a write would make a file larger than
 // `bytes`, as a kill at that moment would. Gives the signal that ended it, 0 when it finished, -1
@@ -153,7 +152,10 @@ bool withPreferences(app::frmmain& main, const std::function<void(prefs::frmpref
     return modal && !leftOpen;
 }
 
-QSlider* sliderOf(prefs::frmpreferences& dialog) { return qobject_cast<QSlider*>(dialog.Slider1.widget()); }
+QSlider* sliderOf(prefs::frmpreferences& dialog)
+{
+    return qobject_cast<QSlider*>(dialog.Slider1.widget());
+}
 
 QRect sliderPart(QSlider* slider, QStyle::SubControl part)
 {
@@ -171,19 +173,10 @@ QRect sliderPart(QSlider* slider, QStyle::SubControl part)
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
 }
 
-QString intervalText(int seconds) { return QStringLiteral("Show Each Image For %1 Seconds").arg(seconds); }
-
-// Puts an environment variable and the working folder back as they were.
-struct Surroundings {
-    Surroundings() : home(qgetenv("HOME")), folder(QDir::currentPath()) {}
-    ~Surroundings()
-    {
-        qputenv("HOME", home);
-        QDir::setCurrent(folder);
-    }
-    QByteArray home;
-    QString folder;
-};
+QString intervalText(int seconds)
+{
+    return QStringLiteral("Show Each Image For %1 Seconds").arg(seconds);
+}
 
 } // namespace
 
@@ -270,8 +263,11 @@ private Q_SLOTS:
         QTest::newRow("blanks around") << "  lead, trail\\  " << QByteArray("startdir=\"  lead, trail\\\\  \"");
         QTest::newRow("tabs") << "\tx\t" << QByteArray("startdir=\"\\tx\\t\"");
         QTest::newRow("line breaks") << "one\ntwo\r\nthree\r" << QByteArray("startdir=\"one\\ntwo\\r\\nthree\\r\"");
-        QTest::newRow("controls") << QString("a\x01" "b\x7f") << QByteArray("startdir=\"a\\x01b\\x7f\"");
-        QTest::newRow("non-ascii") << QString::fromUtf8("/home/jürgen/写真 🎞") << QString::fromUtf8("startdir=/home/jürgen/写真 🎞").toUtf8();
+        QTest::newRow("controls") << QString("a\x01"
+                                             "b\x7f")
+                                  << QByteArray("startdir=\"a\\x01b\\x7f\"");
+        QTest::newRow("non-ascii") << QString::fromUtf8("/home/jürgen/写真 🎞")
+                                   << QString::fromUtf8("startdir=/home/jürgen/写真 🎞").toUtf8();
     }
     void roundTrip()
     {
@@ -296,32 +292,59 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         const QByteArray head("[Preferences]\n");
-        QTest::newRow("no file") << QByteArray() << "startdir" << "default";
-        QTest::newRow("empty file") << QByteArray("") << "startdir" << "default";
-        QTest::newRow("comma, backslash, semicolon")
-            << head + "startdir=C:\\Pictures, old; new\n" << "startdir" << "C:\\Pictures, old; new";
-        QTest::newRow("blanks around") << head + "  startdir =  /home/me/My Pictures \t\n" << "startdir"
+        QTest::newRow("no file") << QByteArray() << "startdir"
+                                 << "default";
+        QTest::newRow("empty file") << QByteArray("") << "startdir"
+                                    << "default";
+        QTest::newRow("comma, backslash, semicolon") << head + "startdir=C:\\Pictures, old; new\n"
+                                                     << "startdir"
+                                                     << "C:\\Pictures, old; new";
+        QTest::newRow("blanks around") << head + "  startdir =  /home/me/My Pictures \t\n"
+                                       << "startdir"
                                        << "/home/me/My Pictures";
-        QTest::newRow("quoted blanks") << head + "startdir=\"  two  \"\n" << "startdir" << "  two  ";
-        QTest::newRow("quoted path") << head + "startdir=\"C:\\Pictures\\\"\n" << "startdir" << "C:\\Pictures\\";
-        QTest::newRow("equals and hash") << head + "startdir=a=b#c\n" << "startdir" << "a=b#c";
-        QTest::newRow("quotes inside") << head + "startdir=say \"hi\"\n" << "startdir" << "say \"hi\"";
+        QTest::newRow("quoted blanks") << head + "startdir=\"  two  \"\n"
+                                       << "startdir"
+                                       << "  two  ";
+        QTest::newRow("quoted path") << head + "startdir=\"C:\\Pictures\\\"\n"
+                                     << "startdir"
+                                     << "C:\\Pictures\\";
+        QTest::newRow("equals and hash") << head + "startdir=a=b#c\n"
+                                         << "startdir"
+                                         << "a=b#c";
+        QTest::newRow("quotes inside") << head + "startdir=say \"hi\"\n"
+                                       << "startdir"
+                                       << "say \"hi\"";
         QTest::newRow("non-ascii") << head + QString::fromUtf8("startdir=/srv/Bilder/Ärger/日本\n").toUtf8()
                                    << "startdir" << QString::fromUtf8("/srv/Bilder/Ärger/日本");
-        QTest::newRow("empty value") << head + "startdir=\n" << "startdir" << "";
-        QTest::newRow("crlf") << QByteArray("[Preferences]\r\nshowtime=3000\r\n") << "showtime" << "3000";
-        QTest::newRow("bom") << "\xEF\xBB\xBF" + head + "showtime=3000\n" << "showtime" << "3000";
-        QTest::newRow("no final newline") << head + "showtime=5" << "showtime" << "5";
+        QTest::newRow("empty value") << head + "startdir=\n"
+                                     << "startdir"
+                                     << "";
+        QTest::newRow("crlf") << QByteArray("[Preferences]\r\nshowtime=3000\r\n") << "showtime"
+                              << "3000";
+        QTest::newRow("bom") << "\xEF\xBB\xBF" + head + "showtime=3000\n"
+                             << "showtime"
+                             << "3000";
+        QTest::newRow("no final newline") << head + "showtime=5"
+                                          << "showtime"
+                                          << "5";
         QTest::newRow("letter case of names") << QByteArray(" [ preferences ] \nShowTime=3000\n") << "showtime"
                                               << "3000";
-        QTest::newRow("first of two") << head + "showtime=1\nshowtime=2\n" << "showtime" << "1";
+        QTest::newRow("first of two") << head + "showtime=1\nshowtime=2\n"
+                                      << "showtime"
+                                      << "1";
         QTest::newRow("section again") << head + "a=1\n[Other]\nshowtime=1\n[Preferences]\nshowtime=2\n"
-                                       << "showtime" << "2";
-        QTest::newRow("commented out") << head + ";showtime=1\n# showtime=2\n" << "showtime" << "default";
+                                       << "showtime"
+                                       << "2";
+        QTest::newRow("commented out") << head + ";showtime=1\n# showtime=2\n"
+                                       << "showtime"
+                                       << "default";
         QTest::newRow("other section") << QByteArray("[Other]\nshowtime=1\n[Preferences]\n") << "showtime"
                                        << "default";
-        QTest::newRow("before any section") << "showtime=1\n" + head << "showtime" << "default";
-        QTest::newRow("junk lines") << head + "junk\n\xff\xfe\n=x\nshowtime=7\n" << "showtime" << "7";
+        QTest::newRow("before any section") << "showtime=1\n" + head << "showtime"
+                                            << "default";
+        QTest::newRow("junk lines") << head + "junk\n\xff\xfe\n=x\nshowtime=7\n"
+                                    << "showtime"
+                                    << "7";
     }
     void handWritten()
     {
@@ -353,11 +376,12 @@ private Q_SLOTS:
             << QByteArray("[Preferences]\nautosize=True\n\n; the last section\n[Last]\nx=1\n") << "showtime"
             << QByteArray("[Preferences]\nautosize=True\nshowtime=1000\n\n; the last section\n[Last]\nx=1\n");
         QTest::newRow("section twice") << QByteArray("[Preferences]\na=1\n[Other]\n[Preferences]\nb=2\n") << "showtime"
-                                       << QByteArray("[Preferences]\na=1\nshowtime=1000\n[Other]\n[Preferences]\nb=2\n");
+                                       << QByteArray(
+                                              "[Preferences]\na=1\nshowtime=1000\n[Other]\n[Preferences]\nb=2\n");
         QTest::newRow("empty section") << QByteArray("[Preferences]\n[Last]\n") << "showtime"
                                        << QByteArray("[Preferences]\nshowtime=1000\n[Last]\n");
-        QTest::newRow("new section at the end") << QByteArray("[Other]\nx=1") << "showtime"
-                                                << QByteArray("[Other]\nx=1\n\n[Preferences]\nshowtime=1000\n");
+        QTest::newRow("new section at the end")
+            << QByteArray("[Other]\nx=1") << "showtime" << QByteArray("[Other]\nx=1\n\n[Preferences]\nshowtime=1000\n");
         QTest::newRow("crlf") << QByteArray("[Preferences]\r\nautosize=True\r\n") << "showtime"
                               << QByteArray("[Preferences]\r\nautosize=True\r\nshowtime=1000\r\n");
         QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF[Preferences]\nshowtime=3000\n") << "showtime"
@@ -425,8 +449,7 @@ private Q_SLOTS:
         preferences.ShowTimeMs = 10000;
         preferences.AutoSizeImages = true;
 
-        const int ended = runKilledBeyond(rlim_t(limit),
-                                          [&] { return prefs::SavePreferences(preferences, store); });
+        const int ended = runKilledBeyond(rlim_t(limit), [&] { return prefs::SavePreferences(preferences, store); });
 
         QCOMPARE(ended, killed ? SIGXFSZ : 0);
         QCOMPARE(readFile(iniPath()), killed ? before : after);
@@ -477,7 +500,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::newRow("application with a slash") << "../Pixolet" << Section << "showtime";
         QTest::newRow("empty application") << "" << Section << "showtime";
-        QTest::newRow("section with a bracket") << App << "Pre]ferences" << "showtime";
+        QTest::newRow("section with a bracket") << App << "Pre]ferences"
+                                                << "showtime";
         QTest::newRow("key with equals") << App << Section << "show=time";
         QTest::newRow("key like a comment") << App << Section << ";showtime";
         QTest::newRow("key with a line break") << App << Section << "show\ntime";
@@ -547,8 +571,8 @@ private Q_SLOTS:
         QTest::newRow("startdir NONE") << QByteArray("startdir=NONE") << false << "NONE" << 1000;
         QTest::newRow("startdir blank none") << QByteArray("startdir=\" none\"") << false << " none" << 1000;
         QTest::newRow("startdir empty") << QByteArray("startdir=") << false << "" << 1000;
-        QTest::newRow("startdir missing folder") << QByteArray("startdir=/no/such/folder") << false
-                                                 << "/no/such/folder" << 1000;
+        QTest::newRow("startdir missing folder")
+            << QByteArray("startdir=/no/such/folder") << false << "/no/such/folder" << 1000;
 
         QTest::newRow("showtime empty") << QByteArray("showtime=") << false << "" << 1000;
         QTest::newRow("showtime 0") << QByteArray("showtime=0") << false << "" << 0;
@@ -615,7 +639,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("after");
         const QByteArray programFolder = platform::programFolder().toUtf8();
 
-        QTest::newRow("first run") << QByteArray() << QByteArray("[Preferences]\nstartdir=\nshowtime=1000\nautosize=False\n");
+        QTest::newRow("first run") << QByteArray()
+                                   << QByteArray("[Preferences]\nstartdir=\nshowtime=1000\nautosize=False\n");
         QTest::newRow("as the program writes")
             << QByteArray("[Preferences]\nstartdir=/srv/pictures\nshowtime=3000\nautosize=True\n")
             << QByteArray("[Preferences]\nstartdir=/srv/pictures\nshowtime=3000\nautosize=True\n");
@@ -627,8 +652,9 @@ private Q_SLOTS:
         QTest::newRow("other writer's forms")
             << QByteArray("[Preferences]\nautosize=-1\nshowtime=2.5\nstartdir=None\n")
             << QByteArray("[Preferences]\nautosize=True\nshowtime=2\nstartdir=None\n");
-        QTest::newRow("awkward folder") << QByteArray("[Preferences]\nstartdir=\" /a, b;c\\\\d \"\n")
-                                        << QByteArray("[Preferences]\nstartdir=\" /a, b;c\\\\d \"\nshowtime=1000\nautosize=False\n");
+        QTest::newRow("awkward folder")
+            << QByteArray("[Preferences]\nstartdir=\" /a, b;c\\\\d \"\n")
+            << QByteArray("[Preferences]\nstartdir=\" /a, b;c\\\\d \"\nshowtime=1000\nautosize=False\n");
         QTest::newRow("unconvertible texts") << QByteArray("[Preferences]\nshowtime=soon\nautosize=maybe\n")
                                              << QByteArray("[Preferences]\nshowtime=1000\nautosize=False\nstartdir=\n");
     }
@@ -677,9 +703,9 @@ private Q_SLOTS:
 
         testing::MessageBoxes answerer;
         {
-            std::optional<FileSizeLimit> full;
+            std::optional<decltype(limitFileSize(0))> full;
             if (obstacle == Obstacle::DiskFull)
-                full.emplace(0);
+                full.emplace(limitFileSize(0));
             QVERIFY(!prefs::SavePreferences(preferences, store));
         }
         QCOMPARE(answerer.texts.size(), 1);
@@ -797,8 +823,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         QFETCH(int, position);
-        const std::map<QString, Qt::Key> keys = {{"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},
-                                                 {"End", Qt::Key_End}, {"Home", Qt::Key_Home},
+        const std::map<QString, Qt::Key> keys = {{"Right", Qt::Key_Right},
+                                                 {"Left", Qt::Key_Left},
+                                                 {"End", Qt::Key_End},
+                                                 {"Home", Qt::Key_Home},
                                                  {"PageUp", Qt::Key_PageUp}};
         testing::AppFixture fixture;
         auto& main = fixture.start();
@@ -884,18 +912,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("drive");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("a folder") << "<pictures>" << "" << "<pictures>" << "" << "<pictures>";
-        QTest::newRow("the folder the list shows at first") << "<current>" << "" << "<current>" << "" << "<current>";
-        QTest::newRow("empty: kept") << "" << "" << "<current>" << "" << "";
-        QTest::newRow("gone: kept") << "<pictures>/gone" << "" << "<current>" << "" << "<pictures>/gone";
-        QTest::newRow("empty, then a folder opened in the list") << "" << "open" << "<current>" << ""
+        QTest::newRow("a folder") << "<pictures>"
+                                  << ""
+                                  << "<pictures>"
+                                  << ""
+                                  << "<pictures>";
+        QTest::newRow("the folder the list shows at first") << "<current>"
+                                                            << ""
+                                                            << "<current>"
+                                                            << ""
+                                                            << "<current>";
+        QTest::newRow("empty: kept") << ""
+                                     << ""
+                                     << "<current>"
+                                     << ""
+                                     << "";
+        QTest::newRow("gone: kept") << "<pictures>/gone"
+                                    << ""
+                                    << "<current>"
+                                    << ""
+                                    << "<pictures>/gone";
+        QTest::newRow("empty, then a folder opened in the list") << ""
+                                                                 << "open"
+                                                                 << "<current>"
+                                                                 << ""
                                                                  << "<current>/sub";
-        QTest::newRow("gone, then another drive chosen") << "<pictures>/gone" << "next drive" << "<current>" << ""
+        QTest::newRow("gone, then another drive chosen") << "<pictures>/gone"
+                                                         << "next drive"
+                                                         << "<current>"
+                                                         << ""
                                                          << "<home>";
-        QTest::newRow("on another drive") << "<home>/sub" << "" << "<home>/sub" << "<home>" << "<home>/sub";
-        QTest::newRow("another drive chosen: its folder at once") << "<home>/sub" << "first drive" << "<home>/sub"
-                                                                  << "<home>" << "/";
-        QTest::newRow("a folder opened in the list") << "<pictures>" << "open" << "<pictures>" << "" << "<pictures>/sub";
+        QTest::newRow("on another drive") << "<home>/sub"
+                                          << ""
+                                          << "<home>/sub"
+                                          << "<home>"
+                                          << "<home>/sub";
+        QTest::newRow("another drive chosen: its folder at once") << "<home>/sub"
+                                                                  << "first drive"
+                                                                  << "<home>/sub"
+                                                                  << "<home>"
+                                                                  << "/";
+        QTest::newRow("a folder opened in the list") << "<pictures>"
+                                                     << "open"
+                                                     << "<pictures>"
+                                                     << ""
+                                                     << "<pictures>/sub";
     }
     void dialogStartFolder()
     {
@@ -904,7 +965,10 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, drive);
         QFETCH(QString, stored);
-        Surroundings surroundings;
+        const auto restore = qScopeGuard([home = qgetenv("HOME"), folder = QDir::currentPath()] {
+            qputenv("HOME", home);
+            QDir::setCurrent(folder);
+        });
         QTemporaryDir home, pictures, current;
         QVERIFY(QDir(home.path()).mkdir("sub"));
         QVERIFY(QDir(pictures.path()).mkdir("sub"));

@@ -1,7 +1,6 @@
 // The picture viewer: opening it from a thumbnail, fitting it to its picture, the slide show,
 // the space bar, printing, and its life from first reference to close.
 
-#include "support/testmain.h"
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
 #include "platform/system/printing.h"
@@ -10,6 +9,7 @@
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modals.h"
+#include "support/testmain.h"
 #include "viewer/fitting.h"
 #include "viewer/frmpicture.h"
 
@@ -38,11 +38,17 @@ namespace {
 // from the twips it was given.
 constexpr double Pixel = 15;
 
-bool nearTwips(double actual, double expected) { return std::abs(actual - expected) <= Pixel / 2; }
+bool nearTwips(double actual, double expected)
+{
+    return std::abs(actual - expected) <= Pixel / 2;
+}
 
 // Pictures by letter, told apart on screen by their natural sizes.
 const std::map<QString, QSize> Letters = {
-    {"A", {40, 30}}, {"B", {50, 20}}, {"C", {30, 60}}, {"L", {600, 700}},
+    {"A", {40, 30}},
+    {"B", {50, 20}},
+    {"C", {30, 60}},
+    {"L", {600, 700}},
 };
 
 // Writes a BMP picture of the given pixel size, or, for an empty size, a file that is no picture.
@@ -163,7 +169,7 @@ struct Program {
 // The viewer on its own, over a stand-in main window and shared state made by hand. It is shown
 // without a modal loop of its own, so the test drives it directly.
 struct MainStandIn : platform::Window {
-    MainStandIn() : platform::Window(QStringLiteral("frmmain")) {}
+    MainStandIn() : platform::Window(QStringLiteral("frmmain")) { }
 };
 
 struct ViewerBench {
@@ -270,15 +276,16 @@ void ViewerTest::fitting_data()
         << true << 6000.5f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << true << 6000.f << 5100.f;
     QTest::newRow("press, width squeezed less 100")
         << true << 12000.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin << true << 7500.f << 7400.f;
-    QTest::newRow("press, width fits") << true << 15.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin << false
-                                       << 115.f << 15.f;
+    QTest::newRow("press, width fits") << true << 15.f << 7500.f << PressWidthMargin << PressSqueezedWidthMargin
+                                       << false << 115.f << 15.f;
     QTest::newRow("press, empty picture keeps the design size")
         << true << 5910.f << 6000.f << PressHeightMargin << PressSqueezedHeightMargin << false << 6630.f << 5910.f;
     QTest::newRow("press, single precision") << true << 16777217.f << 20000000.f << PressHeightMargin
                                              << PressSqueezedHeightMargin << false << 16777936.f << 16777216.f;
-    QTest::newRow("fit, height fits") << false << 3000.f << 6000.f << FitHeightMargin << 0.f << false << 3720.f << 3000.f;
-    QTest::newRow("fit, exactly the main window") << false << 7500.f << 7500.f << FitWidthMargin << 0.f << false
-                                                  << 7600.f << 7500.f;
+    QTest::newRow("fit, height fits") << false << 3000.f << 6000.f << FitHeightMargin << 0.f << false << 3720.f
+                                      << 3000.f;
+    QTest::newRow("fit, exactly the main window")
+        << false << 7500.f << 7500.f << FitWidthMargin << 0.f << false << 7600.f << 7500.f;
     QTest::newRow("fit, taller: the main window's height, the picture as read back")
         << false << 9000.f << 6000.f << FitHeightMargin << 0.f << true << 6000.f << 9000.f;
     QTest::newRow("fit, wider") << false << 982500.f << 7500.f << FitWidthMargin << 0.f << true << 7500.f << 982500.f;
@@ -294,22 +301,22 @@ void ViewerTest::fitting()
     QFETCH(bool, stretch);
     QFETCH(float, viewer);
     QFETCH(float, imageAfter);
-    const viewer::SideFit fit = press ? viewer::PressFit(image, mainWindow, margin, squeezedMargin)
-                                      : viewer::ViewerFit(image, mainWindow, margin);
+    const viewer::SideFit fit = press ? viewer::pressFit(image, mainWindow, margin, squeezedMargin)
+                                      : viewer::viewerFit(image, mainWindow, margin);
     QCOMPARE(fit.stretch, stretch);
     QCOMPARE(fit.viewer, viewer);
     QCOMPARE(fit.image, imageAfter);
 
     // Centred on the screen, not rounded, negative when the window is the larger.
-    QCOMPARE(viewer::CentredEdge(14400.f, 7501.f), 3449.5f);
-    QCOMPARE(viewer::CentredEdge(10800.f, 12000.f), -600.f);
+    QCOMPARE(viewer::centredEdge(14400.f, 7501.f), 3449.5f);
+    QCOMPARE(viewer::centredEdge(10800.f, 12000.f), -600.f);
 }
 
 // One picture of a chosen natural size against a main window of a chosen outer size, opened both
 // ways: by a press on its thumbnail, and as the first slide of an auto-sized slide show.
 void ViewerTest::sizing_data()
 {
-    QTest::addColumn<QSize>("picture");   // pixels; empty: a file that is no picture
+    QTest::addColumn<QSize>("picture"); // pixels; empty: a file that is no picture
     QTest::addColumn<QSizeF>("mainWindow");
     QTest::addColumn<QSizeF>("pressViewer");
     QTest::addColumn<QSizeF>("pressImage");
@@ -324,12 +331,12 @@ void ViewerTest::sizing_data()
     QTest::newRow("exactly as tall as the main window")
         << QSize(300, 400) << main << QSizeF(4600, 6720) << QSizeF(4500, 6000) << false << QSizeF(4600, 6720)
         << QSizeF(4500, 6000) << false;
-    QTest::newRow("taller but narrower") << QSize(200, 500) << main << QSizeF(3100, 6000) << QSizeF(3000, 5100)
-                                         << true << QSizeF(3100, 6000) << QSizeF(3000, 6000) << true;
+    QTest::newRow("taller but narrower") << QSize(200, 500) << main << QSizeF(3100, 6000) << QSizeF(3000, 5100) << true
+                                         << QSizeF(3100, 6000) << QSizeF(3000, 6000) << true;
     QTest::newRow("panorama") << QSize(800, 100) << main << QSizeF(7500, 2220) << QSizeF(7400, 1500) << true
                               << QSizeF(7500, 2220) << QSizeF(7500, 1500) << true;
-    QTest::newRow("larger both ways") << QSize(1000, 800) << main << QSizeF(7500, 6000) << QSizeF(7400, 5100)
-                                      << true << QSizeF(7500, 6000) << QSizeF(7500, 6000) << true;
+    QTest::newRow("larger both ways") << QSize(1000, 800) << main << QSizeF(7500, 6000) << QSizeF(7400, 5100) << true
+                                      << QSizeF(7500, 6000) << QSizeF(7500, 6000) << true;
     QTest::newRow("fails: design size") << QSize() << main << QSizeF(5005, 6630) << QSizeF(4905, 5910) << false
                                         << QSizeF(5005, 6630) << QSizeF(4905, 5910) << false;
     QTest::newRow("main window larger than the screen")
@@ -391,7 +398,8 @@ void ViewerTest::sizing()
     const double slack = offScreen ? 3 * Pixel : Pixel / 2;
     const double top = screenHeight / 2 - fitted.height / 2, left = screenWidth / 2 - fitted.width / 2;
     QVERIFY2(std::abs(fitted.top - top) <= slack, qPrintable(QStringLiteral("%1, not %2").arg(fitted.top).arg(top)));
-    QVERIFY2(std::abs(fitted.left - left) <= slack, qPrintable(QStringLiteral("%1, not %2").arg(fitted.left).arg(left)));
+    QVERIFY2(std::abs(fitted.left - left) <= slack,
+             qPrintable(QStringLiteral("%1, not %2").arg(fitted.left).arg(left)));
     if (mainWindow.height() > screenHeight)
         QVERIFY(fitted.top < 0);
     QVERIFY(!program.shared().SlideShowOn);
@@ -469,16 +477,16 @@ void ViewerTest::slideSequence_data()
 {
     QTest::addColumn<QStringList>("folder"); // X can't be loaded
     QTest::addColumn<bool>("autoSize");
-    QTest::addColumn<QStringList>("shows");  // at load, then after each tick
+    QTest::addColumn<QStringList>("shows"); // at load, then after each tick
     QTest::newRow("three pictures") << QStringList{"A", "B", "C"} << false
                                     << QStringList{"A", "B", "C", "A", "B", "C", "A"};
-    QTest::newRow("three pictures, auto-sized") << QStringList{"A", "B", "C"} << true
-                                                << QStringList{"A", "B", "C", "A", "B", "C", "A"};
+    QTest::newRow("three pictures, auto-sized")
+        << QStringList{"A", "B", "C"} << true << QStringList{"A", "B", "C", "A", "B", "C", "A"};
     QTest::newRow("one picture") << QStringList{"A"} << false << QStringList{"A", "A", "A", "A"};
     QTest::newRow("bad picture in the middle: the previous stays two intervals")
         << QStringList{"A", "X", "C"} << false << QStringList{"A", "A", "C", "A", "A", "C"};
-    QTest::newRow("first picture bad: opens empty, goes on") << QStringList{"X", "B"} << true
-                                                             << QStringList{"", "B", "B", "B", "B"};
+    QTest::newRow("first picture bad: opens empty, goes on")
+        << QStringList{"X", "B"} << true << QStringList{"", "B", "B", "B", "B"};
     QTest::newRow("bad picture after a squeezed one, auto-sized")
         << QStringList{"L", "X", "A"} << true << QStringList{"L", "L", "A", "L", "L", "A"};
 }
@@ -493,8 +501,13 @@ void ViewerTest::slideSequence()
     frmpicture& viewer = bench.openSlideShow();
     QVERIFY(QTest::qWaitForWindowExposed(viewer.widget()));
     auto geometry = [&] {
-        return QList<double>{viewer.left(), viewer.top(), viewer.width(), viewer.height(),
-                             viewer.Image1.width(), viewer.Image1.height(), double(viewer.Image1.stretch())};
+        return QList<double>{viewer.left(),
+                             viewer.top(),
+                             viewer.width(),
+                             viewer.height(),
+                             viewer.Image1.width(),
+                             viewer.Image1.height(),
+                             double(viewer.Image1.stretch())};
     };
     const QList<double> design = geometry();
 

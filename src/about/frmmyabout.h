@@ -23,7 +23,7 @@ public:
     platform::Label lblVersion{*this, QStringLiteral("lblVersion")};
     platform::Label lblPlatform{*this, QStringLiteral("lblPlatform")};
     platform::Label lblDescription{*this, QStringLiteral("lblDescription")};
-    platform::ControlArray<platform::Line> Line1 = EtchedLine(*this);
+    platform::ControlArray<platform::Line> Line1 = etchedLine(*this);
     platform::PictureBox Image1{*this, QStringLiteral("Image1")};
     platform::CommandButton cmdOK{*this, QStringLiteral("cmdOK"), QStringLiteral("OK")};
     platform::CommandButton cmdSysInfo{*this, QStringLiteral("cmdSysInfo"), QStringLiteral("&System Info...")};
@@ -39,7 +39,7 @@ private:
     void Label1_Click();
 
     // A light line under a grey one: the separator looks cut into the window.
-    static platform::ControlArray<platform::Line> EtchedLine(platform::Window& window)
+    static platform::ControlArray<platform::Line> etchedLine(platform::Window& window)
     {
         platform::ControlArray<platform::Line> lines;
         lines.add(std::make_unique<platform::Line>(window, QStringLiteral("Line1"), 0, 105, 1545, 6615, 1545));

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <cstdint>
 
@@ -25,8 +26,8 @@ constexpr std::uint32_t KeyAccess = platform::RegistryAccess::All;
 constexpr int ValueBufferSize = 1024;
 
 // What this system offers instead, in the order we prefer them.
-const QStringList DesktopSysInfoTools = {QStringLiteral("hardinfo"), QStringLiteral("kinfocenter"),
-                                         QStringLiteral("gnome-system-monitor")};
+const QStringList DesktopSysInfoTools
+    = {QStringLiteral("hardinfo"), QStringLiteral("kinfocenter"), QStringLiteral("gnome-system-monitor")};
 
 // An ordinary file: a folder, a device or a hidden file doesn't count.
 bool isOrdinaryFile(const QString& path)
@@ -39,17 +40,6 @@ void showUnavailable()
 {
     platform::showMessage(QStringLiteral("System Information Is Unavailable At This Time"));
 }
-
-class KeyCloser {
-public:
-    explicit KeyCloser(platform::RegistryKey key) : m_key(key) {}
-    ~KeyCloser() { platform::closeRegistryKey(m_key); }
-    KeyCloser(const KeyCloser&) = delete;
-    KeyCloser& operator=(const KeyCloser&) = delete;
-
-private:
-    platform::RegistryKey m_key;
-};
 
 } // namespace
 
@@ -87,7 +77,7 @@ bool GetKeyValue(platform::RegistryKey root, const QString& keyPath, const QStri
         result.clear();
         return false;
     }
-    const KeyCloser closer(key);
+    const auto closeKey = qScopeGuard([key] { platform::closeRegistryKey(key); });
 
     QByteArray buffer(ValueBufferSize, '\0');
     std::uint32_t type = 0;

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QPalette>
 
-
 namespace app {
 
 using platform::skipOnFailure;
@@ -77,7 +76,8 @@ frmmain::frmmain(Application& application)
         m_browser.Image1_MouseDown(k, button, shift, x, y);
     };
 
-    Toolbar1.onButtonClick = [this](const platform::Toolbar::Button& button) { m_browser.Toolbar1_ButtonClick(button); };
+    Toolbar1.onButtonClick
+        = [this](const platform::Toolbar::Button& button) { m_browser.Toolbar1_ButtonClick(button); };
     Drive1.onChange = [this] { Drive1_Change(); };
     Dir1.onChange = [this] { m_browser.Dir1_Change(); };
     mnuexit.onClick = [this] { mnuexit_Click(); };
@@ -93,13 +93,13 @@ void frmmain::Form_Load()
     Text1.setText(QStringLiteral("1 of 1"));
     for (int k = 1; k <= 41; ++k)
         Image1.load(k);
-    LayOutThumbnails();
+    layOutThumbnails();
     prefs::LoadPreferences(m_app.preferences, m_app.settings);
     // From here on a failing step is skipped.
     skipOnFailure([&] { Dir1.setPath(m_app.preferences.StartFolder); });
 }
 
-void frmmain::LayOutThumbnails()
+void frmmain::layOutThumbnails()
 {
     std::int16_t x = 30;
     std::int16_t y = 120;
@@ -140,7 +140,10 @@ void frmmain::mnuexit_Click()
     platform::endProgram();
 }
 
-void frmmain::Drive1_Change() { platform::followDrive(Dir1, Drive1); }
+void frmmain::Drive1_Change()
+{
+    platform::followDrive(Dir1, Drive1);
+}
 
 void frmmain::mnupref_Click()
 {

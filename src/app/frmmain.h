@@ -53,7 +53,7 @@ private:
     void mnuexit_Click();
     void mnupref_Click();
     void mnuabout_Click();
-    void LayOutThumbnails();
+    void layOutThumbnails();
 
     Application& m_app;
     browser::Browser m_browser;

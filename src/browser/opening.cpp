@@ -26,8 +26,8 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
     // The main window's size is read afresh at each step: it is the size the user gave it.
     skipOnFailure([&] {
         auto& viewer = *frmpicture;
-        const auto fit = viewer::PressFit(float(viewer.Image1.height()), float(form.height()), viewer::PressHeightMargin,
-                                          viewer::PressSqueezedHeightMargin);
+        const auto fit = viewer::pressFit(float(viewer.Image1.height()), float(form.height()),
+                                          viewer::PressHeightMargin, viewer::PressSqueezedHeightMargin);
         if (fit.stretch)
             viewer.Image1.setStretch(true);
         viewer.setHeight(fit.viewer);
@@ -36,7 +36,7 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
     });
     skipOnFailure([&] {
         auto& viewer = *frmpicture;
-        const auto fit = viewer::PressFit(float(viewer.Image1.width()), float(form.width()), viewer::PressWidthMargin,
+        const auto fit = viewer::pressFit(float(viewer.Image1.width()), float(form.width()), viewer::PressWidthMargin,
                                           viewer::PressSqueezedWidthMargin);
         if (fit.stretch)
             viewer.Image1.setStretch(true);

@@ -2,6 +2,8 @@
 
 #include "platform/failure.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <limits>
 
@@ -73,18 +75,6 @@ void need(bool formed)
     if (!formed)
         throw platform::Failure(QStringLiteral("a layout value does not fit in 32 bits"));
 }
-
-// Clears the busy flag however the pass ends.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -186,13 +176,25 @@ void rsform::RescaleControl(platform::Control& control, const platform::Form& fo
 
     if (control.isLine()) {
         const auto x1 = keepParked(scale(r.Left, wp), control.geometry(Geometry::X1));
-        skipOnFailure([&] { need(x1.has_value()); control.setGeometry(Geometry::X1, *x1); });
+        skipOnFailure([&] {
+            need(x1.has_value());
+            control.setGeometry(Geometry::X1, *x1);
+        });
         const auto y1 = scale(r.Top, hp);
-        skipOnFailure([&] { need(y1.has_value()); control.setGeometry(Geometry::Y1, *y1); });
+        skipOnFailure([&] {
+            need(y1.has_value());
+            control.setGeometry(Geometry::Y1, *y1);
+        });
         const auto x2 = keepParked(scale(r.Width, wp), control.geometry(Geometry::X2));
-        skipOnFailure([&] { need(x2.has_value()); control.setGeometry(Geometry::X2, *x2); });
+        skipOnFailure([&] {
+            need(x2.has_value());
+            control.setGeometry(Geometry::X2, *x2);
+        });
         const auto y2 = scale(r.Height, hp);
-        skipOnFailure([&] { need(y2.has_value()); control.setGeometry(Geometry::Y2, *y2); });
+        skipOnFailure([&] {
+            need(y2.has_value());
+            control.setGeometry(Geometry::Y2, *y2);
+        });
         return;
     }
 
@@ -253,7 +255,8 @@ void rsform::ResizeForm(platform::Form& form)
     if (m_layoutBusy)
         return;
     // Our own size changes raise the form's resize event at once; those calls end above.
-    BusyScope busy(m_layoutBusy);
+    m_layoutBusy = true;
+    const auto idle = qScopeGuard([this] { m_layoutBusy = false; });
 
     const bool isNew = FindFormRecord(form) == -1;
     // A form this far down is off every screen; its layout is left alone.

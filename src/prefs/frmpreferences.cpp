@@ -14,7 +14,10 @@ namespace {
 
 // Whole seconds, a half going to the even neighbour (the default rounding mode): 1500 gives 2,
 // 2500 gives 2, 3500 gives 4. A half of a millisecond count is exact in a double.
-int roundedSeconds(int milliseconds) { return static_cast<int>(std::nearbyint(milliseconds / 1000.0)); }
+int roundedSeconds(int milliseconds)
+{
+    return static_cast<int>(std::nearbyint(milliseconds / 1000.0));
+}
 
 } // namespace
 
@@ -72,7 +75,7 @@ void frmpreferences::Form_Load()
     Slider1.setValue(roundedSeconds(preferences.ShowTimeMs));
     PendingShowTimeMs = static_cast<std::int16_t>(Slider1.value() * 1000);
     Check1.setValue(preferences.AutoSizeImages ? 1 : 0);
-    ShowInterval();
+    showInterval();
     // An empty or vanished folder (a medium unplugged today) leaves the list where it was. The
     // stored folder stays the pending one until the user moves the drive or folder list, so Ok
     // after changing only the interval keeps it.
@@ -82,7 +85,7 @@ void frmpreferences::Form_Load()
     Drive1.setDrive(Dir1.path());
 }
 
-void frmpreferences::ShowInterval()
+void frmpreferences::showInterval()
 {
     Label1.setCaption(QStringLiteral("Show Each Image For ") + QString::number(Slider1.value())
                       + QStringLiteral(" Seconds"));
@@ -92,12 +95,18 @@ void frmpreferences::ShowInterval()
 void frmpreferences::Slider1_Click()
 {
     PendingShowTimeMs = static_cast<std::int16_t>(Slider1.value() * 1000);
-    ShowInterval();
+    showInterval();
 }
 
-void frmpreferences::Drive1_Change() { platform::followDrive(Dir1, Drive1); }
+void frmpreferences::Drive1_Change()
+{
+    platform::followDrive(Dir1, Drive1);
+}
 
-void frmpreferences::Dir1_Change() { PendingStartFolder = Dir1.path(); }
+void frmpreferences::Dir1_Change()
+{
+    PendingStartFolder = Dir1.path();
+}
 
 void frmpreferences::cmdok_Click()
 {
@@ -107,6 +116,9 @@ void frmpreferences::cmdok_Click()
     unload();
 }
 
-void frmpreferences::cmdcancel_Click() { unload(); }
+void frmpreferences::cmdcancel_Click()
+{
+    unload();
+}
 
 } // namespace prefs

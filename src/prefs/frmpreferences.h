@@ -17,9 +17,9 @@ class frmpreferences : public platform::Window {
 public:
     frmpreferences(state::Preferences& stored, platform::Window& owner);
 
-    platform::ControlArray<platform::Frame> Frame1 = Elements<platform::Frame>(*this, QStringLiteral("Frame1"), 2);
+    platform::ControlArray<platform::Frame> Frame1 = elements<platform::Frame>(*this, QStringLiteral("Frame1"), 2);
     platform::Label Label1{Frame1[0], QStringLiteral("Label1")};
-    platform::ControlArray<platform::Label> Label3 = Elements<platform::Label>(Frame1[0], QStringLiteral("Label3"), 2);
+    platform::ControlArray<platform::Label> Label3 = elements<platform::Label>(Frame1[0], QStringLiteral("Label3"), 2);
     platform::Slider Slider1{Frame1[0], QStringLiteral("Slider1"), 0, 10};
     platform::CheckBox Check1{Frame1[0], QStringLiteral("Check1")};
     platform::Label Label4{Frame1[0], QStringLiteral("Label4")};
@@ -42,11 +42,11 @@ private:
     void Dir1_Change();
     void cmdok_Click();
     void cmdcancel_Click();
-    void ShowInterval();
+    void showInterval();
 
     // Control arrays whose every element is designed: elements 0 to count - 1.
     template <typename T>
-    static platform::ControlArray<T> Elements(platform::Parent parent, const QString& name, int count)
+    static platform::ControlArray<T> elements(platform::Parent parent, const QString& name, int count)
     {
         platform::ControlArray<T> array;
         for (int k = 0; k < count; ++k)

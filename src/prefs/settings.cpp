@@ -18,7 +18,10 @@ const QString ProgramFolderText = QStringLiteral("none");
 constexpr std::int16_t DefaultShowTimeMs = 1000;
 constexpr bool DefaultAutoSize = false;
 
-QString TruthText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString truthText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 // A decimal number as written: sign, digits and where the point goes. Blanks around it are allowed;
 // exponents, group separators and hexadecimal are not.
@@ -28,7 +31,10 @@ struct Decimal {
     qsizetype point = 0;
 };
 
-bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 std::optional<Decimal> parseDecimal(const QString& text)
 {
@@ -39,7 +45,7 @@ std::optional<Decimal> parseDecimal(const QString& text)
         number.negative = t[i++] == u'-';
     bool seenPoint = false;
     for (; i < t.size(); ++i) {
-        if (IsAsciiDigit(t[i]))
+        if (isAsciiDigit(t[i]))
             number.digits += t[i];
         else if (t[i] == u'.' && !seenPoint) {
             seenPoint = true;
@@ -133,7 +139,7 @@ void SaveSettingValue(platform::SettingsStore& store, const QString& application
 void SaveSettingValue(platform::SettingsStore& store, const QString& application, const QString& section,
                       const QString& key, bool value)
 {
-    store.write(application, section, key, TruthText(value));
+    store.write(application, section, key, truthText(value));
 }
 
 void SaveSettingValue(platform::SettingsStore& store, const QString& application, const QString& section,
@@ -147,7 +153,7 @@ void LoadPreferences(state::Preferences& preferences, const platform::SettingsSt
     preferences.SettingsAppName = platform::programInfo().productName;
     const QString& app = preferences.SettingsAppName;
 
-    const QString autosize = store.read(app, Section, AutoSizeKey, TruthText(DefaultAutoSize));
+    const QString autosize = store.read(app, Section, AutoSizeKey, truthText(DefaultAutoSize));
     preferences.AutoSizeImages = truthValue(autosize).value_or(DefaultAutoSize);
 
     const QString startdir = GetSettingValue(store, app, Section, StartDirKey);

@@ -2,20 +2,23 @@
 
 namespace viewer {
 
-SideFit PressFit(float image, float mainWindow, float margin, float squeezedMargin)
+SideFit pressFit(float image, float mainWindow, float margin, float squeezedMargin)
 {
     if (image <= mainWindow)
         return {false, image + margin, image};
     return {true, mainWindow, mainWindow - squeezedMargin};
 }
 
-SideFit ViewerFit(float image, float mainWindow, float margin)
+SideFit viewerFit(float image, float mainWindow, float margin)
 {
     if (image <= mainWindow)
         return {false, image + margin, image};
     return {true, mainWindow, image};
 }
 
-float CentredEdge(float screen, float window) { return screen / 2.0f - window / 2.0f; }
+float centredEdge(float screen, float window)
+{
+    return screen / 2.0f - window / 2.0f;
+}
 
 } // namespace viewer

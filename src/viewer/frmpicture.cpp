@@ -42,18 +42,21 @@ frmpicture::~frmpicture()
 }
 
 // A negative time (only another writer of the settings can put one there) counts as 0: no ticks.
-int frmpicture::ShowTime() const { return std::max(0, static_cast<int>(preferences.ShowTimeMs)); }
+int frmpicture::showTime() const
+{
+    return std::max(0, static_cast<int>(preferences.ShowTimeMs));
+}
 
 void frmpicture::Form_Load()
 {
     setKeyPreview(true);
-    Timer1.setInterval(ShowTime());
+    Timer1.setInterval(showTime());
     if (!shared.SlideShowOn)
         return;
     setCaption(QStringLiteral("Slide Show of ") + shared.CurrentFolder);
     // A first slide that can't be loaded leaves the viewer empty; the show goes on at the next tick.
     m_loadingSlide = true;
-    LoadSlide(0);
+    loadSlide(0);
     m_loadingSlide = false;
     NextSlideIndex = 1;
     cmdprint.setVisible(false);
@@ -65,7 +68,7 @@ void frmpicture::FitViewerToPicture()
 {
     skipOnFailure([&] { Image1.setStretch(false); });
     skipOnFailure([&] {
-        const SideFit fit = ViewerFit(float(Image1.height()), float(frmmain.height()), FitHeightMargin);
+        const SideFit fit = viewerFit(float(Image1.height()), float(frmmain.height()), FitHeightMargin);
         if (fit.stretch)
             Image1.setStretch(true);
         setHeight(fit.viewer);
@@ -74,7 +77,7 @@ void frmpicture::FitViewerToPicture()
             Image1.setHeight(float(height()));
     });
     skipOnFailure([&] {
-        const SideFit fit = ViewerFit(float(Image1.width()), float(frmmain.width()), FitWidthMargin);
+        const SideFit fit = viewerFit(float(Image1.width()), float(frmmain.width()), FitWidthMargin);
         if (fit.stretch)
             Image1.setStretch(true);
         setWidth(fit.viewer);
@@ -82,8 +85,8 @@ void frmpicture::FitViewerToPicture()
             Image1.setWidth(float(width()));
     });
     skipOnFailure([&] {
-        setTop(CentredEdge(float(platform::screenHeight()), float(height())));
-        setLeft(CentredEdge(float(platform::screenWidth()), float(width())));
+        setTop(centredEdge(float(platform::screenHeight()), float(height())));
+        setLeft(centredEdge(float(platform::screenWidth()), float(width())));
     });
 }
 
@@ -103,7 +106,7 @@ void frmpicture::Form_KeyPress(int& keyAscii)
     if (Timer1.interval() != 0)
         Timer1.setInterval(0);
     else
-        Timer1.setInterval(ShowTime());
+        Timer1.setInterval(showTime());
 }
 
 void frmpicture::cmdprint_Click()

@@ -40,8 +40,8 @@ protected:
 
 private:
     void cmdprint_Click();
-    void LoadSlide(int index);
-    int ShowTime() const;
+    void loadSlide(int index);
+    int showTime() const;
 
     platform::Form& frmmain;
     state::BrowserState& shared;

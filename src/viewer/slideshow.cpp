@@ -14,7 +14,7 @@ using platform::skipOnFailure;
 
 // Entry `index` of the list into Image1, by the name the enumeration gave it; one that can't be
 // loaded leaves Image1 as it was.
-void frmpicture::LoadSlide(int index)
+void frmpicture::loadSlide(int index)
 {
     skipOnFailure([&] {
         const QByteArray file = platform::nativeFilePath(shared.CurrentFolder, shared.DiskNames.value(index));
@@ -45,10 +45,10 @@ void frmpicture::ShowNextSlide()
     skipOnFailure([&] {
         // A picture that can't be loaded leaves the previous one on screen; the index moves on.
         if (shared.FileList.value().value(NextSlideIndex).isEmpty()) {
-            LoadSlide(0);
+            loadSlide(0);
             NextSlideIndex = 1;
         } else {
-            LoadSlide(NextSlideIndex);
+            loadSlide(NextSlideIndex);
             ++NextSlideIndex;
         }
     });

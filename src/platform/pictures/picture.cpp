@@ -6,15 +6,15 @@
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/rasterdecode.h"
+#include "platform/system/files.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,40 +58,39 @@ QString shownName(const QString& path)
 
 // An open picture file: checked to be an ordinary file that is not too large.
 struct OpenFile {
-    int fd = -1;
+    FileDescriptor descriptor;
     qint64 size = 0;
-    OpenFile() = default;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    int fd() const { return descriptor.get(); }
 };
+
+bool isFolder(const QByteArray& nativePath)
+{
+    struct stat info { };
+    return ::stat(nativePath.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 void openFile(const QString& path, const QByteArray& nativePath, OpenFile& file)
 {
-    // Non-blocking, so that a named pipe under a picture's name can't stall the open.
-    file.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file.fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            fail(path, QStringLiteral("the file does not exist"));
-        struct stat info {};
-        if (::stat(nativePath.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+    OrdinaryFile opened = openOrdinaryFile(nativePath);
+    switch (opened.problem) {
+    case OpenProblem::None:
+        break;
+    case OpenProblem::Missing:
+        fail(path, QStringLiteral("the file does not exist"));
+    case OpenProblem::Unopened:
+        // A folder that may not be read is still a folder.
+        if (isFolder(nativePath))
             fail(path, QStringLiteral("it is a folder, not a picture"));
-        fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(error)));
-    }
-    struct stat info {};
-    ::fstat(file.fd, &info);
-    if (S_ISDIR(info.st_mode))
+        fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(opened.error)));
+    case OpenProblem::Folder:
         fail(path, QStringLiteral("it is a folder, not a picture"));
-    if (!S_ISREG(info.st_mode))
+    case OpenProblem::NotOrdinary:
         fail(path, QStringLiteral("it is not an ordinary file"));
-    if (info.st_size > MaxFileBytes)
+    }
+    if (opened.info.st_size > MaxFileBytes)
         fail(path, QStringLiteral("the file is too large for a picture"));
-    file.size = info.st_size;
+    file.descriptor = std::move(opened.fd);
+    file.size = opened.info.st_size;
 }
 
 QByteArray readAll(const QString& path, const OpenFile& file)
@@ -99,7 +98,7 @@ QByteArray readAll(const QString& path, const OpenFile& file)
     QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
     qint64 done = 0;
     while (done < file.size) {
-        const ssize_t got = ::pread(file.fd, bytes.data() + done, size_t(file.size - done), off_t(done));
+        const ssize_t got = ::pread(file.fd(), bytes.data() + done, size_t(file.size - done), off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -115,7 +114,7 @@ QByteArray readAll(const QString& path, const OpenFile& file)
 bool isJpegFile(const OpenFile& file)
 {
     uint8_t start[3] = {};
-    return ::pread(file.fd, start, 3, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+    return ::pread(file.fd(), start, 3, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
 QSize naturalPixels(const Header& header)
@@ -134,7 +133,7 @@ Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes
 {
     try {
         if (isJpegFile(file))
-            return pictures::readHeader(file.fd, file.size);
+            return pictures::readHeader(file.fd(), file.size);
         pictures::DecodeBudget::Reservation reading;
         if (budget && !(reading = budget->reserve(file.size, urgent)))
             fail(path, QStringLiteral("the file is too large to be read now"));
@@ -152,8 +151,8 @@ void keep(Picture::Data& d, const PicturePart& part)
 }
 
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
-PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand, QSize target,
-                         QRectF area, bool urgent)
+PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
+                         QSize target, QRectF area, bool urgent)
 {
     auto& budget = pictures::DecodeBudget::shared();
     OpenFile reopened;
@@ -172,11 +171,11 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, con
             return {};
         file = &reopened;
     }
-    const pictures::DecodeBudget::Reservation share =
-        budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
+    const pictures::DecodeBudget::Reservation share
+        = budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
     if (!share)
         return {};
-    const pictures::RasterPart part = pictures::decodeRaster(bytes, file->fd, header, target, area, share.bytes());
+    const pictures::RasterPart part = pictures::decodeRaster(bytes, file->fd(), header, target, area, share.bytes());
     return {part.image, part.area, part.whole};
 }
 
@@ -185,8 +184,8 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, con
 QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
 {
     const QSize size = pictures::limitRenderSize(target, d.fileBytes, d.header.format);
-    const pictures::DecodeBudget::Reservation share =
-        pictures::DecodeBudget::shared().reserve(pictures::metafileRenderBytes(d.fileBytes, d.header.format, size), urgent);
+    const pictures::DecodeBudget::Reservation share = pictures::DecodeBudget::shared().reserve(
+        pictures::metafileRenderBytes(d.fileBytes, d.header.format, size), urgent);
     if (!share)
         return {};
     QByteArray bytes;
@@ -202,8 +201,8 @@ QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
     return pictures::renderMetafile(bytes, d.header.format, size, share);
 }
 
-PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
-                       bool urgent = false)
+PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand,
+                       const QByteArray* bytesAtHand, bool urgent = false)
 {
     const QSize target = drawn.isValid() && !drawn.isEmpty() ? drawn : naturalPixels(d.header);
     {
@@ -244,23 +243,33 @@ bool PicturePart::covers(QSize drawn, QRectF wanted) const
     if (image.isNull())
         return false;
     constexpr double slack = 1e-6;
-    if (wanted.left() < area.left() - slack || wanted.top() < area.top() - slack || wanted.right() > area.right() + slack
-        || wanted.bottom() > area.bottom() + slack)
+    if (wanted.left() < area.left() - slack || wanted.top() < area.top() - slack
+        || wanted.right() > area.right() + slack || wanted.bottom() > area.bottom() + slack)
         return false;
     if (allThereIs)
         return true;
-    return image.width() >= drawn.width() * area.width() - 0.5 && image.height() >= drawn.height() * area.height() - 0.5;
+    return image.width() >= drawn.width() * area.width() - 0.5
+        && image.height() >= drawn.height() * area.height() - 0.5;
 }
 
 Picture::Picture() = default;
 
-Picture::Picture(std::shared_ptr<Data> data) : d(std::move(data)) {}
+Picture::Picture(std::shared_ptr<Data> data) : d(std::move(data)) { }
 
-bool Picture::isEmpty() const { return !d; }
+bool Picture::isEmpty() const
+{
+    return !d;
+}
 
-QSizeF Picture::naturalSize() const { return d ? d->header.twips : QSizeF(0, 0); }
+QSizeF Picture::naturalSize() const
+{
+    return d ? d->header.twips : QSizeF(0, 0);
+}
 
-QString Picture::fileName() const { return d ? QFile::decodeName(d->nativePath) : QString(); }
+QString Picture::fileName() const
+{
+    return d ? QFile::decodeName(d->nativePath) : QString();
+}
 
 QImage Picture::pixels(QSize devicePixels) const
 {
@@ -302,7 +311,7 @@ Picture loadPicture(const QByteArray& nativePath)
 
 Picture loadPictureRepainting(const QByteArray& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || info.st_size < CheckOnAWorkerAbove)
         return loadPicture(path);
     struct Result {
@@ -341,12 +350,19 @@ Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
     if (pictures::isMetafile(data->header.format))
         bytes = QByteArray();
     if (decodePart(*data, devicePixels, WholeArea, &file, &bytes).isNull())
-        fail(QFile::decodeName(nativePath), QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
+        fail(QFile::decodeName(nativePath),
+             QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));
 }
 
-Picture loadPicture(const QString& path) { return loadPicture(QFile::encodeName(path)); }
+Picture loadPicture(const QString& path)
+{
+    return loadPicture(QFile::encodeName(path));
+}
 
-Picture loadPicture(const QString& path, QSize devicePixels) { return loadPicture(QFile::encodeName(path), devicePixels); }
+Picture loadPicture(const QString& path, QSize devicePixels)
+{
+    return loadPicture(QFile::encodeName(path), devicePixels);
+}
 
 } // namespace platform

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +20,19 @@ namespace platform {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("FileCopy", text); }
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("FileCopy", text);
+}
 
-QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// A file descriptor closed when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 std::optional<struct stat> statOf(const QByteArray& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
     return info;
@@ -52,13 +43,16 @@ std::optional<struct stat> statOf(const QByteArray& path)
 std::optional<QByteArray> findIgnoringCase(const QString& path)
 {
     const QByteArray exact = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(exact.constData(), &info) == 0)
         return exact;
     return findNativeFileIgnoringCase(path);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Where the bytes of `destination` end up: the file a link leads to, so the link stays a link.
 QByteArray finalTarget(const QByteArray& destination)
@@ -115,21 +109,20 @@ CopyOutcome copyFile(const QString& source, const QString& destination)
 CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource, const QString& destination)
 {
     const QString& source = shownSource;
-    // Not blocking, so a pipe in the file's place can't hang the copy; it is refused below.
-    Descriptor from(::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (from.fd < 0) {
-        if (errno == ENOENT)
-            throw Failure(tr("%1 could not be copied: there is no such file.").arg(source));
-        throw Failure(tr("%1 could not be copied: %2.").arg(source, reason(errno)));
-    }
-    struct stat sourceInfo {};
-    if (::fstat(from.fd, &sourceInfo) != 0)
-        throw Failure(tr("%1 could not be copied: %2.").arg(source, reason(errno)));
-    if (S_ISDIR(sourceInfo.st_mode))
+    const OrdinaryFile from = openOrdinaryFile(nativeSource);
+    switch (from.problem) {
+    case OpenProblem::None:
+        break;
+    case OpenProblem::Missing:
+        throw Failure(tr("%1 could not be copied: there is no such file.").arg(source));
+    case OpenProblem::Unopened:
+        throw Failure(tr("%1 could not be copied: %2.").arg(source, reason(from.error)));
+    case OpenProblem::Folder:
         throw Failure(tr("%1 could not be copied: it is a folder.").arg(source));
-    if (!S_ISREG(sourceInfo.st_mode))
+    case OpenProblem::NotOrdinary:
         throw Failure(tr("%1 could not be copied: it is not an ordinary file.").arg(source));
-    ::fcntl(from.fd, F_SETFL, ::fcntl(from.fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    const struct stat& sourceInfo = from.info;
 
     const QByteArray target = finalTarget(QFile::encodeName(destination));
     const std::optional<struct stat> existing = statOf(target);
@@ -154,7 +147,7 @@ CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource,
     ReplacementFile to(target, temporaryPrefix(target));
     if (const int error = to.create(mode))
         throw Failure(tr("The copy could not be written in %1: %2.").arg(folderOf(target), reason(error)));
-    copyContent(from.fd, to, source, destination);
+    copyContent(from.fd.get(), to, source, destination);
     if (existing) {
         // The replaced file keeps its mode, and its owner where we may give it away; a copy that
         // stays ours is no loss.

@@ -2,15 +2,20 @@
 
 #include <QFile>
 
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
 
 bool exists(const QByteArray& nativePath)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(nativePath.constData(), &info) == 0;
 }
 
@@ -20,21 +25,58 @@ std::optional<QByteArray> entryByUpperName(const QByteArray& folder, const QStri
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return std::nullopt;
-    std::optional<QByteArray> found;
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (QFile::decodeName(name).toUpper() == upperName) {
-            found = name;
-            break;
-        }
+        if (QFile::decodeName(name).toUpper() == upperName)
+            return name;
     }
-    ::closedir(dir);
-    return found;
+    return std::nullopt;
 }
 
 } // namespace
+
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+OrdinaryFile openOrdinaryFile(const QByteArray& nativePath)
+{
+    OrdinaryFile file;
+    file.fd = FileDescriptor(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = file.fd.get();
+    if (fd < 0) {
+        file.error = errno;
+        file.problem = file.error == ENOENT ? OpenProblem::Missing : OpenProblem::Unopened;
+    } else if (::fstat(fd, &file.info) != 0) {
+        file.error = errno;
+        file.problem = OpenProblem::Unopened;
+    } else if (S_ISDIR(file.info.st_mode)) {
+        file.problem = OpenProblem::Folder;
+    } else if (!S_ISREG(file.info.st_mode)) {
+        file.problem = OpenProblem::NotOrdinary;
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return file;
+    }
+    file.fd = FileDescriptor();
+    return file;
+}
 
 QByteArray nativeFilePath(const QString& folder, const QByteArray& name)
 {

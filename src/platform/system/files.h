@@ -1,10 +1,12 @@
 #pragma once
 // File names: the bytes that open a file, and finding a file by a name whose letter case may differ
-// from the name on disk.
+// from the name on disk; opening a file to read that must be an ordinary one.
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -21,5 +23,35 @@ std::optional<QString> findFileIgnoringCase(const QString& path);
 // The same, as the bytes to hand the operating system: this one also opens a name that is not valid
 // UTF-8, which no QString can carry back to the file system.
 std::optional<QByteArray> findNativeFileIgnoringCase(const QString& path);
+
+// A file descriptor, closed when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) { }
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Why a file could not be opened as an ordinary file to read.
+enum class OpenProblem { None, Missing, Unopened, Folder, NotOrdinary };
+
+struct OrdinaryFile {
+    FileDescriptor fd; // open (and blocking) when `problem` is None
+    struct stat info { }; // when it opened
+    OpenProblem problem = OpenProblem::None;
+    int error = 0; // the errno, for Unopened
+};
+
+// Opens `nativePath` to read. The open doesn't block, so a named pipe in a file's place can't stall
+// it, and anything but an ordinary file is refused; each caller words the problem its own way.
+OrdinaryFile openOrdinaryFile(const QByteArray& nativePath);
 
 } // namespace platform

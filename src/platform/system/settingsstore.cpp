@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtGlobal>
 
@@ -32,7 +33,10 @@ const QByteArray Bom("\xEF\xBB\xBF");
 // Another writer holding the file this long is not going to let go.
 constexpr int LockTimeoutMs = 5000;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimmedBlanks(const QByteArray& text)
 {
@@ -45,7 +49,10 @@ QByteArray trimmedBlanks(const QByteArray& text)
     return text.mid(begin, end - begin);
 }
 
-bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
 
 // The file as lines, kept byte for byte so a save changes only the line it means to.
 struct Document {
@@ -119,11 +126,26 @@ QByteArray unescaped(const QByteArray& quoted)
             continue;
         }
         switch (next) {
-        case '\\': out += '\\'; ++i; continue;
-        case '"': out += '"'; ++i; continue;
-        case 'n': out += '\n'; ++i; continue;
-        case 'r': out += '\r'; ++i; continue;
-        case 't': out += '\t'; ++i; continue;
+        case '\\':
+            out += '\\';
+            ++i;
+            continue;
+        case '"':
+            out += '"';
+            ++i;
+            continue;
+        case 'n':
+            out += '\n';
+            ++i;
+            continue;
+        case 'r':
+            out += '\r';
+            ++i;
+            continue;
+        case 't':
+            out += '\t';
+            ++i;
+            continue;
         case 'x':
             if (i + 3 < quoted.size() && hexDigit(quoted[i + 2]) >= 0 && hexDigit(quoted[i + 3]) >= 0) {
                 out += char(hexDigit(quoted[i + 2]) * 16 + hexDigit(quoted[i + 3]));
@@ -170,11 +192,21 @@ QByteArray encodedValue(const QString& value)
     QByteArray out("\"");
     for (const char c : utf8) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if ((c >= 0 && c < 0x20) || c == 0x7F)
                 out += "\\x" + QByteArray::number(int(c), 16).rightJustified(2, '0');
@@ -185,12 +217,15 @@ QByteArray encodedValue(const QString& value)
     return out + '"';
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Where a key lives in the document, or where it would go.
 struct Place {
-    qsizetype valueLine = -1;   // the line holding the key
-    qsizetype sectionEnd = -1;  // after the section's last key line, when the section exists
+    qsizetype valueLine = -1; // the line holding the key
+    qsizetype sectionEnd = -1; // after the section's last key line, when the section exists
 };
 
 Place find(const Document& doc, const QString& section, const QString& key)
@@ -252,8 +287,8 @@ QByteArray lineEnd(const Document& doc)
 
 bool validApplication(const QString& application)
 {
-    return !application.isEmpty() && application != u"." && application != u".." &&
-           !application.contains(u'/') && !application.contains(QChar(0));
+    return !application.isEmpty() && application != u"." && application != u".." && !application.contains(u'/')
+        && !application.contains(QChar(0));
 }
 
 bool hasControl(const QString& text)
@@ -276,8 +311,8 @@ void checkNames(const QString& application, const QString& section, const QStrin
         throw Failure(QStringLiteral("\"%1\" can't be used as an application name in the settings.").arg(application));
     if (section.isEmpty() || untrimmed(section) || section.contains(u']') || hasControl(section))
         throw Failure(QStringLiteral("\"%1\" can't be used as a section name in the settings.").arg(section));
-    if (key.isEmpty() || untrimmed(key) || key.contains(u'=') || hasControl(key) || key.startsWith(u'[') ||
-        key.startsWith(u';') || key.startsWith(u'#'))
+    if (key.isEmpty() || untrimmed(key) || key.contains(u'=') || hasControl(key) || key.startsWith(u'[')
+        || key.startsWith(u';') || key.startsWith(u'#'))
         throw Failure(QStringLiteral("\"%1\" can't be used as a key name in the settings.").arg(key));
 }
 
@@ -295,14 +330,20 @@ void makeFolder(const QString& folder)
                           .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message())));
 }
 
-QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 [[noreturn]] void cantWrite(const QString& shownPath, int error)
 {
     throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, reason(error)));
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Held while a file is read, changed and replaced, so a concurrent writer's keys are not lost: an
 // exclusive flock on <file>.lock, which goes away again with the lock. It writes nothing, so a full
@@ -318,7 +359,8 @@ public:
                 cantWrite(shownPath, errno);
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
                 // A holder that let go removed the file: a lock on what it had open locks nothing.
-                struct stat held {}, named {};
+                struct stat held {
+                }, named{};
                 if (::fstat(m_fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0 && sameFile(held, named))
                     return;
             } else if (errno != EWOULDBLOCK) {
@@ -352,8 +394,8 @@ bool isLeftoverTail(const QByteArray& tail)
 {
     const auto ascii = [](char c) { return static_cast<unsigned char>(c); };
     return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [&](char c) { return std::isalpha(ascii(c)); })
-           && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::isupper(ascii(c)); })
-           && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::islower(ascii(c)); });
+        && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::isupper(ascii(c)); })
+        && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::islower(ascii(c)); });
 }
 
 // Called under the write lock, when no save of ours is under way.
@@ -363,16 +405,16 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& fileName)
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (!name.startsWith(prefix) || !isLeftoverTail(name.mid(prefix.size())))
             continue;
         const QByteArray path = folder + '/' + name;
-        struct stat info {};
+        struct stat info { };
         if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
             ::unlink(path.constData());
     }
-    ::closedir(dir);
 }
 
 void apply(Document& doc, const QString& section, const QString& key, const QString& value)
@@ -399,7 +441,7 @@ void apply(Document& doc, const QString& section, const QString& key, const QStr
 
 } // namespace
 
-SettingsStore::SettingsStore(QString folder) : m_folder(std::move(folder)) {}
+SettingsStore::SettingsStore(QString folder) : m_folder(std::move(folder)) { }
 
 QString SettingsStore::defaultFolder()
 {
@@ -432,8 +474,7 @@ QString SettingsStore::read(const QString& application, const QString& section, 
     return decodedValue(keyLine(doc.lines[place.valueLine])->value);
 }
 
-void SettingsStore::write(const QString& application, const QString& section, const QString& key,
-                          const QString& value)
+void SettingsStore::write(const QString& application, const QString& section, const QString& key, const QString& value)
 {
     checkNames(application, section, key);
     if (m_held) {
@@ -464,7 +505,7 @@ void SettingsStore::replace(const QString& application, const std::vector<Write>
         doc = parse(existing.readAll());
         if (existing.error() != QFileDevice::NoError)
             throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, existing.errorString()));
-        struct stat info {};
+        struct stat info { };
         if (::fstat(existing.handle(), &info) == 0)
             mode = info.st_mode & 07777;
         existing.close();
@@ -487,9 +528,15 @@ void SettingsStore::replace(const QString& application, const std::vector<Write>
         cantWrite(shownPath, error);
 }
 
-SettingsStore::Batch::Batch(SettingsStore& store) : m_store(store) { m_store.m_held.emplace(); }
+SettingsStore::Batch::Batch(SettingsStore& store) : m_store(store)
+{
+    m_store.m_held.emplace();
+}
 
-SettingsStore::Batch::~Batch() { m_store.m_held.reset(); }
+SettingsStore::Batch::~Batch()
+{
+    m_store.m_held.reset();
+}
 
 void SettingsStore::Batch::commit()
 {
