@@ -3,6 +3,7 @@
 
 #include "support/testmain.h"
 #include "support/appfixture.h"
+#include "support/filelimits.h"
 #include "support/files.h"
 #include "support/modals.h"
 
@@ -682,17 +683,12 @@ void BrowserTest::copy()
     ModalAnswerer modals(answers);
 
     // The file size limit stands in for a full disk: writes past it fail, as they would there.
-    rlimit oldLimit{};
-    if (QTest::currentDataTag() == QLatin1String("the disk fills up")) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &oldLimit);
-        rlimit small = oldLimit;
-        small.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        std::optional<decltype(testing::limitFileSize(0))> full;
+        if (QTest::currentDataTag() == QLatin1String("the disk fills up"))
+            full.emplace(testing::limitFileSize(64 * 1024));
+        browsing.click("COPY");
     }
-    browsing.click("COPY");
-    if (QTest::currentDataTag() == QLatin1String("the disk fills up"))
-        setrlimit(RLIMIT_FSIZE, &oldLimit);
 
     QCOMPARE(modals.answered(), answers.size());
     QCOMPARE(modals.unexpected(), QStringList());

@@ -2,6 +2,8 @@
 // image rule, the ordinary-file enumeration, a copy that is killed.
 
 #include "platform/system/filecopy.h"
+#include "support/filelimits.h"
+#include "support/files.h"
 #include "support/testmain.h"
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
@@ -425,39 +427,6 @@ void PlatformTest::loadedWindowsInLoadOrder()
     QVERIFY(Window::loadedWindows().empty());
 }
 
-namespace {
-
-// Runs `work` in a child process that the system kills where a write would make a file larger than
-// `bytes`, as a kill at that moment would. Gives the signal that ended it, 0 when it finished, -1
-// when it failed without a kill.
-int runKilledBeyond(rlim_t bytes, const std::function<bool()>& work)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(30);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(work() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return -2;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return WEXITSTATUS(status) == 0 ? 0 : -1;
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
 void PlatformTest::copyKilledHalfwayLeavesNothing_data()
 {
     QTest::addColumn<bool>("replacing");
@@ -485,14 +454,14 @@ void PlatformTest::copyKilledHalfwayLeavesNothing()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("what the destination held");
     }
-    const QByteArray held = contentOf(destination);
+    const QByteArray held = testing::readFile(destination);
     const QStringList entries = QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const int ended = runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
+    const int ended = testing::runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
 
     QCOMPARE(ended, SIGXFSZ);
     QCOMPARE(QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
-    QCOMPARE(contentOf(destination), held);
+    QCOMPARE(testing::readFile(destination), held);
 }
 
 // A Failure is the expected way for a step to fail: skipped in silence. Anything else is a fault of

@@ -8,6 +8,7 @@
 #include "prefs/settings.h"
 #include "state/preferences.h"
 #include "support/appfixture.h"
+#include "support/filelimits.h"
 #include "support/files.h"
 #include "support/modals.h"
 #include "support/testmain.h"
@@ -35,7 +36,9 @@
 
 using platform::SettingsStore;
 using testing::entriesOf;
+using testing::limitFileSize;
 using testing::readFile;
+using testing::runKilledBeyond;
 using testing::writeFile;
 
 namespace {
@@ -78,46 +81,6 @@ const QByteArray StoredBeforeKill = "; written by hand\n[Preferences]\nstartdir=
                                     "showtime=2000\nautosize=False\n[Other]\nx=1\n";
 const QByteArray SavedAfterKill = "; written by hand\n[Preferences]\nstartdir=/srv/new\n"
                                   "showtime=10000\nautosize=True\n[Other]\nx=1\n";
-
-// Files may not grow beyond `bytes` until the guard it gives ends; a write beyond fails as on a full
-// disk.
-[[nodiscard]] auto limitFileSize(rlim_t bytes)
-{
-    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    return qScopeGuard([old, signal] {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, signal);
-    });
-}
-
-// Runs `work` in a child process that the system kills where a write would make a file larger than
-// `bytes`, as a kill at that moment would. Gives the signal that ended it, 0 when it finished, -1
-// when it failed without a kill.
-int runKilledBeyond(rlim_t bytes, const std::function<bool()>& work)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // A child that waits for something (a message box) ends here rather than hanging the test.
-        ::alarm(30);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(work() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return -2;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return WEXITSTATUS(status) == 0 ? 0 : -1;
-}
 
 } // namespace
 
