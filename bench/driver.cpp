@@ -270,6 +270,12 @@ struct Row {
     QString figure, pixolet, reference, ratio, goal, met, load;
 };
 
+// A breakdown's row: one part of a whole, its time and its share.
+Row partOf(const QString& part, double ms, double wholeMs, const QString& note = {})
+{
+    return {part, formatMs(ms) + note, QString::number(100 * ms / wholeMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}};
+}
+
 // A page fill within 1.2 x the one-core floor divided by the cores on up to 4 cores, 1.4 x above.
 Goal pageFillGoal(int cores)
 {
@@ -538,13 +544,7 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
     std::vector<Row>& table
         = newBreakdown(QStringLiteral("Where the time of a page fill of 42 JPEGs of 4000 × 3000 goes"));
     auto line = [&](const QString& what, double ms, const QString& note = {}) {
-        table.push_back({what,
-                         formatMs(ms) + note,
-                         QString::number(100 * ms / fill, 'f', 0) + QStringLiteral(" %"),
-                         {},
-                         {},
-                         {},
-                         {}});
+        table.push_back(partOf(what, ms, fill, note));
     };
     const double paint = scenario.medianOf("thumbnailPaintMs").value_or(0);
     const double loader = scenario.medianOf("loaderMs").value_or(0);
@@ -617,13 +617,7 @@ void Benchmark::scan(int entries, bool first, bool pinned)
     std::vector<Row>& table
         = newBreakdown(QStringLiteral("Where the time of the scan of %1 entries goes").arg(count(entries)));
     auto line = [&](const QString& part, double ms, const QString& note = {}) {
-        table.push_back({part,
-                         formatMs(ms) + note,
-                         QString::number(100 * ms / scanMs, 'f', 0) + QStringLiteral(" %"),
-                         {},
-                         {},
-                         {},
-                         {}});
+        table.push_back(partOf(part, ms, scanMs, note));
     };
     const double counting = scenario.medianOf("countingMs").value_or(0);
     const double storing = scenario.medianOf("storingMs").value_or(0);
