@@ -342,7 +342,7 @@ void BrowserTest::caseTwinsOpenTheirOwnFiles()
                 slides << colourOf(viewer->Image1.picture());
             }
         }});
-        main.browsing().SlideShow();
+        main.browsing().slideShow();
     }
     QCOMPARE(slides, expected + QStringList{expected[0]});
 }

@@ -161,7 +161,7 @@ struct Program {
             if (act)
                 act(viewer);
         })});
-        main->browsing().SlideShow();
+        main->browsing().slideShow();
         return seen;
     }
 };
@@ -705,7 +705,7 @@ void ViewerTest::slideWithNothingToShow()
     QCOMPARE(fixture.application().browser.FileList.has_value(), scanned);
 
     testing::ModalAnswerer none({});
-    main.browsing().SlideShow();
+    main.browsing().slideShow();
     QCOMPARE(none.unexpected(), QStringList());
     QVERIFY(!openViewer());
     QVERIFY(!fixture.application().browser.SlideShowOn);
@@ -735,7 +735,7 @@ void ViewerTest::slideShowOffAfterEveryClose()
         else
             platform::endProgram(); // no unload handling: only the window's destruction is left
     }});
-    program.main->browsing().SlideShow();
+    program.main->browsing().slideShow();
     QVERIFY(onWhileOpen);
     QTRY_VERIFY(window.isNull());
     QVERIFY(!program.shared().SlideShowOn);

@@ -332,7 +332,7 @@ void Browser::Toolbar1_ButtonClick(const Toolbar::Button& button)
         openFileSearch();
     } else if (key == QLatin1String("SLIDE")) {
         if (!storing)
-            SlideShow();
+            slideShow();
     } else if (key == QLatin1String("EXIT")) {
         exitProgram();
     }

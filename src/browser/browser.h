@@ -43,7 +43,7 @@ public:
     void NextPage();
     void PreviousPage();
     // SLIDE: the slide show over the current folder; returns when its viewer has closed.
-    void SlideShow();
+    void slideShow();
 
 private:
     class FirstPageFeeder;

@@ -47,7 +47,7 @@ void Browser::Image1_MouseDown(int k, int button, int /*shift*/, double /*x*/, d
     skipOnFailure([&] { frmpicture->showModal(); });
 }
 
-void Browser::SlideShow()
+void Browser::slideShow()
 {
     // Before the first scan there is no list, and nothing to show.
     if (!shared.FileList)
