@@ -2,16 +2,15 @@
 
 #include "platform/pictures/bytes.h"
 #include "platform/pictures/metafileheader.h"
+#include "platform/system/files.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
 
 namespace platform::pictures {
 namespace {
@@ -394,17 +393,10 @@ bool FileBytes::load(qint64 at, qint64 count) const
         return true;
     const qint64 length = std::min(std::max(Window, count), m_size - at);
     m_buffer.resize(size_t(length));
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(m_fd, m_buffer.data() + done, size_t(length - done), off_t(at + done));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            m_failed = true;
-            m_buffer.clear();
-            return false;
-        }
-        done += got;
+    if (readAt(m_fd, m_buffer.data(), length, at) != length) {
+        m_failed = true;
+        m_buffer.clear();
+        return false;
     }
     m_start = at;
     return true;
@@ -431,17 +423,11 @@ std::vector<uint8_t> FileBytes::read(qint64 at, qint64 count) const
         return bytes;
     count = std::min(count, m_size - at);
     bytes.resize(size_t(count));
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, size_t(count - done), off_t(at + done));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            m_failed = true;
-            bytes.resize(size_t(done));
-            return bytes;
-        }
-        done += got;
+    const qint64 done = readAt(m_fd, bytes.data(), count, at);
+    if (done != count) {
+        m_failed = true;
+        bytes.resize(size_t(std::max<qint64>(done, 0)));
+        return bytes;
     }
     return bytes;
 }

@@ -96,17 +96,9 @@ void openFile(const QString& path, const QByteArray& nativePath, OpenFile& file)
 QByteArray readAll(const QString& path, const OpenFile& file)
 {
     QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < file.size) {
-        const ssize_t got = ::pread(file.fd(), bytes.data() + done, size_t(file.size - done), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(errno)));
-        if (got == 0)
-            break;
-        done += got;
-    }
+    const qint64 done = readAt(file.fd(), bytes.data(), file.size, 0);
+    if (done < 0)
+        fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(errno)));
     bytes.truncate(qsizetype(done));
     return bytes;
 }

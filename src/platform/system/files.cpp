@@ -116,4 +116,20 @@ std::optional<QString> findFileIgnoringCase(const QString& path)
     return QFile::decodeName(*native);
 }
 
+qint64 readAt(int fd, void* into, qint64 count, qint64 at)
+{
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, static_cast<char*>(into) + done, size_t(count - done), off_t(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 } // namespace platform

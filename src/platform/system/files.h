@@ -54,4 +54,8 @@ struct OrdinaryFile {
 // it, and anything but an ordinary file is refused; each caller words the problem its own way.
 OrdinaryFile openOrdinaryFile(const QByteArray& nativePath);
 
+// Reads up to `count` bytes at offset `at` into `into`, again after an interruption, until `count`
+// or the end of the file. Gives the bytes read, or -1 with errno set when the read fails.
+qint64 readAt(int fd, void* into, qint64 count, qint64 at);
+
 } // namespace platform
