@@ -1,5 +1,7 @@
 #include "support/appfixture.h"
 
+#include "support/files.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -35,13 +37,7 @@ QString AppFixture::settingsFile() const
     return m_application->settings.filePath(QStringLiteral("Pixolet"));
 }
 
-void AppFixture::writeSettings(const QString& text)
-{
-    QDir().mkpath(QFileInfo(settingsFile()).path());
-    QFile file(settingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-}
+void AppFixture::writeSettings(const QString& text) { writeFile(settingsFile(), text.toUtf8()); }
 
 QString AppFixture::readSettings() const
 {
