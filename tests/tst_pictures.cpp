@@ -349,6 +349,11 @@ void PicturesTest::naturalSize_data()
 
     const QByteArray placeable = testData("placeable.wmf");
     QTest::newRow("gif") << "a.gif" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("gif whose screen has no height: as far down as its image reaches") << "s.gif" << [] {
+        const QByteArray bytes = gif(quadrants(8, 6));
+        const qsizetype image = bytes.indexOf(QByteArray("\x2c\0\0\0\0\x08\0\x06\0", 9));
+        return withLe16(withLe16(bytes, 8, 0), image + 3, 4);
+    }() << QSizeF(120, 150);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
         QByteArray bytes;
