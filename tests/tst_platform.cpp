@@ -179,6 +179,18 @@ void PlatformTest::mountsThatCountAsDrives_data()
     QTest::newRow("/dev") << "devtmpfs"
                           << "/dev"
                           << "udev" << false;
+    QTest::newRow("a data disk at /bootstrap") << "ext4"
+                                               << "/bootstrap"
+                                               << "/dev/sdb1" << true;
+    QTest::newRow("a data disk at /system") << "ext4"
+                                            << "/system"
+                                            << "/dev/sdb2" << true;
+    QTest::newRow("a data disk at /devices") << "xfs"
+                                             << "/devices"
+                                             << "/dev/sdb3" << true;
+    QTest::newRow("a share at /mediashare") << "nfs"
+                                            << "/mediashare"
+                                            << "nas:/photos" << false;
     QTest::newRow("/boot") << "ext4"
                            << "/boot"
                            << "/dev/sda2" << false;
