@@ -216,6 +216,18 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFil
     return part;
 }
 
+// A raster picture whose least decode (a single pixel of it, at the smallest scale) needs more than
+// the whole budget can never show: it can't be loaded, as one the decoder can't read.
+void checkDecodable(const QString& path, const Header& header, qint64 fileBytes)
+{
+    if (pictures::isMetafile(header.format))
+        return;
+    const QRectF onePixel(0, 0, 1.0 / header.storedPixels.width(), 1.0 / header.storedPixels.height());
+    if (pictures::rasterDecodeBytes(header, QSize(1, 1), onePixel, fileBytes)
+        > pictures::DecodeBudget::shared().capacity())
+        fail(path, QStringLiteral("the picture is too large to be decoded in the memory set aside for it"));
+}
+
 void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& file, QByteArray& bytes,
                  pictures::DecodeBudget* budget)
 {
@@ -226,6 +238,7 @@ void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& fi
     openFile(path, nativePath, file);
     data.fileBytes = file.size;
     data.header = readHeaderOf(path, file, bytes, budget);
+    checkDecodable(path, data.header, data.fileBytes);
 }
 
 } // namespace
