@@ -137,7 +137,7 @@ QByteArray withLe16(QByteArray bytes, int at, int value)
 
 QByteArray withLe32(QByteArray bytes, int at, quint32 value)
 {
-    return withLe16(withLe16(bytes, at, int(value & 0xFFFF)), at + 2, int(value >> 16));
+    return withLe16(withLe16(std::move(bytes), at, int(value & 0xFFFF)), at + 2, int(value >> 16));
 }
 
 QByteArray truncated(const QByteArray& bytes)
@@ -293,7 +293,7 @@ private Q_SLOTS:
 private:
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         writeFile(path, bytes);
         return path;
     }
@@ -457,7 +457,7 @@ void PicturesTest::emptyPicture()
     QVERIFY(empty.isEmpty());
     QCOMPARE(empty.naturalSize(), QSizeF(0, 0));
     QVERIFY(empty.pixels(QSize(10, 10)).isNull());
-    const Picture copy = empty;
+    const Picture copy = empty; // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     QVERIFY(copy.isEmpty());
 }
 
@@ -492,7 +492,7 @@ void PicturesTest::keptPixelsReusedUntilALargerSize()
     const Picture picture = loadPicture(path, QSize(80, 60));
     const QImage first = picture.pixels(QSize(80, 60));
     QCOMPARE(picture.pixels(QSize(40, 30)).cacheKey(), first.cacheKey());
-    const Picture copy = picture;
+    const Picture copy = picture; // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     QCOMPARE(copy.pixels(QSize(80, 60)).cacheKey(), first.cacheKey());
     const QImage larger = picture.pixels(QSize(400, 300));
     QVERIFY(larger.cacheKey() != first.cacheKey());
@@ -840,8 +840,9 @@ void PicturesTest::concurrentLoads()
         return picture.pixels(QSize(60, 40)).isNull() ? QSizeF() : picture.naturalSize();
     });
     for (int i = 0; i < paths.size(); i += 4) {
-        QCOMPARE(sizes[i], QSizeF(300 + i / 4, 200) * 15);
-        QCOMPARE(sizes[i + 1], QSizeF(30 + i / 4, 20) * 15);
+        const int step = i / 4;
+        QCOMPARE(sizes[i], QSizeF(300 + step, 200) * 15);
+        QCOMPARE(sizes[i + 1], QSizeF(30 + step, 20) * 15);
         QCOMPARE(sizes[i + 2], QSizeF(2880, 1440));
         QCOMPARE(sizes[i + 3], QSizeF(2880, 1440));
     }
