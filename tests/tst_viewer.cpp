@@ -3,8 +3,8 @@
 
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
-#include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/printing.h"
 #include "platform/ui/window.h"
 #include "support/appfixture.h"
 #include "support/files.h"
