@@ -1,11 +1,15 @@
 #pragma once
 // What a picture file's header says, read and checked without decoding any pixels.
 
+#include "platform/pictures/exifpreview.h"
+
 #include <QByteArray>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+
+#include <vector>
 
 namespace platform::pictures {
 
@@ -25,6 +29,8 @@ struct Header {
     int transformation = 0;   // JPEG: the EXIF turn and mirroring, as QImageIOHandler::Transformations
     // JPEG: a decoder must hold every coefficient of the picture (progressive or several scans), this many bytes.
     qint64 wholeCoefficientBytes = 0;
+    // JPEG: the previews in its metadata whose structure is sound, each no larger than the picture.
+    std::vector<EmbeddedPreview> previews;
     int iconIndex = 0;        // ICO: the directory entry of the largest image
     QRectF frame;             // WMF: the logical rectangle that the picture fills
     QSizeF twips;             // the natural size

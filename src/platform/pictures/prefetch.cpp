@@ -24,7 +24,7 @@ struct PicturePrefetch::Job {
     QString failure;
 };
 
-PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
+PicturePrefetch::PicturePrefetch(QSize decodeSize, QSize shownSize) : m_decodeSize(decodeSize), m_shownSize(shownSize) {}
 
 PicturePrefetch::~PicturePrefetch()
 {
@@ -36,13 +36,13 @@ int PicturePrefetch::request(const QByteArray& nativePath)
 {
     auto job = std::make_shared<Job>();
     job->path = nativePath;
-    const QSize size = m_decodeSize;
-    job->future = QtConcurrent::run(&decodingPool(), [job, size] {
+    const QSize size = m_decodeSize, shown = m_shownSize;
+    job->future = QtConcurrent::run(&decodingPool(), [job, size, shown] {
         lowerWorkerPriority();
         if (job->dropped)
             return;
         try {
-            job->picture = loadPicture(job->path, size);
+            job->picture = loadPicture(job->path, size, shown);
         } catch (const Failure& failure) {
             job->failure = failure.message();
         } catch (const std::exception& failure) {
