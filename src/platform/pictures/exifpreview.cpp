@@ -122,42 +122,54 @@ std::optional<EmbeddedPreview> jfifThumbnail(const Bytes& head, qint64 at, qint6
     return preview;
 }
 
-// Whether the pixels of `rect` in `image` are of one colour, JPEG's ringing aside; gives it in `colour`.
-bool isBar(const QImage& image, QRect rect, QRgb& colour)
+int luma(QRgb pixel)
 {
+    return (qRed(pixel) * 299 + qGreen(pixel) * 587 + qBlue(pixel) * 114) / 1000;
+}
+
+// The brightness of `rect` in `image`: its mean and how far its pixels stray from it.
+struct Brightness {
+    int mean = 0;
+    int most = 0;    // the largest difference of a pixel from the mean
+    double average = 0; // the mean difference
+};
+
+Brightness brightness(const QImage& image, QRect rect)
+{
+    Brightness b;
     if (rect.isEmpty())
-        return false;
-    qint64 sum[3] = {};
+        return b;
     const qint64 n = qint64(rect.width()) * rect.height();
+    qint64 sum = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            sum[0] += qRed(line[x]);
-            sum[1] += qGreen(line[x]);
-            sum[2] += qBlue(line[x]);
-        }
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            sum += luma(line[x]);
     }
-    const int mean[3] = {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+    b.mean = int(sum / n);
     qint64 deviation = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = rect.left(); x <= rect.right(); ++x) {
-            const int d = std::max({std::abs(qRed(line[x]) - mean[0]), std::abs(qGreen(line[x]) - mean[1]),
-                                    std::abs(qBlue(line[x]) - mean[2])});
-            // Ringing near the picture's edge stays well below this; an edge in the picture doesn't.
-            if (d > 48)
-                return false;
+            const int d = std::abs(luma(line[x]) - b.mean);
+            b.most = std::max(b.most, d);
             deviation += d;
         }
     }
-    colour = qRgb(mean[0], mean[1], mean[2]);
-    return deviation <= 6 * n;
+    b.average = double(deviation) / n;
+    return b;
 }
 
-bool similar(QRgb a, QRgb b)
+// One brightness throughout, JPEG's ringing aside (its colours bleed further, so they aren't looked at).
+bool even(const Brightness& b)
 {
-    return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24
-        && std::abs(qBlue(a) - qBlue(b)) <= 24;
+    return b.most <= 40 && b.average <= 6;
+}
+
+// Whether the picture's edge next to a bar of `bar` can be told from the bar.
+bool edgeShows(const Brightness& bar, const Brightness& edge)
+{
+    return !even(edge) || std::abs(edge.mean - bar.mean) > 24;
 }
 
 } // namespace
@@ -222,19 +234,28 @@ QImage fitPreview(const QImage& image, QSize picture)
     if (content->size() == image.size())
         return image;
     const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    // The bars, without the line next to the picture, where JPEG blurs one into the other.
-    QRect first, second;
-    if (content->width() == image.width()) {
-        first = QRect(0, 0, image.width(), content->top() - 1);
-        second = QRect(0, content->bottom() + 2, image.width(), image.height() - content->bottom() - 2);
+    // The bars without the line next to the picture, where JPEG blurs one into the other; the
+    // picture's edge, two lines inside it, beside each.
+    QRect bars[2], edges[2];
+    const QRect c = *content;
+    if (c.width() == image.width()) {
+        bars[0] = QRect(0, 0, image.width(), c.top() - 1);
+        bars[1] = QRect(0, c.bottom() + 2, image.width(), image.height() - c.bottom() - 2);
+        edges[0] = QRect(0, c.top() + 1, image.width(), 2);
+        edges[1] = QRect(0, c.bottom() - 2, image.width(), 2);
     } else {
-        first = QRect(0, 0, content->left() - 1, image.height());
-        second = QRect(content->right() + 2, 0, image.width() - content->right() - 2, image.height());
+        bars[0] = QRect(0, 0, c.left() - 1, image.height());
+        bars[1] = QRect(c.right() + 2, 0, image.width() - c.right() - 2, image.height());
+        edges[0] = QRect(c.left() + 1, 0, 2, image.height());
+        edges[1] = QRect(c.right() - 2, 0, 2, image.height());
     }
-    QRgb a = 0, b = 0;
-    if (!isBar(pixels, first, a) || !isBar(pixels, second, b) || !similar(a, b))
+    const Brightness first = brightness(pixels, bars[0]), second = brightness(pixels, bars[1]);
+    if (!even(first) || !even(second) || std::abs(first.mean - second.mean) > 24)
         return {};
-    return image.copy(*content);
+    // A preview of one colour throughout is squeezed, not padded: the bars must end where the picture begins.
+    if (!edgeShows(first, brightness(pixels, edges[0])) && !edgeShows(second, brightness(pixels, edges[1])))
+        return {};
+    return image.copy(c);
 }
 
 QImage decodeRawPreview(const Bytes& bytes, const EmbeddedPreview& preview)

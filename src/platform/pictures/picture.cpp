@@ -366,4 +366,9 @@ Picture loadPicture(const QString& path, QSize devicePixels)
     return loadPicture(QFile::encodeName(path), devicePixels);
 }
 
+Picture loadPicture(const QString& path, QSize devicePixels, QSize shownPixels)
+{
+    return loadPicture(QFile::encodeName(path), devicePixels, shownPixels);
+}
+
 } // namespace platform

@@ -91,5 +91,6 @@ Picture loadPicture(const QByteArray& nativePath, QSize devicePixels, QSize show
 // The same for a path given as text.
 Picture loadPicture(const QString& path);
 Picture loadPicture(const QString& path, QSize devicePixels);
+Picture loadPicture(const QString& path, QSize devicePixels, QSize shownPixels);
 
 } // namespace platform
