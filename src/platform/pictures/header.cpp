@@ -382,6 +382,11 @@ Header readHeader(const QByteArray& bytes)
     return header;
 }
 
+void prepareHeaderReading()
+{
+    (void)exifTransformation(QByteArray("\xFF\xD8\xFF\xD9", 4));
+}
+
 Header readHeader(int fd, qint64 size)
 {
     const FileBytes file(fd, size);

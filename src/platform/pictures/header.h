@@ -43,6 +43,9 @@ Header readHeader(const QByteArray& bytes);
 // buffer's worth of memory, not the file's. Throws BadPicture.
 Header readHeader(int fd, qint64 size);
 
+// Loads what reading a JPEG's header needs the first time (Qt's JPEG reader); any thread.
+void prepareHeaderReading();
+
 // Raster sizes are 15 twips per pixel.
 inline constexpr double TwipsPerPixel = 15.0;
 

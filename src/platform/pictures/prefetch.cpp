@@ -24,7 +24,11 @@ struct PicturePrefetch::Job {
     QString failure;
 };
 
-PicturePrefetch::PicturePrefetch(QSize decodeSize, QSize shownSize) : m_decodeSize(decodeSize), m_shownSize(shownSize) {}
+PicturePrefetch::PicturePrefetch(QSize decodeSize, QSize shownSize) : m_decodeSize(decodeSize), m_shownSize(shownSize)
+{
+    // A page filled before any window shows (the start-up scan's) still finds the workers started.
+    prepareDecoding();
+}
 
 PicturePrefetch::~PicturePrefetch()
 {
