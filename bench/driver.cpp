@@ -595,7 +595,8 @@ void Benchmark::cameraPageFill(bool pinned)
     if (!wanted(name))
         return;
     const QString suffix = pinnedLabel(pinned);
-    const QString figure = QStringLiteral("Page fill, 42 %1%2 (NEXT to the last pixel change)").arg(CameraLabel, suffix);
+    const QString figure
+        = QStringLiteral("Page fill, 42 %1%2 (NEXT to the last pixel change)").arg(CameraLabel, suffix);
     const Goal decodeGoal = ratioAtMost(0.25, QStringLiteral("≤ 0.25"));
     const Goal previewGoal = ratioAtMost(1.5, QStringLiteral("≤ 1.5"));
     const Scenario scenario = runScenario(name, {}, pinned);
@@ -607,14 +608,16 @@ void Benchmark::cameraPageFill(bool pinned)
     besideFloors(scenario, figure, fill, withFirst(fill, scenario.firstOf("fillMs")), decodeGoal, previewGoal);
     add(scenario, QStringLiteral("Longest the window was blocked, page turns of 42 %1%2").arg(CameraLabel, suffix),
         scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureBelow(50, QStringLiteral("< 50 ms")));
-    add(scenario, QStringLiteral("Peak memory, page turns of 42 %1%2").arg(CameraLabel, suffix), scenario.peakMiB,
-        true, QStringLiteral("—"), 0, noGoal());
+    add(scenario, QStringLiteral("Peak memory, page turns of 42 %1%2").arg(CameraLabel, suffix), scenario.peakMiB, true,
+        QStringLiteral("—"), 0, noGoal());
     if (pinned)
         return;
-    std::vector<Row>& table = newBreakdown(QStringLiteral("Where the time of a page fill of 42 ") + CameraLabel + " goes");
+    std::vector<Row>& table
+        = newBreakdown(QStringLiteral("Where the time of a page fill of 42 ") + CameraLabel + " goes");
     auto line = [&](const QString& what, double ms) { table.push_back(partOf(what, ms, fill)); };
     line(QStringLiteral("The page fill, NEXT to the last pixel change"), fill);
-    line(QStringLiteral("Painting the 42 thumbnails, inside the fill"), scenario.medianOf("thumbnailPaintMs").value_or(0));
+    line(QStringLiteral("Painting the 42 thumbnails, inside the fill"),
+         scenario.medianOf("thumbnailPaintMs").value_or(0));
     line(QStringLiteral("`platform::loadPicture` alone over the 42 files on the GUI thread, at the thumbnail's %1 px "
                         "(the header's walk over each file, the preview's decode)")
              .arg(scenario.value("thumbnailSize").toString()),
@@ -633,7 +636,8 @@ void Benchmark::firstPage(const QString& set, const QString& label, bool pinned)
         return;
     const QString suffix = pinnedLabel(pinned);
     const QString figure
-        = QStringLiteral("First page of a fresh process, 42 %1 (double click to the last pixel change)%2").arg(label, suffix);
+        = QStringLiteral("First page of a fresh process, 42 %1 (double click to the last pixel change)%2")
+              .arg(label, suffix);
     const Goal goal = ratioAtMost(1.3, QStringLiteral("≤ 1.3"));
     const Scenario scenario = runScenario(name, {}, pinned, m_options.runs);
     if (!scenario.ok()) {
@@ -644,7 +648,8 @@ void Benchmark::firstPage(const QString& set, const QString& label, bool pinned)
     const double later = scenario.medianOf("laterPageMs").value_or(0);
     add(scenario, figure, first, false,
         QStringLiteral("a later page of the same size in the same process (NEXT, PREV, NEXT)"), later, goal);
-    add(scenario, QStringLiteral("Longest the window was blocked, first pages of fresh processes, 42 %1%2").arg(label, suffix),
+    add(scenario,
+        QStringLiteral("Longest the window was blocked, first pages of fresh processes, 42 %1%2").arg(label, suffix),
         scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureBelow(50, QStringLiteral("< 50 ms")));
     if (set != QLatin1String("camera"))
         return;

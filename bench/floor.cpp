@@ -77,9 +77,8 @@ std::pair<unsigned, unsigned> thumbnailIn(const JOCTET* data, unsigned size)
     auto u16 = [&](unsigned at) -> unsigned {
         return at + 2 > length ? 0 : little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
     };
-    auto u32 = [&](unsigned at) -> unsigned {
-        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-    };
+    auto u32
+        = [&](unsigned at) -> unsigned { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
     const unsigned ifd0 = u32(4);
     const unsigned ifd1 = u32(ifd0 + 2 + 12 * u16(ifd0));
     unsigned offset = 0, bytes = 0;

@@ -1,13 +1,13 @@
 // Browsing in the main window: the folder scan, the page turns, and the toolbar commands, with
 // commands that arrive while a scan or a page fill yields.
 
-#include "support/testmain.h"
 #include "platform/ui/picturecontrols.h"
 #include "support/appfixture.h"
 #include "support/camerajpeg.h"
 #include "support/filelimits.h"
 #include "support/files.h"
 #include "support/modals.h"
+#include "support/testmain.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -590,7 +590,8 @@ void PicturesTest::embeddedPreviewServesTheThumbnail_data()
         << camera(QSize(640, 360), paddedPreview(QSize(160, 120), QRect(0, 15, 160, 90))) << "preview";
     QTest::newRow("upright 3:4 picture padded beside")
         << camera(QSize(300, 400), paddedPreview(QSize(160, 120), QRect(35, 0, 90, 120))) << "preview";
-    QTest::newRow("grey bars") << camera(QSize(640, 360), paddedPreview(QSize(160, 120), QRect(0, 15, 160, 90), Qt::gray))
+    QTest::newRow("grey bars") << camera(QSize(640, 360),
+                                         paddedPreview(QSize(160, 120), QRect(0, 15, 160, 90), Qt::gray))
                                << "preview";
     QTest::newRow("aspect within 1 %") << camera(QSize(402, 300), fourThree) << "preview";
     testing::CameraJpeg jfif = camera(QSize(400, 300), fourThree);
@@ -602,15 +603,14 @@ void PicturesTest::embeddedPreviewServesTheThumbnail_data()
     QImage cut = filled(QSize(160, 120), Qt::blue);
     QPainter(&cut).fillRect(0, 0, 80, 15, Qt::yellow);
     QTest::newRow("16:9 picture cut to 4:3: no bars") << camera(QSize(640, 360), testing::jpegOf(cut)) << "picture";
-    QTest::newRow("bars of two colours")
-        << camera(QSize(640, 360), [] {
-               QImage image = filled(QSize(160, 120), Qt::black);
-               QPainter painter(&image);
-               painter.fillRect(0, 0, 160, 15, Qt::white);
-               painter.fillRect(0, 15, 160, 90, Qt::blue);
-               painter.end();
-               return testing::jpegOf(image);
-           }()) << "picture";
+    QTest::newRow("bars of two colours") << camera(QSize(640, 360), [] {
+        QImage image = filled(QSize(160, 120), Qt::black);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 160, 15, Qt::white);
+        painter.fillRect(0, 15, 160, 90, Qt::blue);
+        painter.end();
+        return testing::jpegOf(image);
+    }()) << "picture";
     QTest::newRow("smaller than the cell")
         << camera(QSize(400, 300), paddedPreview(QSize(40, 30), QRect(0, 0, 40, 30))) << "picture";
     QTest::newRow("larger than the picture") << camera(QSize(120, 90), fourThree) << "picture";

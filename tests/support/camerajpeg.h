@@ -14,11 +14,11 @@ QByteArray jpegOf(const QImage& image, int quality = 90);
 struct CameraJpeg {
     QImage picture;
     int orientation = 1;
-    QByteArray preview;            // the thumbnail's bytes (a JPEG); none when empty
-    qint64 previewOffset = -1;     // where IFD1 says it lies, from the TIFF header; -1: where it does
-    qint64 previewLength = -1;     // its length as IFD1 says it; -1: its own
-    qint64 ifd1Offset = -1;        // where IFD0 says IFD1 lies; -1: where it does
-    bool jfif = false;             // in the JFIF extension (APP0 "JFXX") instead of EXIF's IFD1
+    QByteArray preview; // the thumbnail's bytes (a JPEG); none when empty
+    qint64 previewOffset = -1; // where IFD1 says it lies, from the TIFF header; -1: where it does
+    qint64 previewLength = -1; // its length as IFD1 says it; -1: its own
+    qint64 ifd1Offset = -1; // where IFD0 says IFD1 lies; -1: where it does
+    bool jfif = false; // in the JFIF extension (APP0 "JFXX") instead of EXIF's IFD1
 
     QByteArray bytes() const;
 };

@@ -19,7 +19,10 @@ public:
     }
 
     bool valid() const { return m_valid; }
-    bool has(qint64 at, qint64 count) const { return at >= 0 && count >= 0 && at <= m_length && count <= m_length - at; }
+    bool has(qint64 at, qint64 count) const
+    {
+        return at >= 0 && count >= 0 && at <= m_length && count <= m_length - at;
+    }
     quint32 u16(qint64 at) const { return m_little ? m_file.u16le(m_start + at) : m_file.u16be(m_start + at); }
     quint32 u32(qint64 at) const { return m_little ? m_file.u32le(m_start + at) : m_file.u32be(m_start + at); }
     qint64 fileOffset(qint64 at) const { return m_start + at; }
@@ -130,7 +133,7 @@ int luma(QRgb pixel)
 // The brightness of `rect` in `image`: its mean and how far its pixels stray from it.
 struct Brightness {
     int mean = 0;
-    int most = 0;    // the largest difference of a pixel from the mean
+    int most = 0; // the largest difference of a pixel from the mean
     double average = 0; // the mean difference
 };
 

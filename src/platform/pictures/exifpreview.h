@@ -18,7 +18,7 @@ struct EmbeddedPreview {
     Kind kind = Kind::Jpeg;
     qint64 offset = 0; // its bytes in the file, from the file's start
     qint64 length = 0;
-    QSize size;        // as stored, unturned like the picture; unknown (empty) for a JPEG until its frame is read
+    QSize size; // as stored, unturned like the picture; unknown (empty) for a JPEG until its frame is read
 };
 
 // The previews that `head` (a JPEG file's bytes up to its first scan) declares. Each lies within the

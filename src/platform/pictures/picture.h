@@ -39,8 +39,9 @@ public:
     // Pixels of the whole picture for drawing it into `devicePixels`: decoded on the calling thread and
     // kept; a later call that the kept pixels cover reuses them, a larger one decodes again. A JPEG is
     // decoded at or above the target (or drawn from an embedded preview that size shows), a metafile
-    // rendered at exactly the target, GIF, BMP and ICO whole (scaled down when much larger). An invalid or empty size means the natural size at 96 pixels per
-    // inch. A null image when the content can't be decoded or is too heavy for the decoding budget.
+    // rendered at exactly the target, GIF, BMP and ICO whole (scaled down when much larger). An invalid or empty size
+    // means the natural size at 96 pixels per inch. A null image when the content can't be decoded or is too heavy for
+    // the decoding budget.
     QImage pixels(QSize devicePixels) const;
 
     // The same for `area` of the picture drawn at `drawn` (a JPEG decodes only that part), for a picture

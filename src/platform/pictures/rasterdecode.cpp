@@ -159,7 +159,8 @@ qint64 previewDecodeBytes(const EmbeddedPreview& preview)
 QByteArray previewBytes(const QByteArray& bytes, int fd, const EmbeddedPreview& preview)
 {
     if (fd < 0)
-        return Bytes(bytes).has(preview.offset, preview.length) ? bytes.mid(preview.offset, preview.length) : QByteArray();
+        return Bytes(bytes).has(preview.offset, preview.length) ? bytes.mid(preview.offset, preview.length)
+                                                                : QByteArray();
     QByteArray own(qsizetype(preview.length), Qt::Uninitialized);
     if (readAt(fd, own.data(), preview.length, preview.offset) != preview.length)
         return {};
@@ -233,7 +234,6 @@ RasterPart decodeJpegPart(const QByteArray& bytes, int fd, const Header& header,
 }
 
 qint64 wholeImageBytes(const Header& header) { return qint64(header.storedPixels.width()) * header.storedPixels.height() * 4; }
-
 
 } // namespace
 
