@@ -339,6 +339,8 @@ int exifTransformation(const QByteArray& metadata)
     return int(reader.transformation());
 }
 
+constexpr int MaxPreviewSide = 1024;
+
 // The previews of the metadata whose size can be known: a JPEG one must be a sound JPEG itself.
 std::vector<EmbeddedPreview> soundPreviews(const QByteArray& metadata, QSize picture)
 {
@@ -353,8 +355,9 @@ std::vector<EmbeddedPreview> soundPreviews(const QByteArray& metadata, QSize pic
                 continue;
             }
         }
-        if (!preview.size.isEmpty() && preview.size.width() <= picture.width()
-            && preview.size.height() <= picture.height())
+        // A preview is small: one that declares more is not decoded for a thumbnail.
+        const QSize most = picture.boundedTo(QSize(MaxPreviewSide, MaxPreviewSide));
+        if (!preview.size.isEmpty() && preview.size.width() <= most.width() && preview.size.height() <= most.height())
             sound.push_back(preview);
     }
     return sound;

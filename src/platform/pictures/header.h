@@ -29,7 +29,8 @@ struct Header {
     int transformation = 0;   // JPEG: the EXIF turn and mirroring, as QImageIOHandler::Transformations
     // JPEG: a decoder must hold every coefficient of the picture (progressive or several scans), this many bytes.
     qint64 wholeCoefficientBytes = 0;
-    // JPEG: the previews in its metadata whose structure is sound, each no larger than the picture.
+    // JPEG: the previews in its metadata whose structure is sound, none larger than the picture or
+    // than 1024 pixels a side.
     std::vector<EmbeddedPreview> previews;
     int iconIndex = 0;        // ICO: the directory entry of the largest image
     QRectF frame;             // WMF: the logical rectangle that the picture fills
