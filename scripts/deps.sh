@@ -20,7 +20,7 @@ PIXOLET_TEST_PACKAGES=(
 )
 # The benchmark's corpus and its reference tools (bench/make-corpus.sh, bench/run.sh).
 PIXOLET_BENCH_PACKAGES=(
-  libjpeg-turbo-progs libvips-tools netpbm python3
+  libjpeg-turbo-progs libvips-tools netpbm python3 libimage-exiftool-perl
 )
 
 pixolet_missing_packages() {
