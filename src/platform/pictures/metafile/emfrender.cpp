@@ -3,10 +3,10 @@
 
 #include "platform/pictures/metafile/metafilerender.h"
 
-#include "platform/pictures/header.h"
 #include "platform/pictures/metafile/emfbitmap.h"
 #include "platform/pictures/metafile/emfplus.h"
 #include "platform/pictures/metafile/emfrecords.h"
+#include "platform/pictures/header.h"
 #include "platform/pictures/metafileheader.h"
 
 #include <QFont>
@@ -45,23 +45,17 @@ constexpr double MinHairline = 0.4;
 // Text larger than this, in target pixels, is drawn as outlines rather than from Qt's glyph cache.
 constexpr double MaxCachedGlyphPixels = 256.0;
 
-bool finite(double v)
-{
-    return std::isfinite(v) && std::abs(v) < 1e12;
-}
+bool finite(double v) { return std::isfinite(v) && std::abs(v) < 1e12; }
 
-QColor colourRef(quint32 value)
-{
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
+QColor colourRef(quint32 value) { return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF)); }
 
 struct Pen {
     bool none = false;
     QColor colour = Qt::black;
-    double width = 0; // logical units; 0 draws one device pixel
+    double width = 0;      // logical units; 0 draws one device pixel
     bool cosmetic = true;
     Qt::PenStyle style = Qt::SolidLine;
-    QList<qreal> dashes; // a user style, in pen widths
+    QList<qreal> dashes;   // a user style, in pen widths
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
 };
@@ -113,7 +107,7 @@ struct State {
 
 class Player {
 public:
-    Player(QPainter& painter, const Bytes& file, QSize size) : m_p(painter), m_file(file), m_target(size) { }
+    Player(QPainter& painter, const Bytes& file, QSize size) : m_p(painter), m_file(file), m_target(size) {}
 
     bool start();
     void play();
@@ -136,8 +130,7 @@ private:
     void shape(const QPainterPath& logical, bool fill, bool stroke);
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
-    void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                  const QRectF& rect);
+    void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options, const QRectF& rect);
     void gradient(const Bytes& r);
 
     // Records.
@@ -161,7 +154,7 @@ private:
     QPainter& m_p;
     const Bytes& m_file;
     QSize m_target;
-    QTransform m_out; // reference device pixels to the picture
+    QTransform m_out;            // reference device pixels to the picture
     QSizeF m_pixelsPerMm{96 / 25.4, 96 / 25.4};
     State m_dc;
     std::vector<State> m_saved;
@@ -184,18 +177,12 @@ private:
 QSizeF fixedModeMillimetres(int mode)
 {
     switch (mode) {
-    case MM_LOMETRIC:
-        return {0.1, 0.1};
-    case MM_HIMETRIC:
-        return {0.01, 0.01};
-    case MM_LOENGLISH:
-        return {0.254, 0.254};
-    case MM_HIENGLISH:
-        return {0.0254, 0.0254};
-    case MM_TWIPS:
-        return {25.4 / 1440, 25.4 / 1440};
-    default:
-        return {};
+    case MM_LOMETRIC: return {0.1, 0.1};
+    case MM_HIMETRIC: return {0.01, 0.01};
+    case MM_LOENGLISH: return {0.254, 0.254};
+    case MM_HIENGLISH: return {0.0254, 0.0254};
+    case MM_TWIPS: return {25.4 / 1440, 25.4 / 1440};
+    default: return {};
     }
 }
 
@@ -318,18 +305,12 @@ bool Player::preparePen(QPen& result) const
 Qt::BrushStyle hatchStyle(quint32 hatch)
 {
     switch (hatch) {
-    case HS_HORIZONTAL:
-        return Qt::HorPattern;
-    case HS_VERTICAL:
-        return Qt::VerPattern;
-    case HS_FDIAGONAL:
-        return Qt::BDiagPattern; // Qt names the diagonals the other way round
-    case HS_BDIAGONAL:
-        return Qt::FDiagPattern;
-    case HS_CROSS:
-        return Qt::CrossPattern;
-    default:
-        return Qt::DiagCrossPattern;
+    case HS_HORIZONTAL: return Qt::HorPattern;
+    case HS_VERTICAL: return Qt::VerPattern;
+    case HS_FDIAGONAL: return Qt::BDiagPattern; // Qt names the diagonals the other way round
+    case HS_BDIAGONAL: return Qt::FDiagPattern;
+    case HS_CROSS: return Qt::CrossPattern;
+    default: return Qt::DiagCrossPattern;
     }
 }
 
@@ -348,27 +329,17 @@ QBrush Player::brushFor(const Brush& b) const
 
 bool Player::usable(const QRectF& r) const
 {
-    return finite(r.left()) && finite(r.top()) && finite(r.right()) && finite(r.bottom())
-        && std::abs(r.left()) < MaxCoordinate && std::abs(r.top()) < MaxCoordinate
-        && std::abs(r.right()) < MaxCoordinate && std::abs(r.bottom()) < MaxCoordinate;
+    return finite(r.left()) && finite(r.top()) && finite(r.right()) && finite(r.bottom()) && std::abs(r.left()) < MaxCoordinate
+        && std::abs(r.top()) < MaxCoordinate && std::abs(r.right()) < MaxCoordinate && std::abs(r.bottom()) < MaxCoordinate;
 }
 
 void Player::setRop()
 {
     switch (m_dc.rop2) {
-    case R2_XORPEN:
-    case R2_NOT:
-        m_p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        break;
-    case R2_MASKPEN:
-        m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-        break;
-    case R2_MERGEPEN:
-        m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-        break;
-    default:
-        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        break;
+    case R2_XORPEN: case R2_NOT: m_p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+    case R2_MASKPEN: m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case R2_MERGEPEN: m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+    default: m_p.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
     }
 }
 
@@ -550,20 +521,15 @@ void Player::polyDraw(const Bytes& r, bool small)
         const quint8 kind = r.u8(typesAt + i);
         const QPointF p = pts->at(qsizetype(i));
         switch (kind & ~PT_CLOSEFIGURE) {
-        case PT_MOVETO:
-            path.moveTo(p);
-            break;
-        case PT_LINETO:
-            path.lineTo(p);
-            break;
+        case PT_MOVETO: path.moveTo(p); break;
+        case PT_LINETO: path.lineTo(p); break;
         case PT_BEZIERTO:
             if (i + 2 < count) {
                 path.cubicTo(p, pts->at(qsizetype(i + 1)), pts->at(qsizetype(i + 2)));
                 i += 2;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (r.u8(typesAt + i) & PT_CLOSEFIGURE)
             path.closeSubpath();
@@ -643,19 +609,12 @@ void Player::arcRecord(const Bytes& r, quint32 type)
 Qt::PenStyle penStyle(quint32 style)
 {
     switch (style & PS_STYLE_MASK) {
-    case PS_DASH:
-        return Qt::DashLine;
-    case PS_DOT:
-    case PS_ALTERNATE:
-        return Qt::DotLine;
-    case PS_DASHDOT:
-        return Qt::DashDotLine;
-    case PS_DASHDOTDOT:
-        return Qt::DashDotDotLine;
-    case PS_USERSTYLE:
-        return Qt::CustomDashLine;
-    default:
-        return Qt::SolidLine;
+    case PS_DASH: return Qt::DashLine;
+    case PS_DOT: case PS_ALTERNATE: return Qt::DotLine;
+    case PS_DASHDOT: return Qt::DashDotLine;
+    case PS_DASHDOTDOT: return Qt::DashDotDotLine;
+    case PS_USERSTYLE: return Qt::CustomDashLine;
+    default: return Qt::SolidLine;
     }
 }
 
@@ -668,26 +627,14 @@ Pen penFrom(quint32 style, double width, quint32 colour, bool geometric)
     pen.cosmetic = !geometric || width == 0;
     pen.style = penStyle(style);
     switch (style & PS_ENDCAP_MASK) {
-    case PS_ENDCAP_SQUARE:
-        pen.cap = Qt::SquareCap;
-        break;
-    case PS_ENDCAP_FLAT:
-        pen.cap = Qt::FlatCap;
-        break;
-    default:
-        pen.cap = Qt::RoundCap;
-        break;
+    case PS_ENDCAP_SQUARE: pen.cap = Qt::SquareCap; break;
+    case PS_ENDCAP_FLAT: pen.cap = Qt::FlatCap; break;
+    default: pen.cap = Qt::RoundCap; break;
     }
     switch (style & PS_JOIN_MASK) {
-    case PS_JOIN_BEVEL:
-        pen.join = Qt::BevelJoin;
-        break;
-    case PS_JOIN_MITER:
-        pen.join = Qt::MiterJoin;
-        break;
-    default:
-        pen.join = Qt::RoundJoin;
-        break;
+    case PS_JOIN_BEVEL: pen.join = Qt::BevelJoin; break;
+    case PS_JOIN_MITER: pen.join = Qt::MiterJoin; break;
+    default: pen.join = Qt::RoundJoin; break;
     }
     return pen;
 }
@@ -808,47 +755,21 @@ void Player::select(quint32 handle)
 {
     if (handle & StockObject) {
         switch (handle & ~StockObject) {
-        case WHITE_BRUSH:
-            m_dc.brush = solid(Qt::white);
-            break;
-        case LTGRAY_BRUSH:
-            m_dc.brush = solid(QColor(0xC0, 0xC0, 0xC0));
-            break;
-        case GRAY_BRUSH:
-            m_dc.brush = solid(QColor(0x80, 0x80, 0x80));
-            break;
-        case DKGRAY_BRUSH:
-            m_dc.brush = solid(QColor(0x40, 0x40, 0x40));
-            break;
-        case BLACK_BRUSH:
-            m_dc.brush = solid(Qt::black);
-            break;
-        case NULL_BRUSH:
-            m_dc.brush = Brush{}, m_dc.brush.none = true;
-            break;
-        case WHITE_PEN:
-            m_dc.pen = Pen{}, m_dc.pen.colour = Qt::white;
-            break;
-        case BLACK_PEN:
-            m_dc.pen = Pen{};
-            break;
-        case NULL_PEN:
-            m_dc.pen = Pen{}, m_dc.pen.none = true;
-            break;
-        case OEM_FIXED_FONT:
-        case ANSI_FIXED_FONT:
-        case SYSTEM_FIXED_FONT:
+        case WHITE_BRUSH: m_dc.brush = solid(Qt::white); break;
+        case LTGRAY_BRUSH: m_dc.brush = solid(QColor(0xC0, 0xC0, 0xC0)); break;
+        case GRAY_BRUSH: m_dc.brush = solid(QColor(0x80, 0x80, 0x80)); break;
+        case DKGRAY_BRUSH: m_dc.brush = solid(QColor(0x40, 0x40, 0x40)); break;
+        case BLACK_BRUSH: m_dc.brush = solid(Qt::black); break;
+        case NULL_BRUSH: m_dc.brush = Brush{}, m_dc.brush.none = true; break;
+        case WHITE_PEN: m_dc.pen = Pen{}, m_dc.pen.colour = Qt::white; break;
+        case BLACK_PEN: m_dc.pen = Pen{}; break;
+        case NULL_PEN: m_dc.pen = Pen{}, m_dc.pen.none = true; break;
+        case OEM_FIXED_FONT: case ANSI_FIXED_FONT: case SYSTEM_FIXED_FONT:
             m_dc.font = Font{};
             m_dc.font.family = QStringLiteral("monospace");
             break;
-        case ANSI_VAR_FONT:
-        case SYSTEM_FONT:
-        case DEVICE_DEFAULT_FONT:
-        case DEFAULT_GUI_FONT:
-            m_dc.font = Font{};
-            break;
-        default:
-            break;
+        case ANSI_VAR_FONT: case SYSTEM_FONT: case DEVICE_DEFAULT_FONT: case DEFAULT_GUI_FONT: m_dc.font = Font{}; break;
+        default: break;
         }
         return;
     }
@@ -856,17 +777,10 @@ void Player::select(quint32 handle)
     if (found == m_objects.end())
         return;
     switch (found->second.kind) {
-    case Object::PenKind:
-        m_dc.pen = found->second.pen;
-        break;
-    case Object::BrushKind:
-        m_dc.brush = found->second.brush;
-        break;
-    case Object::FontKind:
-        m_dc.font = found->second.font;
-        break;
-    default:
-        break;
+    case Object::PenKind: m_dc.pen = found->second.pen; break;
+    case Object::BrushKind: m_dc.brush = found->second.brush; break;
+    case Object::FontKind: m_dc.font = found->second.font; break;
+    default: break;
     }
 }
 
@@ -906,21 +820,11 @@ void Player::drawBitmap(const QImage& image, const QRectF& dest, QRectF source, 
     const bool enlarged = shown.width() > std::abs(source.width()) && shown.height() > std::abs(source.height());
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_dc.halftone || !enlarged);
     switch (rop) {
-    case SRCAND:
-        m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-        break;
-    case SRCPAINT:
-        m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-        break;
-    case SRCINVERT:
-        m_p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        break;
-    case NOTSRCCOPY:
-        m_p.setCompositionMode(QPainter::RasterOp_NotSource);
-        break;
-    default:
-        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        break;
+    case SRCAND: m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case SRCPAINT: m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+    case SRCINVERT: m_p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+    case NOTSRCCOPY: m_p.setCompositionMode(QPainter::RasterOp_NotSource); break;
+    default: m_p.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
     }
     m_p.setOpacity(alphaConstant / 255.0);
     // A negative extent mirrors the picture.
@@ -959,8 +863,7 @@ void Player::bitmapRecord(const Bytes& r, quint32 type)
         const quint32 rop = r.u32le(40);
         const QPointF src(r.s32le(44), r.s32le(48));
         const quint32 offBmi = r.u32le(84), cbBmi = r.u32le(88), offBits = r.u32le(92), cbBits = r.u32le(96);
-        const QSizeF srcSize
-            = type == EMR_BITBLT ? QSizeF(dest.width(), dest.height()) : QSizeF(r.s32le(100), r.s32le(104));
+        const QSizeF srcSize = type == EMR_BITBLT ? QSizeF(dest.width(), dest.height()) : QSizeF(r.s32le(100), r.s32le(104));
         if (cbBmi == 0) {
             // No source: the rectangle is filled by the raster operation alone.
             if (type != EMR_BITBLT && type != EMR_STRETCHBLT)
@@ -1021,8 +924,8 @@ void Player::bitmapRecord(const Bytes& r, quint32 type)
             m_mask = Masked{image, dest, source, full()};
             return;
         }
-        if (rop == SRCAND && m_mask && m_mask->dest == dest && m_mask->source == source
-            && m_mask->mask.size() == image.size() && m_mask->transform == full()) {
+        if (rop == SRCAND && m_mask && m_mask->dest == dest && m_mask->source == source && m_mask->mask.size() == image.size()
+            && m_mask->transform == full()) {
             for (int y = 0; y < image.height(); ++y) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
                 const auto* mask = reinterpret_cast<const QRgb*>(m_mask->mask.constScanLine(y));
@@ -1046,10 +949,9 @@ void Player::bitmapRecord(const Bytes& r, quint32 type)
 
 QString fromCodePage1252(const Bytes& r, qint64 at, quint32 count)
 {
-    static const char16_t high[32]
-        = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-           0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    static const char16_t high[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
     QString result;
     result.reserve(qsizetype(count));
     for (quint32 i = 0; i < count; ++i) {
@@ -1063,11 +965,11 @@ QString fromCodePage1252(const Bytes& r, qint64 at, quint32 count)
 // codes or as the same codes in the private use area from U+F000.
 QString symbolText(QString text)
 {
-    static const char16_t letters[2][26]
-        = {{0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C,
-            0x39D, 0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396},
-           {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC,
-            0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6}};
+    static const char16_t letters[2][26] = {
+        {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0,
+         0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396},
+        {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0,
+         0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6}};
     static const std::pair<char16_t, char16_t> signs[] = {
         {0x22, 0x2200}, {0x24, 0x2203}, {0x27, 0x220B}, {0x2A, 0x2217}, {0x2D, 0x2212}, {0x40, 0x2245}, {0x5C, 0x2234},
         {0x5E, 0x22A5}, {0x7E, 0x223C}, {0xA2, 0x2032}, {0xA3, 0x2264}, {0xA5, 0x221E}, {0xAC, 0x2190}, {0xAD, 0x2191},
@@ -1093,8 +995,7 @@ QString symbolText(QString text)
     return text;
 }
 
-void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                      const QRectF& rect)
+void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options, const QRectF& rect)
 {
     const QTransform t = full();
     if (!t.isInvertible())
@@ -1297,8 +1198,7 @@ void Player::gradient(const Bytes& r)
     };
     auto vertex = [&](quint32 i) {
         const qint64 v = vertexAt + qint64(i) * 16;
-        return Vertex{QPointF(r.s32le(v), r.s32le(v + 4)),
-                      QColor(r.u16le(v + 8) >> 8, r.u16le(v + 10) >> 8, r.u16le(v + 12) >> 8)};
+        return Vertex{QPointF(r.s32le(v), r.s32le(v + 4)), QColor(r.u16le(v + 8) >> 8, r.u16le(v + 10) >> 8, r.u16le(v + 12) >> 8)};
     };
     const QTransform t = full();
     if (!t.isInvertible())
@@ -1329,11 +1229,10 @@ void Player::gradient(const Bytes& r)
             m_p.setRenderHint(QPainter::Antialiasing, false);
             auto mix = [&](double u, double v) {
                 const double w = 1 - u - v;
-                return std::pair{
-                    va.at * w + vb.at * u + vc.at * v,
-                    QColor::fromRgbF(float(va.colour.redF() * w + vb.colour.redF() * u + vc.colour.redF() * v),
-                                     float(va.colour.greenF() * w + vb.colour.greenF() * u + vc.colour.greenF() * v),
-                                     float(va.colour.blueF() * w + vb.colour.blueF() * u + vc.colour.blueF() * v))};
+                return std::pair{va.at * w + vb.at * u + vc.at * v,
+                                 QColor::fromRgbF(float(va.colour.redF() * w + vb.colour.redF() * u + vc.colour.redF() * v),
+                                                  float(va.colour.greenF() * w + vb.colour.greenF() * u + vc.colour.greenF() * v),
+                                                  float(va.colour.blueF() * w + vb.colour.blueF() * u + vc.colour.blueF() * v))};
             };
             for (int iu = 0; iu < steps; ++iu) {
                 for (int iv = 0; iv + iu < steps; ++iv) {
@@ -1352,8 +1251,7 @@ void Player::gradient(const Bytes& r)
             const QRectF box = QRectF(va.at, vb.at).normalized();
             if (!usable(t.mapRect(box)))
                 continue;
-            QLinearGradient g(
-                va.at, mode == GRADIENT_FILL_RECT_V ? QPointF(va.at.x(), vb.at.y()) : QPointF(vb.at.x(), va.at.y()));
+            QLinearGradient g(va.at, mode == GRADIENT_FILL_RECT_V ? QPointF(va.at.x(), vb.at.y()) : QPointF(vb.at.x(), va.at.y()));
             g.setColorAt(0, va.colour);
             g.setColorAt(1, vb.colour);
             m_p.setRenderHint(QPainter::Antialiasing, false);
@@ -1392,20 +1290,11 @@ void Player::combineClip(const QPainterPath& area, quint32 mode)
     }
     const QPainterPath c = simple(*m_dc.clip);
     switch (mode) {
-    case RGN_AND:
-        m_dc.clip = c.intersected(a);
-        break;
-    case RGN_OR:
-        m_dc.clip = c.united(a);
-        break;
-    case RGN_DIFF:
-        m_dc.clip = c.subtracted(a);
-        break;
-    case RGN_XOR:
-        m_dc.clip = c.united(a).subtracted(c.intersected(a));
-        break;
-    default:
-        break;
+    case RGN_AND: m_dc.clip = c.intersected(a); break;
+    case RGN_OR: m_dc.clip = c.united(a); break;
+    case RGN_DIFF: m_dc.clip = c.subtracted(a); break;
+    case RGN_XOR: m_dc.clip = c.united(a).subtracted(c.intersected(a)); break;
+    default: break;
     }
 }
 
@@ -1460,44 +1349,25 @@ void Player::record(quint32 type, const Bytes& r)
     if (m_mask && type != EMR_STRETCHDIBITS)
         flushMask();
     switch (type) {
-    case EMR_POLYBEZIER:
-    case EMR_POLYGON:
-    case EMR_POLYLINE:
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO:
-    case EMR_POLYBEZIER16:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE16:
-    case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16:
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
         points(r, type);
         break;
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYGON:
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16:
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
         polyPoly(r, type);
         break;
-    case EMR_POLYDRAW:
-        polyDraw(r, false);
-        break;
-    case EMR_POLYDRAW16:
-        polyDraw(r, true);
-        break;
+    case EMR_POLYDRAW: polyDraw(r, false); break;
+    case EMR_POLYDRAW16: polyDraw(r, true); break;
     case EMR_SETWINDOWEXTEX:
         if (r.s32le(8) != 0 && r.s32le(12) != 0)
             m_dc.windowExt = QSizeF(r.s32le(8), r.s32le(12));
         break;
-    case EMR_SETWINDOWORGEX:
-        m_dc.windowOrg = QPointF(r.s32le(8), r.s32le(12));
-        break;
+    case EMR_SETWINDOWORGEX: m_dc.windowOrg = QPointF(r.s32le(8), r.s32le(12)); break;
     case EMR_SETVIEWPORTEXTEX:
         if (r.s32le(8) != 0 && r.s32le(12) != 0)
             m_dc.viewportExt = QSizeF(r.s32le(8), r.s32le(12));
         break;
-    case EMR_SETVIEWPORTORGEX:
-        m_dc.viewportOrg = QPointF(r.s32le(8), r.s32le(12));
-        break;
+    case EMR_SETVIEWPORTORGEX: m_dc.viewportOrg = QPointF(r.s32le(8), r.s32le(12)); break;
     case EMR_SCALEVIEWPORTEXTEX:
     case EMR_SCALEWINDOWEXTEX: {
         const double xNum = r.s32le(8), xDen = r.s32le(12), yNum = r.s32le(16), yDen = r.s32le(20);
@@ -1514,8 +1384,7 @@ void Player::record(quint32 type, const Bytes& r)
         if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
             break;
         // Extents carry over into the scalable modes from the mode before, as they do on Windows.
-        if ((mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC) && m_dc.mapMode != MM_ISOTROPIC
-            && m_dc.mapMode != MM_ANISOTROPIC) {
+        if ((mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC) && m_dc.mapMode != MM_ISOTROPIC && m_dc.mapMode != MM_ANISOTROPIC) {
             const QTransform page = pageTransform();
             m_dc.windowExt = QSizeF(1, 1);
             m_dc.viewportExt = QSizeF(page.m11(), page.m22());
@@ -1530,50 +1399,22 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_MODIFYWORLDTRANSFORM: {
         const auto x = xformAt(r, 8);
         switch (r.u32le(32)) {
-        case MWT_IDENTITY:
-            m_dc.world = QTransform();
-            break;
-        case MWT_LEFTMULTIPLY:
-            if (x)
-                m_dc.world = *x * m_dc.world;
-            break;
-        case MWT_RIGHTMULTIPLY:
-            if (x)
-                m_dc.world = m_dc.world * *x;
-            break;
-        case MWT_SET:
-            if (x)
-                m_dc.world = *x;
-            break;
-        default:
-            break;
+        case MWT_IDENTITY: m_dc.world = QTransform(); break;
+        case MWT_LEFTMULTIPLY: if (x) m_dc.world = *x * m_dc.world; break;
+        case MWT_RIGHTMULTIPLY: if (x) m_dc.world = m_dc.world * *x; break;
+        case MWT_SET: if (x) m_dc.world = *x; break;
+        default: break;
         }
         break;
     }
-    case EMR_SETBKMODE:
-        m_dc.opaqueBackground = r.u32le(8) == OPAQUE;
-        break;
-    case EMR_SETPOLYFILLMODE:
-        m_dc.winding = r.u32le(8) == WINDING;
-        break;
-    case EMR_SETROP2:
-        m_dc.rop2 = int(r.u32le(8));
-        break;
-    case EMR_SETSTRETCHBLTMODE:
-        m_dc.halftone = r.u32le(8) == HALFTONE;
-        break;
-    case EMR_SETTEXTALIGN:
-        m_dc.textAlign = r.u32le(8);
-        break;
-    case EMR_SETTEXTCOLOR:
-        m_dc.textColour = colourRef(r.u32le(8));
-        break;
-    case EMR_SETBKCOLOR:
-        m_dc.backColour = colourRef(r.u32le(8));
-        break;
-    case EMR_SETARCDIRECTION:
-        m_dc.clockwise = r.u32le(8) == AD_CLOCKWISE;
-        break;
+    case EMR_SETBKMODE: m_dc.opaqueBackground = r.u32le(8) == OPAQUE; break;
+    case EMR_SETPOLYFILLMODE: m_dc.winding = r.u32le(8) == WINDING; break;
+    case EMR_SETROP2: m_dc.rop2 = int(r.u32le(8)); break;
+    case EMR_SETSTRETCHBLTMODE: m_dc.halftone = r.u32le(8) == HALFTONE; break;
+    case EMR_SETTEXTALIGN: m_dc.textAlign = r.u32le(8); break;
+    case EMR_SETTEXTCOLOR: m_dc.textColour = colourRef(r.u32le(8)); break;
+    case EMR_SETBKCOLOR: m_dc.backColour = colourRef(r.u32le(8)); break;
+    case EMR_SETARCDIRECTION: m_dc.clockwise = r.u32le(8) == AD_CLOCKWISE; break;
     case EMR_SETMITERLIMIT: {
         // Written as a float by most, as an integer by some.
         const quint32 raw = r.u32le(8);
@@ -1607,29 +1448,13 @@ void Player::record(quint32 type, const Bytes& r)
         if (m_saved.size() < MaxSavedStates)
             m_saved.push_back(m_dc);
         break;
-    case EMR_RESTOREDC:
-        restore(r.s32le(8));
-        break;
-    case EMR_SELECTOBJECT:
-        select(r.u32le(8));
-        break;
-    case EMR_DELETEOBJECT:
-        m_objects.erase(r.u32le(8));
-        break;
-    case EMR_CREATEPEN:
-        createPen(r, false);
-        break;
-    case EMR_EXTCREATEPEN:
-        createPen(r, true);
-        break;
-    case EMR_CREATEBRUSHINDIRECT:
-    case EMR_CREATEDIBPATTERNBRUSHPT:
-    case EMR_CREATEMONOBRUSH:
-        createBrush(r, type);
-        break;
-    case EMR_EXTCREATEFONTINDIRECTW:
-        createFont(r);
-        break;
+    case EMR_RESTOREDC: restore(r.s32le(8)); break;
+    case EMR_SELECTOBJECT: select(r.u32le(8)); break;
+    case EMR_DELETEOBJECT: m_objects.erase(r.u32le(8)); break;
+    case EMR_CREATEPEN: createPen(r, false); break;
+    case EMR_EXTCREATEPEN: createPen(r, true); break;
+    case EMR_CREATEBRUSHINDIRECT: case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH: createBrush(r, type); break;
+    case EMR_EXTCREATEFONTINDIRECTW: createFont(r); break;
     case EMR_RECTANGLE: {
         QPainterPath path;
         path.addRect(boxAt(r, 8));
@@ -1651,12 +1476,7 @@ void Player::record(quint32 type, const Bytes& r)
         shape(path, true, true);
         break;
     }
-    case EMR_ARC:
-    case EMR_CHORD:
-    case EMR_PIE:
-    case EMR_ARCTO:
-        arcRecord(r, type);
-        break;
+    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: arcRecord(r, type); break;
     case EMR_ANGLEARC: {
         const QPointF centre(r.s32le(8), r.s32le(12));
         const double radius = r.u32le(16);
@@ -1690,22 +1510,16 @@ void Player::record(quint32 type, const Bytes& r)
         fillDeviceRect(pixel, QBrush(colourRef(r.u32le(16))));
         break;
     }
-    case EMR_BEGINPATH:
-        m_path = QPainterPath();
-        break;
-    case EMR_ENDPATH:
-        break;
-    case EMR_ABORTPATH:
-        m_path.reset();
-        break;
+    case EMR_BEGINPATH: m_path = QPainterPath(); break;
+    case EMR_ENDPATH: break;
+    case EMR_ABORTPATH: m_path.reset(); break;
     case EMR_CLOSEFIGURE:
         if (m_path) {
             m_path->closeSubpath();
             m_dc.current = m_path->currentPosition();
         }
         break;
-    case EMR_FLATTENPATH:
-        break;
+    case EMR_FLATTENPATH: break;
     case EMR_WIDENPATH:
         if (m_path) {
             QPen pen;
@@ -1715,9 +1529,7 @@ void Player::record(quint32 type, const Bytes& r)
             }
         }
         break;
-    case EMR_FILLPATH:
-    case EMR_STROKEPATH:
-    case EMR_STROKEANDFILLPATH:
+    case EMR_FILLPATH: case EMR_STROKEPATH: case EMR_STROKEANDFILLPATH:
         if (m_path) {
             const QPainterPath path = *m_path;
             m_path.reset();
@@ -1749,9 +1561,7 @@ void Player::record(quint32 type, const Bytes& r)
             m_clipApplied = false;
         }
         break;
-    case EMR_EXTSELECTCLIPRGN:
-        clipRegion(r);
-        break;
+    case EMR_EXTSELECTCLIPRGN: clipRegion(r); break;
     case EMR_SETMETARGN:
         // The clip so far becomes a bound for everything after, and the clip itself starts afresh.
         if (m_dc.clip)
@@ -1759,18 +1569,11 @@ void Player::record(quint32 type, const Bytes& r)
         m_dc.clip.reset();
         m_clipApplied = false;
         break;
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-    case EMR_STRETCHDIBITS:
-    case EMR_SETDIBITSTODEVICE:
-    case EMR_ALPHABLEND:
-    case EMR_TRANSPARENTBLT:
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_STRETCHDIBITS: case EMR_SETDIBITSTODEVICE:
+    case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
         bitmapRecord(r, type);
         break;
-    case EMR_EXTTEXTOUTA:
-    case EMR_EXTTEXTOUTW:
-        textRecord(r, type);
-        break;
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: textRecord(r, type); break;
     case EMR_GDICOMMENT:
         if (m_plus && r.startsWith(12, "EMF+", 4)) {
             const qint64 end = std::min<qint64>(r.size(), 12 + qint64(r.u32le(8)));
@@ -1779,14 +1582,9 @@ void Player::record(quint32 type, const Bytes& r)
             m_clipApplied = false;
         }
         break;
-    case EMR_SMALLTEXTOUT:
-        smallText(r);
-        break;
-    case EMR_GRADIENTFILL:
-        gradient(r);
-        break;
-    case EMR_FILLRGN:
-    case EMR_PAINTRGN: {
+    case EMR_SMALLTEXTOUT: smallText(r); break;
+    case EMR_GRADIENTFILL: gradient(r); break;
+    case EMR_FILLRGN: case EMR_PAINTRGN: {
         const quint32 size = r.u32le(24);
         const qint64 regionAt = type == EMR_FILLRGN ? 32 : 28;
         const quint32 count = r.u32le(regionAt + 8);
