@@ -503,6 +503,11 @@ std::optional<Image> readImageData(const Bytes& b)
             return std::nullopt;
         image.metafile = QByteArray(reinterpret_cast<const char*>(b.data() + 16), qsizetype(size));
         image.wmf = type == MetafileWmf || type == MetafileWmfPlaceable;
+        // Some writers pad the placeable header to 24 bytes; the metafile's own header follows.
+        const Bytes data(b.data() + 16, size);
+        if (type == MetafileWmfPlaceable && data.u16le(22) == 0 && (data.u16le(24) == 1 || data.u16le(24) == 2)
+            && data.u16le(26) == 9)
+            image.metafile.remove(22, 2);
         return image;
     }
     default:
