@@ -308,26 +308,19 @@ Picture loadPictureRepainting(const QByteArray& path)
         return loadPicture(path);
     struct Result {
         std::optional<Picture> picture;
-        QString failure;
+        std::optional<Failure> failure;
     };
     auto result = std::make_shared<Result>();
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(&drawingPool(), [path, result] {
-        try {
-            result->picture = loadPicture(path);
-        } catch (const Failure& failure) {
-            result->failure = failure.message();
-        } catch (const std::exception& failure) {
-            result->failure = QString::fromLocal8Bit(failure.what());
-        }
-    }));
+    watcher.setFuture(QtConcurrent::run(
+        &drawingPool(), [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); }));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();
-    if (!result->picture)
-        throw Failure(result->failure);
+    if (result->failure)
+        throw *result->failure;
     return *result->picture;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/pictures/metafile/emfplusobjects.h"
 
+#include "platform/pictures/metafile/emfplayer.h"
 #include "platform/pictures/metafile/emfplusrecords.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ bool readBlend(const Bytes& b, qint64& at, quint32 flags, QColor from, QColor to
             return false;
         for (quint32 i = 0; i < count; ++i) {
             const double position = b.f32le(at + 4 + qint64(i) * 4);
-            if (!finiteValue(position))
+            if (!emf::finite(position))
                 return false;
             stops.append({std::clamp(position, 0.0, 1.0), argb(b.u32le(at + 4 + qint64(count) * 4 + qint64(i) * 4))});
         }
@@ -60,7 +61,7 @@ bool readBlend(const Bytes& b, qint64& at, quint32 flags, QColor from, QColor to
         for (quint32 i = 0; i < count; ++i) {
             const double position = b.f32le(at + 4 + qint64(i) * 4);
             const double factor = b.f32le(at + 4 + qint64(count) * 4 + qint64(i) * 4);
-            if (!finiteValue(position) || !finiteValue(factor))
+            if (!emf::finite(position) || !emf::finite(factor))
                 return false;
             const double f = std::clamp(factor, 0.0, 1.0);
             const QColor c = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * f),
@@ -132,8 +133,8 @@ std::optional<Brush> readBrush(const Bytes& b)
         brush.wrap = b.u32le(12);
         brush.rect = rectFAt(b, 16);
         const QColor from = argb(b.u32le(32)), to = argb(b.u32le(36));
-        if (!finiteValue(brush.rect.x()) || !finiteValue(brush.rect.y()) || !finiteValue(brush.rect.width())
-            || !finiteValue(brush.rect.height()))
+        if (!emf::finite(brush.rect.x()) || !emf::finite(brush.rect.y()) || !emf::finite(brush.rect.width())
+            || !emf::finite(brush.rect.height()))
             return std::nullopt;
         qint64 at = 48;
         if (flags & BrushDataTransform) {
@@ -159,7 +160,7 @@ std::optional<Brush> readBrush(const Bytes& b)
         const QColor centre = argb(b.u32le(16));
         brush.centre = QPointF(b.f32le(20), b.f32le(24));
         const quint32 colours = b.u32le(28);
-        if (!finiteValue(brush.centre.x()) || !finiteValue(brush.centre.y()) || colours > MaxStops
+        if (!emf::finite(brush.centre.x()) || !emf::finite(brush.centre.y()) || colours > MaxStops
             || !b.has(32, qint64(colours) * 4))
             return std::nullopt;
         // Colours of the boundary's points, taken together.
@@ -228,7 +229,7 @@ std::optional<Pen> readPen(const Bytes& b)
     const quint32 flags = b.u32le(8);
     pen.unit = b.u32le(12);
     pen.width = b.f32le(16);
-    if (!b.has(0, 20) || !finiteValue(pen.width))
+    if (!b.has(0, 20) || !emf::finite(pen.width))
         return std::nullopt;
     qint64 at = 20;
     if (flags & PenDataTransform) {
@@ -263,7 +264,7 @@ std::optional<Pen> readPen(const Bytes& b)
     }
     if (flags & PenDataMiterLimit) {
         const double limit = b.f32le(at);
-        if (finiteValue(limit) && limit >= 1)
+        if (emf::finite(limit) && limit >= 1)
             pen.miterLimit = std::min(limit, 100.0);
         at += 4;
     }
@@ -273,7 +274,7 @@ std::optional<Pen> readPen(const Bytes& b)
         at += 4;
     if (flags & PenDataDashedLineOffset) {
         const double offset = b.f32le(at);
-        pen.dashOffset = finiteValue(offset) ? offset : 0.0;
+        pen.dashOffset = emf::finite(offset) ? offset : 0.0;
         at += 4;
     }
     if (flags & PenDataDashedLine) {
@@ -282,7 +283,7 @@ std::optional<Pen> readPen(const Bytes& b)
             return std::nullopt;
         for (quint32 i = 0; i < count; ++i) {
             const double dash = b.f32le(at + 4 + qint64(i) * 4);
-            pen.dashes << (finiteValue(dash) ? std::clamp(dash, 0.01, 1000.0) : 1.0);
+            pen.dashes << (emf::finite(dash) ? std::clamp(dash, 0.01, 1000.0) : 1.0);
         }
         if (pen.dashes.size() % 2)
             pen.dashes << pen.dashes.last();
@@ -347,7 +348,7 @@ std::optional<QPainterPath> regionNode(const Bytes& b, qint64& at, int depth, bo
             return std::nullopt;
         const QRectF r = rectFAt(b, at);
         at += 16;
-        if (!finiteValue(r.x()) || !finiteValue(r.y()) || !finiteValue(r.width()) || !finiteValue(r.height()))
+        if (!emf::finite(r.x()) || !emf::finite(r.y()) || !emf::finite(r.width()) || !emf::finite(r.height()))
             return std::nullopt;
         QPainterPath path;
         path.addRect(r.normalized());
@@ -522,7 +523,7 @@ std::optional<Font> readFont(const Bytes& b)
     font.unit = b.u32le(8);
     font.style = b.s32le(12);
     const quint32 length = b.u32le(20);
-    if (!finiteValue(font.emSize) || font.emSize <= 0 || length > 256 || !b.has(24, qint64(length) * 2))
+    if (!emf::finite(font.emSize) || font.emSize <= 0 || length > 256 || !b.has(24, qint64(length) * 2))
         return std::nullopt;
     for (quint32 i = 0; i < length; ++i)
         font.family += QChar(char16_t(b.u16le(24 + qint64(i) * 2)));
@@ -531,11 +532,6 @@ std::optional<Font> readFont(const Bytes& b)
 
 } // namespace
 
-bool finiteValue(double v)
-{
-    return std::isfinite(v) && std::abs(v) < 1e12;
-}
-
 std::optional<QTransform> matrixAt(const Bytes& b, qint64 at)
 {
     if (!b.has(at, 24))
@@ -543,7 +539,7 @@ std::optional<QTransform> matrixAt(const Bytes& b, qint64 at)
     double v[6];
     for (int i = 0; i < 6; ++i) {
         v[i] = b.f32le(at + 4 * i);
-        if (!finiteValue(v[i]))
+        if (!emf::finite(v[i]))
             return std::nullopt;
     }
     return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -582,7 +578,7 @@ std::optional<QPolygonF> readPoints(const Bytes& b, qint64 at, quint32 count, bo
             const qint64 p = at + qint64(i) * size;
             const QPointF point
                 = compressed ? QPointF(b.s16le(p), b.s16le(p + 2)) : QPointF(b.f32le(p), b.f32le(p + 4));
-            if (!finiteValue(point.x()) || !finiteValue(point.y()))
+            if (!emf::finite(point.x()) || !emf::finite(point.y()))
                 return std::nullopt;
             points << point;
         }
@@ -604,7 +600,7 @@ std::optional<std::vector<QRectF>> readRects(const Bytes& b, qint64 at, quint32 
         const qint64 p = at + qint64(i) * size;
         const QRectF r
             = compressed ? QRectF(b.s16le(p), b.s16le(p + 2), b.s16le(p + 4), b.s16le(p + 6)) : rectFAt(b, p);
-        if (!finiteValue(r.x()) || !finiteValue(r.y()) || !finiteValue(r.width()) || !finiteValue(r.height()))
+        if (!emf::finite(r.x()) || !emf::finite(r.y()) || !emf::finite(r.width()) || !emf::finite(r.height()))
             return std::nullopt;
         rects.push_back(r);
     }

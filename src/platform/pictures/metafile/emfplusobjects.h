@@ -25,7 +25,6 @@ inline QColor argb(quint32 value)
     return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF), int(value >> 24));
 }
 
-bool finiteValue(double v);
 std::optional<QTransform> matrixAt(const Bytes& b, qint64 at);
 QRectF rectFAt(const Bytes& b, qint64 at);
 // `count` points from `at`: floats, 16-bit integers (compressed) or relative steps of 7 or 15 bits.

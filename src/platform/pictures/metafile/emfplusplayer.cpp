@@ -4,6 +4,8 @@
 
 #include "platform/pictures/metafile/emfplus.h"
 
+#include "platform/pictures/metafile/emfplayer.h"
+
 #include "platform/pictures/metafile/emfplusobjects.h"
 #include "platform/pictures/metafile/emfplusrecords.h"
 #include "platform/pictures/metafile/metafilerender.h"
@@ -26,14 +28,13 @@ namespace platform::pictures::emfplus {
 namespace {
 
 constexpr int ObjectSlots = 64;
-constexpr std::size_t MaxSavedStates = 4096;
 // An object split over several records is no larger than this.
 constexpr qint64 MaxObjectBytes = 64LL << 20;
-// Coordinates beyond this, in target pixels, are no picture's: the shape is left out.
-constexpr double MaxCoordinate = 1e8;
-constexpr int MaxClipElements = 2000;
-constexpr double DesignPixels = 100.0;
-constexpr double MinHairline = 0.4;
+using emf::DesignPixels;
+using emf::MaxClipElements;
+using emf::MaxCoordinate;
+using emf::MaxSavedStates;
+using emf::MinHairline;
 constexpr quint32 MaxTextLength = 65536;
 // A metafile inside a metafile inside a metafile is drawn; one more level is left out.
 constexpr int MaxNesting = 2;
@@ -161,7 +162,7 @@ struct Player::Impl {
     static double scaleOf(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
     bool usable(const QRectF& r) const
     {
-        return finiteValue(r.left()) && finiteValue(r.right()) && finiteValue(r.top()) && finiteValue(r.bottom())
+        return emf::finite(r.left()) && emf::finite(r.right()) && emf::finite(r.top()) && emf::finite(r.bottom())
             && std::abs(r.left()) < MaxCoordinate && std::abs(r.right()) < MaxCoordinate
             && std::abs(r.top()) < MaxCoordinate && std::abs(r.bottom()) < MaxCoordinate;
     }
@@ -502,8 +503,8 @@ struct Player::Impl {
         const quint32 formatId = d.u32le(4), length = d.u32le(8);
         const QRectF layout = rectFAt(d, 12);
         if (!font || !brush || length > MaxTextLength || !d.has(28, qint64(length) * 2) || !spend(length)
-            || !finiteValue(layout.x()) || !finiteValue(layout.y()) || !finiteValue(layout.width())
-            || !finiteValue(layout.height()))
+            || !emf::finite(layout.x()) || !emf::finite(layout.y()) || !emf::finite(layout.width())
+            || !emf::finite(layout.height()))
             return;
         QString text;
         text.reserve(qsizetype(length));
@@ -511,14 +512,14 @@ struct Player::Impl {
             text += QChar(char16_t(d.u16le(28 + qint64(i) * 2)));
         const StringFormat format = object<StringFormat>(formatId) ? *object<StringFormat>(formatId) : StringFormat{};
         const double em = worldLength(font->emSize, font->unit);
-        if (!finiteValue(em) || em <= 0)
+        if (!emf::finite(em) || em <= 0)
             return;
         const double unit = em / DesignPixels;
         const QFont qf = qfont(*font);
         const QFontMetricsF metrics(qf);
         const bool wrap = !(format.flags & StringFormatNoWrap) && layout.width() > 0;
         const double width = layout.width() / unit, height = layout.height() / unit;
-        if (!finiteValue(width) || !finiteValue(height) || std::abs(width) > 1e7 || std::abs(height) > 1e7)
+        if (!emf::finite(width) || !emf::finite(height) || std::abs(width) > 1e7 || std::abs(height) > 1e7)
             return;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         text.remove(QLatin1Char('\r'));
@@ -587,7 +588,7 @@ struct Player::Impl {
             matrix = *m;
         }
         const double em = worldLength(font->emSize, font->unit);
-        if (!finiteValue(em) || em <= 0)
+        if (!emf::finite(em) || em <= 0)
             return;
         const double unit = em / DesignPixels;
         const QFont qf = qfont(*font);
@@ -662,7 +663,7 @@ struct Player::Impl {
     std::optional<QRectF> sourceRect(const Bytes& d, const Image& image) const
     {
         const QRectF src = rectFAt(d, 8);
-        if (!finiteValue(src.x()) || !finiteValue(src.y()) || !finiteValue(src.width()) || !finiteValue(src.height()))
+        if (!emf::finite(src.x()) || !emf::finite(src.y()) || !emf::finite(src.width()) || !emf::finite(src.height()))
             return std::nullopt;
         // Source units other than pixels count from the picture's whole.
         if (d.u32le(4) != UnitPixel && !image.bitmap.isNull())
@@ -731,15 +732,15 @@ struct Player::Impl {
             m = matrixAt(d, 0);
             break;
         case EmfPlusTranslateWorldTransform:
-            if (d.has(0, 8) && finiteValue(d.f32le(0)) && finiteValue(d.f32le(4)))
+            if (d.has(0, 8) && emf::finite(d.f32le(0)) && emf::finite(d.f32le(4)))
                 m = QTransform::fromTranslate(d.f32le(0), d.f32le(4));
             break;
         case EmfPlusScaleWorldTransform:
-            if (d.has(0, 8) && finiteValue(d.f32le(0)) && finiteValue(d.f32le(4)))
+            if (d.has(0, 8) && emf::finite(d.f32le(0)) && emf::finite(d.f32le(4)))
                 m = QTransform::fromScale(d.f32le(0), d.f32le(4));
             break;
         case EmfPlusRotateWorldTransform:
-            if (d.has(0, 4) && finiteValue(d.f32le(0)))
+            if (d.has(0, 4) && emf::finite(d.f32le(0)))
                 m = QTransform().rotate(d.f32le(0));
             break;
         default:
@@ -841,7 +842,7 @@ struct Player::Impl {
             const qint64 at = type == EmfPlusFillPie ? 4 : 0;
             const double start = d.f32le(at), sweep = d.f32le(at + 4);
             const auto rect = readRects(d, at + 8, 1, flags & FlagCompressed);
-            if (!rect || !finiteValue(start) || !finiteValue(sweep))
+            if (!rect || !emf::finite(start) || !emf::finite(sweep))
                 break;
             // Angles run clockwise from the x axis, y downwards; Qt's the other way.
             const QRectF box = rect->front();
@@ -885,7 +886,7 @@ struct Player::Impl {
         case EmfPlusFillClosedCurve: {
             const double tension = d.f32le(4);
             const auto points = readPoints(d, 12, d.u32le(8), flags & FlagCompressed, flags & FlagRelative);
-            if (!points || !finiteValue(tension) || points->size() < 3)
+            if (!points || !emf::finite(tension) || points->size() < 3)
                 break;
             QPainterPath path = curvePath(*points, tension, true);
             path.setFillRule(flags & FlagWinding ? Qt::WindingFill : Qt::OddEvenFill);
@@ -895,7 +896,7 @@ struct Player::Impl {
         case EmfPlusDrawClosedCurve: {
             const double tension = d.f32le(0);
             const auto points = readPoints(d, 8, d.u32le(4), flags & FlagCompressed, flags & FlagRelative);
-            if (!points || !finiteValue(tension) || points->size() < 2)
+            if (!points || !emf::finite(tension) || points->size() < 2)
                 break;
             stroke(curvePath(*points, tension, true), flags & 0xFF);
             break;
@@ -904,7 +905,7 @@ struct Player::Impl {
             const double tension = d.f32le(0);
             const quint32 offset = d.u32le(4), segments = d.u32le(8);
             const auto points = readPoints(d, 16, d.u32le(12), flags & FlagCompressed, false);
-            if (!points || !finiteValue(tension) || points->size() < 2 || offset >= quint32(points->size()))
+            if (!points || !emf::finite(tension) || points->size() < 2 || offset >= quint32(points->size()))
                 break;
             stroke(curvePath(*points, tension, false, int(offset),
                              int(std::min<quint32>(segments, quint32(points->size())))),
@@ -954,7 +955,7 @@ struct Player::Impl {
             const double sy = src.height() != 0 ? dest.height() / src.height() : 1.0;
             const QTransform map = QTransform::fromTranslate(-src.x(), -src.y()) * QTransform::fromScale(sx, sy)
                 * QTransform::fromTranslate(dest.x(), dest.y());
-            if (!finiteValue(map.m11()) || !finiteValue(map.m22()) || !finiteValue(map.dx()) || !finiteValue(map.dy()))
+            if (!emf::finite(map.m11()) || !emf::finite(map.m22()) || !emf::finite(map.dx()) || !emf::finite(map.dy()))
                 break;
             // The source rectangle is in the record's unit, as seen through the page transform.
             const double unit = worldLength(1.0, (flags >> 8) & 0xFF);
@@ -972,7 +973,7 @@ struct Player::Impl {
             break;
         case EmfPlusSetPageTransform: {
             const double scale = d.f32le(0);
-            if (d.has(0, 4) && finiteValue(scale) && scale > 0) {
+            if (d.has(0, 4) && emf::finite(scale) && scale > 0) {
                 dc.pageUnit = flags & 0xFF;
                 dc.pageScale = scale;
             }
@@ -1008,7 +1009,7 @@ struct Player::Impl {
             break;
         case EmfPlusOffsetClip: {
             const QPointF shift(d.f32le(0), d.f32le(4));
-            if (!dc.clip || !d.has(0, 8) || !finiteValue(shift.x()) || !finiteValue(shift.y()))
+            if (!dc.clip || !d.has(0, 8) || !emf::finite(shift.x()) || !emf::finite(shift.y()))
                 break;
             const QPointF moved = toDevice().map(shift) - toDevice().map(QPointF(0, 0));
             dc.clip = QTransform::fromTranslate(moved.x(), moved.y()).map(*dc.clip);
