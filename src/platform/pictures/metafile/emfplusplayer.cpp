@@ -1025,7 +1025,7 @@ struct Player::Impl {
 };
 
 Player::Player(QPainter& painter, QSize target, const QTransform& out, qint64& work, qint64 budget)
-    : m(std::make_unique<Impl>(painter, target, out, work, budget))
+    : m_impl(std::make_unique<Impl>(painter, target, out, work, budget))
 {
 }
 
@@ -1034,25 +1034,25 @@ Player::~Player() = default;
 void Player::play(const Bytes& records)
 {
     // The EMF player may have clipped the painter since the last EMF+ record.
-    m->clipApplied = false;
+    m_impl->clipApplied = false;
     qint64 at = 0;
-    while (records.has(at, 12) && !m->ended) {
+    while (records.has(at, 12) && !m_impl->ended) {
         const quint16 type = records.u16le(at), flags = records.u16le(at + 2);
         const qint64 size = records.u32le(at + 4), dataSize = records.u32le(at + 8);
         // A record that doesn't fit its own bytes ends the comment's records.
-        if (size < 12 || !records.has(at, size) || dataSize > size - 12 || !m->spend(1))
+        if (size < 12 || !records.has(at, size) || dataSize > size - 12 || !m_impl->spend(1))
             break;
-        m->gdiWindow = false;
-        m->record(type, flags, Bytes(records.data() + at + 12, dataSize));
+        m_impl->gdiWindow = false;
+        m_impl->record(type, flags, Bytes(records.data() + at + 12, dataSize));
         at += size;
     }
-    m->p.setOpacity(1.0);
-    m->p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_impl->p.setOpacity(1.0);
+    m_impl->p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 bool Player::gdiDraws() const
 {
-    return !m->header || m->gdiWindow;
+    return !m_impl->header || m_impl->gdiWindow;
 }
 
 } // namespace platform::pictures::emfplus
