@@ -502,13 +502,16 @@ std::optional<Image> readImageData(const Bytes& b)
         const quint32 type = b.u32le(8), size = b.u32le(12);
         if (!b.has(16, size) || size < 8 || type < MetafileWmf || type > MetafileEmfPlusDual)
             return std::nullopt;
-        image.metafile = QByteArray(reinterpret_cast<const char*>(b.data() + 16), qsizetype(size));
-        image.wmf = type == MetafileWmf || type == MetafileWmfPlaceable;
-        // Some writers pad the placeable header to 24 bytes; the metafile's own header follows.
-        const Bytes data(b.data() + 16, size);
-        if (type == MetafileWmfPlaceable && data.u16le(22) == 0 && (data.u16le(24) == 1 || data.u16le(24) == 2)
-            && data.u16le(26) == 9)
+        qint64 length = size;
+        // Writers give a placeable WMF's size without its header, which they pad to 24 bytes.
+        const Bytes data(b.data() + 16, b.size() - 16);
+        const bool padded = data.u16le(22) == 0 && (data.u16le(24) == 1 || data.u16le(24) == 2) && data.u16le(26) == 9;
+        if (type == MetafileWmfPlaceable && padded)
+            length = std::min(data.size(), qint64(size) + 24);
+        image.metafile = QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(length));
+        if (type == MetafileWmfPlaceable && padded)
             image.metafile.remove(22, 2);
+        image.wmf = type == MetafileWmf || type == MetafileWmfPlaceable;
         return image;
     }
     default:

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QTextLayout>
 
 #include <array>
@@ -622,6 +623,37 @@ struct Player::Impl {
 
     // ---- images ----------------------------------------------------------------------------------
 
+    // A metafile drawn over white and over black: what differs between the two is what shows through.
+    static QImage nested(const Image& image, QSize size)
+    {
+        ++nesting;
+        const auto guard = qScopeGuard([] { --nesting; });
+        auto render = [&](QColor background) {
+            return image.wmf ? renderWmf(image.metafile, size, background)
+                             : renderEmf(image.metafile, size, background);
+        };
+        const QImage white = render(Qt::white).convertToFormat(QImage::Format_RGB32);
+        const QImage black = render(Qt::black).convertToFormat(QImage::Format_RGB32);
+        if (white.isNull() || black.isNull() || white.size() != black.size())
+            return {};
+        QImage result(white.size(), QImage::Format_ARGB32_Premultiplied);
+        if (result.isNull())
+            return {};
+        for (int y = 0; y < result.height(); ++y) {
+            const auto* w = reinterpret_cast<const QRgb*>(white.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(black.constScanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < result.width(); ++x) {
+                const int through
+                    = std::max({qRed(w[x]) - qRed(b[x]), qGreen(w[x]) - qGreen(b[x]), qBlue(w[x]) - qBlue(b[x]), 0});
+                const int alpha = 255 - through;
+                out[x] = qRgba(std::min(qRed(b[x]), alpha), std::min(qGreen(b[x]), alpha), std::min(qBlue(b[x]), alpha),
+                               alpha);
+            }
+        }
+        return result;
+    }
+
     void drawImage(const Image& image, const QRectF& source, const QTransform& placed)
     {
         // `placed` maps the unit square onto the destination, in world units.
@@ -637,15 +669,12 @@ struct Player::Impl {
                 return;
             const QSize size(std::clamp(int(std::ceil(shown.width())), 1, 2048),
                              std::clamp(int(std::ceil(shown.height())), 1, 2048));
-            if (!spend(qint64(size.width()) * size.height() / 1000))
+            if (!spend(qint64(size.width()) * size.height() / 500))
                 return;
-            ++nesting;
-            const QImage rendered = image.wmf ? renderWmf(image.metafile, size) : renderEmf(image.metafile, size);
-            --nesting;
-            if (rendered.isNull())
+            picture = nested(image, size);
+            if (picture.isNull())
                 return;
-            picture = rendered;
-            src = QRectF(0, 0, rendered.width(), rendered.height());
+            src = QRectF(0, 0, picture.width(), picture.height());
         } else if (!spend(qint64(picture.width()) * picture.height() / 1000)) {
             return;
         }

@@ -417,7 +417,7 @@ void Player::play()
 
 } // namespace emf
 
-QImage renderEmf(const QByteArray& bytes, QSize size)
+QImage renderEmf(const QByteArray& bytes, QSize size, QColor background)
 {
     const Bytes b(bytes);
     try {
@@ -429,7 +429,7 @@ QImage renderEmf(const QByteArray& bytes, QSize size)
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    image.fill(Qt::white);
+    image.fill(background);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
