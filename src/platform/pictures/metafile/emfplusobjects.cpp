@@ -5,6 +5,9 @@
 #include "platform/pictures/metafile/emfplayer.h"
 #include "platform/pictures/metafile/emfplusrecords.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +17,8 @@ namespace {
 // A picture inside a record is no larger than this, in pixels.
 constexpr qint64 MaxImagePixels = 64LL << 20;
 constexpr int MaxImageSide = 32768;
+// A picture file inside a record can unpack to far more than its bytes: this many pixels at most.
+constexpr qint64 MaxCompressedPixels = 16LL << 20;
 // Nested region nodes deeper than this are a damaged file's, not a picture's.
 constexpr int MaxRegionDepth = 64;
 constexpr quint32 MaxStops = 4096;
@@ -373,12 +378,21 @@ std::optional<QPainterPath> regionNode(const Bytes& b, qint64& at, int depth, bo
     case RegionExclude:
     case RegionComplement: {
         bool leftInfinite = false, rightInfinite = false;
-        const auto left = regionNode(b, at, depth + 1, leftInfinite);
+        auto left = regionNode(b, at, depth + 1, leftInfinite);
         if (!left)
             return std::nullopt;
-        const auto right = regionNode(b, at, depth + 1, rightInfinite);
+        auto right = regionNode(b, at, depth + 1, rightInfinite);
         if (!right)
             return std::nullopt;
+        // Boolean operations grow with the square of the elements: a part that complex is taken as
+        // its bounding box.
+        for (QPainterPath* part : {&*left, &*right}) {
+            if (part->elementCount() > emf::MaxClipElements) {
+                const QRectF box = part->boundingRect();
+                *part = QPainterPath();
+                part->addRect(box);
+            }
+        }
         switch (type) {
         case RegionAnd:
             infinite = leftInfinite && rightInfinite;
@@ -483,8 +497,14 @@ std::optional<Image> readImageData(const Bytes& b)
             // A whole picture file (PNG, JPEG, GIF...); its own header says how large.
             const QByteArray data
                 = QByteArray::fromRawData(reinterpret_cast<const char*>(b.data() + 28), b.size() - 28);
-            QImage decoded;
-            if (!decoded.loadFromData(data) || qint64(decoded.width()) * decoded.height() > MaxImagePixels)
+            QBuffer buffer;
+            buffer.setData(data);
+            QImageReader reader(&buffer);
+            const QSize declared = reader.size();
+            if (declared.isEmpty() || qint64(declared.width()) * declared.height() > MaxCompressedPixels)
+                return std::nullopt;
+            const QImage decoded = reader.read();
+            if (decoded.isNull())
                 return std::nullopt;
             image.bitmap = decoded.convertToFormat(QImage::Format_ARGB32);
         } else {

@@ -39,6 +39,7 @@ using emf::MinHairline;
 constexpr quint32 MaxTextLength = 65536;
 // A metafile inside a metafile inside a metafile is drawn; one more level is left out.
 constexpr int MaxNesting = 2;
+constexpr qint64 MaxNestedPictures = 16;
 thread_local int nesting = 0;
 
 struct State {
@@ -115,6 +116,10 @@ struct Player::Impl {
         QByteArray bytes;
     } pending;
     bool clipApplied = false;
+    struct Nested {
+        QByteArray metafile;
+        QImage picture;
+    } lastNested; // the picture an image of a metafile was drawn as last, which it is often drawn as again
 
     bool spend(qint64 units)
     {
@@ -558,7 +563,9 @@ struct Player::Impl {
                 x = (box - w) / 2;
             else if (format.align == AlignFar)
                 x = box - w;
-            const QString part = text.mid(line.textStart(), line.textLength()).trimmed();
+            QString part = text.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace())
+                part.chop(1);
             outline.addText(QPointF(x, top + line.y() + metrics.ascent()), qf, part);
         }
         if (layout.width() > 0 && layout.height() > 0 && !(format.flags & StringFormatNoClip)) {
@@ -593,6 +600,7 @@ struct Player::Impl {
             return;
         const double unit = em / DesignPixels;
         const QFont qf = qfont(*font);
+        const QFontMetricsF metrics(qf);
         QPainterPath outline;
         const bool characters = options & DriverStringCmapLookup;
         // Glyph indices name glyphs of one font: drawn only when that very font is here.
@@ -610,7 +618,7 @@ struct Player::Impl {
             if (characters) {
                 const QString c(QChar{code});
                 outline.addText(local, qf, c);
-                pen += QPointF(QFontMetricsF(qf).horizontalAdvance(c) * unit, 0);
+                pen += QPointF(metrics.horizontalAdvance(c) * unit, 0);
             } else {
                 const QPainterPath glyph = raw.pathForGlyph(code);
                 outline.addPath(glyph.translated(local));
@@ -669,9 +677,13 @@ struct Player::Impl {
                 return;
             const QSize size(std::clamp(int(std::ceil(shown.width())), 1, 2048),
                              std::clamp(int(std::ceil(shown.height())), 1, 2048));
-            if (!spend(qint64(size.width()) * size.height() / 500))
-                return;
-            picture = nested(image, size);
+            if (lastNested.metafile != image.metafile || lastNested.picture.size() != size) {
+                // Each is a whole picture to play: a file of many of them is drawn only in part.
+                if (!spend(budget / MaxNestedPictures + qint64(size.width()) * size.height() / 500))
+                    return;
+                lastNested = {image.metafile, nested(image, size)};
+            }
+            picture = lastNested.picture;
             if (picture.isNull())
                 return;
             src = QRectF(0, 0, picture.width(), picture.height());
