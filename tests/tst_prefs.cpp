@@ -515,7 +515,7 @@ private Q_SLOTS:
     }
 
     // A save killed anywhere leaves the file as it was or as the save makes it, whole either way,
-    // and no other file behind it but a lock that the next save takes away.
+    // and no other file behind it but the store's own hidden ones, which the next save takes away.
     void killedSave_data()
     {
         // The size a file may grow to, against the size of the saved file.
@@ -548,6 +548,8 @@ private Q_SLOTS:
         const QString folder = m_folder + "/Pixolet";
         QStringList left = entriesOf(folder);
         left.removeAll(".Pixolet.ini.lock");
+        // Where the file system has no unnamed files, the save was written under a hidden name.
+        left.removeIf([](const QString& name) { return name.startsWith(".Pixolet.ini.saving-"); });
         QCOMPARE(left, QStringList{"Pixolet.ini"});
         // The next save is not held up by what the killed one left.
         testing::MessageBoxes answerer;

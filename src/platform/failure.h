@@ -44,7 +44,7 @@ std::optional<Failure> failureOf(Step&& step, const char* file = __builtin_FILE(
     } catch (...) {
         reportFault("an exception of unknown type", file, line);
     }
-    return Failure(QStringLiteral("an error inside the program stopped it"));
+    return Failure(QStringLiteral("An error inside the program stopped it."));
 }
 
 // "A failing step is skipped and the routine goes on": runs one step and swallows its failure.

@@ -3,9 +3,9 @@
 #include "viewer/fitting.h"
 
 #include "platform/failure.h"
-#include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/printing.h"
 
 #include <QColor>
 #include <algorithm>

@@ -424,7 +424,7 @@ QString windowsText(const char* text, const wmfFont* font)
 {
     if (const char* page = codePage(font)) {
         const iconv_t convert = iconv_open("UTF-8", page);
-        if (convert != iconv_t(-1)) {
+        if (convert != iconv_t(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
             const size_t length = std::strlen(text);
             QByteArray out(qsizetype(length * 4 + 4), Qt::Uninitialized);
             char* in = const_cast<char*>(text);
