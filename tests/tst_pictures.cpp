@@ -791,13 +791,34 @@ void PicturesTest::emfDrawnAsWritten_data()
           all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
         // An XOR pen on white shows the inverse of its colour.
         {"xor-pen.emf", {all({0.2, 0.47, 0.6, 0.06}, QColor(255, 255, 127)), all({0.2, 0.1, 0.6, 0.2}, white)}},
+        // EMF+ (tests/data/make_emfplus_fixtures.py). Drawing only in EMF+ records: a red fill.
+        {"emf-plus-only.emf", {all({0.02, 0.05, 0.96, 0.9}, red)}},
+        // A dual file: its EMF+ fill, not the GDI copy (red over all), and the GDI rectangle after an
+        // EmfPlusGetDC (green) but not the one after the next EMF+ record (red, top right).
+        {"plus-dual.emf",
+         {all({0.05, 0.1, 0.4, 0.8}, blue), all({0.66, 0.68, 0.24, 0.22}, green), all({0.55, 0.05, 0.4, 0.45}, white),
+          none({0, 0, 1, 1}, red)}},
+        // A world transform and a clip in world units; a restored state.
+        {"plus-transform-clip.emf",
+         {all({0.52, 0.05, 0.22, 0.4}, green), none({0, 0, 0.48, 0.7}, green), all({0.78, 0.02, 0.2, 0.96}, white),
+          none({0.5, 0.55, 0.5, 0.45}, green), all({0.02, 0.78, 0.2, 0.2}, black)}},
+        // A linear gradient from red to blue, and a path gradient from a white centre to green corners.
+        {"plus-gradients.emf",
+         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
+          some({0.47, 0.72, 0.06, 0.06}, white, 50), some({0, 0.5, 0.04, 0.04}, green, 25)}},
+        // DrawString in black at the top left, DrawDriverString in blue at the bottom right.
+        {"plus-text.emf",
+         {some({0, 0, 0.4, 0.45}, black, 5), some({0.6, 0.6, 0.35, 0.3}, blue, 5), none({0.5, 0, 0.5, 0.5}, black),
+          none({0, 0.5, 0.5, 0.5}, blue)}},
+        // The fill before the damaged records is drawn; the red of the damaged ones is not.
+        {"plus-damaged.emf", {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
+        // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
+        {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
         QTest::addRow("%s viewer", file) << QString::fromLatin1(file) << probes;
     }
-    // A file whose drawing is all in EMF+ records is refused, not drawn blank.
-    QTest::addRow("emf-plus-only.emf") << QStringLiteral("emf-plus-only.emf") << QList<Probe>();
 }
 
 void PicturesTest::emfDrawnAsWritten()
