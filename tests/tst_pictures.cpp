@@ -72,46 +72,6 @@ void put32(QByteArray& out, quint32 value)
     put16(out, int(value & 0xFFFF)), put16(out, int(value >> 16));
 }
 
-// Qt has no GIF writer: 256 colours, LZW codes kept at 9 bits by a clear code every 250 pixels.
-QByteArray gif(const QImage& source)
-{
-    const QImage image = source.convertToFormat(QImage::Format_Indexed8);
-    QByteArray out("GIF89a");
-    put16(out, image.width());
-    put16(out, image.height());
-    out.append(char(0xF7)).append('\0').append('\0');
-    for (int i = 0; i < 256; ++i) {
-        const QRgb c = i < image.colorCount() ? image.color(i) : qRgb(0, 0, 0);
-        out.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
-    }
-    out.append(',');
-    put16(out, 0), put16(out, 0), put16(out, image.width()), put16(out, image.height());
-    out.append('\0').append(char(8));
-    QByteArray codes;
-    quint32 bits = 0;
-    int count = 0, sinceClear = 0;
-    auto code = [&](int value) {
-        bits |= quint32(value) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes.append(char(bits & 0xFF));
-    };
-    code(256);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (sinceClear++ == 250)
-                code(256), sinceClear = 1;
-            code(image.pixelIndex(x, y));
-        }
-    code(257);
-    if (count > 0)
-        codes.append(char(bits & 0xFF));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        out.append(char(block.size())).append(block);
-    }
-    return out.append('\0').append(';');
-}
-
 // An icon's 32-bit image: the bitmap header with the doubled height, bottom-up pixels, the mask.
 QByteArray iconDib(int size, QColor colour)
 {
@@ -348,7 +308,7 @@ void PicturesTest::naturalSize_data()
     QTest::addColumn<QSizeF>("twips");
 
     const QByteArray placeable = testData("placeable.wmf");
-    QTest::newRow("gif") << "a.gif" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("gif") << "a.gif" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
         QByteArray bytes;
@@ -382,7 +342,7 @@ void PicturesTest::naturalSize_data()
     QTest::newRow("wmf without any size: the bounds of its drawing")
         << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
-    QTest::newRow("gif content under a jpeg name") << "gif.jpg" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("gif content under a jpeg name") << "gif.jpg" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
 }
 
@@ -409,7 +369,7 @@ void PicturesTest::failures_data()
 
     const QByteArray jpeg = encode(quadrants(40, 30), "jpeg");
     const QByteArray bmp = encode(quadrants(9, 5), "bmp");
-    const QByteArray gifBytes = gif(quadrants(8, 6));
+    const QByteArray gifBytes = testing::gifOf(quadrants(8, 6));
     const QByteArray ico = icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}});
     const QByteArray wmf = testData("placeable.wmf");
     const QByteArray emf = testData("text-bitmap.emf");
@@ -443,6 +403,10 @@ void PicturesTest::failures_data()
         << QByteArray(
                "\x01\x00\x09\x00\x00\x03\x0C\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00", 24)
         << QStringLiteral("declares no size");
+    QTest::newRow("12-bit jpeg") << "deep.jpg" << testing::withJpegFrame(jpeg, 0xC0, 12)
+                                 << QStringLiteral("a JPEG of 12-bit samples");
+    QTest::newRow("lossless jpeg") << "lossless.jpg" << testing::withJpegFrame(jpeg, 0xC3, 8)
+                                   << QStringLiteral("a lossless or hierarchical JPEG");
     QTest::newRow("bmp in OS/2's Huffman coding")
         << "huffman.bmp" << testData("pal1huffmsb.bmp") << QStringLiteral("compression is not supported");
 }
@@ -501,8 +465,10 @@ void PicturesTest::emptyPicture()
 void PicturesTest::decodeFailsForUndecodableContent()
 {
     QByteArray jpeg = encode(quadrants(16, 16), "jpeg");
-    jpeg[jpeg.indexOf("\xFF\xC0") + 4] = char(13); // a sample precision no decoder has
-    const QString path = write(QStringLiteral("precision.jpg"), jpeg);
+    // The first component's quantisation table is one the file never defines: nothing the header
+    // check looks at, so the picture loads and only its decode fails.
+    jpeg[jpeg.indexOf("\xFF\xC0") + 12] = char(3);
+    const QString path = write(QStringLiteral("tables.jpg"), jpeg);
     QCOMPARE(loadPicture(path).naturalSize(), QSizeF(240, 240));
     QVERIFY(loadPicture(path).pixels(QSize(16, 16)).isNull());
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(16, 16)));
@@ -862,7 +828,7 @@ void PicturesTest::concurrentLoads()
     QStringList paths;
     for (int i = 0; i < 8; ++i) {
         paths << write(QStringLiteral("c%1.jpg").arg(i), encode(quadrants(300 + i, 200), "jpeg"));
-        paths << write(QStringLiteral("c%1.gif").arg(i), gif(quadrants(30 + i, 20)));
+        paths << write(QStringLiteral("c%1.gif").arg(i), testing::gifOf(quadrants(30 + i, 20)));
         paths << write(QStringLiteral("c%1.wmf").arg(i), testData("placeable.wmf"));
         paths << write(QStringLiteral("c%1.emf").arg(i), testData("text-bitmap.emf"));
     }
@@ -883,12 +849,14 @@ void PicturesTest::concurrentLoads()
 
 // A picture whose decode would take more than the whole budget is refused before it starts: a blank,
 // never an allocation. A JPEG thumbnail takes memory in proportion to the thumbnail, not the picture.
+// One that not even its least decode fits can't be loaded at all.
 void PicturesTest::heavyPictureCostsABlank_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<QSize>("target");
+    QTest::addColumn<bool>("loads");
     QTest::addColumn<bool>("decoded");
 
     const qint64 MB = qint64(1) << 20;
@@ -902,18 +870,19 @@ void PicturesTest::heavyPictureCostsABlank_data()
         if (!writer.write(quadrants(2000, 1500)))
             qFatal("can't write a progressive JPEG");
     }
-    QTest::newRow("JPEG thumbnail: a fraction of a megabyte") << photo << "photo.jpg" << MB << QSize(50, 50) << true;
-    QTest::newRow("the same JPEG whole") << photo << "photo.jpg" << MB << QSize(2000, 1500) << false;
+    QTest::newRow("JPEG thumbnail: a fraction of a megabyte")
+        << photo << "photo.jpg" << MB << QSize(50, 50) << true << true;
+    QTest::newRow("the same JPEG whole") << photo << "photo.jpg" << MB << QSize(2000, 1500) << true << false;
     QTest::newRow("progressive JPEG: every coefficient at once")
-        << progressive << "progressive.jpg" << MB << QSize(50, 50) << false;
+        << progressive << "progressive.jpg" << MB << QSize(50, 50) << false << false;
     QTest::newRow("progressive JPEG within a larger budget")
-        << progressive << "progressive.jpg" << 64 * MB << QSize(50, 50) << true;
-    QTest::newRow("GIF: decoded whole") << gif(quadrants(1000, 1000)) << "whole.gif" << 2 * MB << QSize(50, 50)
-                                        << false;
+        << progressive << "progressive.jpg" << 64 * MB << QSize(50, 50) << true << true;
+    QTest::newRow("GIF: decoded whole") << testing::gifOf(quadrants(1000, 1000)) << "whole.gif" << 2 * MB
+                                        << QSize(50, 50) << false << false;
     QTest::newRow("GIF within a larger budget")
-        << gif(quadrants(1000, 1000)) << "whole.gif" << 16 * MB << QSize(50, 50) << true;
+        << testing::gifOf(quadrants(1000, 1000)) << "whole.gif" << 16 * MB << QSize(50, 50) << true << true;
     QTest::newRow("metafile: the helper's share")
-        << testData("placeable.wmf") << "helper.wmf" << 16 * MB << QSize(400, 200) << false;
+        << testData("placeable.wmf") << "helper.wmf" << 16 * MB << QSize(400, 200) << true << false;
 }
 
 void PicturesTest::heavyPictureCostsABlank()
@@ -922,6 +891,7 @@ void PicturesTest::heavyPictureCostsABlank()
     QFETCH(QString, name);
     QFETCH(qint64, budget);
     QFETCH(QSize, target);
+    QFETCH(bool, loads);
     QFETCH(bool, decoded);
     auto& shared = platform::pictures::DecodeBudget::shared();
     const qint64 machine = shared.capacity();
@@ -930,8 +900,10 @@ void PicturesTest::heavyPictureCostsABlank()
     const QString path = write(name, file);
     shared.takePeak();
 
-    const Picture picture = loadPicture(path);
-    QCOMPARE(picture.pixels(target).isNull(), !decoded);
+    if (loads)
+        QCOMPARE(loadPicture(path).pixels(target).isNull(), !decoded);
+    else
+        QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path));
     if (decoded)
         QVERIFY_THROWS_NO_EXCEPTION(loadPicture(path, target));
     else
@@ -950,7 +922,7 @@ void PicturesTest::decodesInFlightStayWithinTheBudget()
     const auto restore = qScopeGuard([&] { shared.setCapacity(machine); });
     QStringList paths;
     for (int i = 0; i < 16; ++i)
-        paths << write(QStringLiteral("budget%1.gif").arg(i), gif(quadrants(800 + i, 600)));
+        paths << write(QStringLiteral("budget%1.gif").arg(i), testing::gifOf(quadrants(800 + i, 600)));
     shared.takePeak();
     QThreadPool pool;
     pool.setMaxThreadCount(8);
@@ -1104,7 +1076,7 @@ void PicturesTest::nameThatIsNotUtf8StillOpens()
 {
     QTemporaryDir dir;
     const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.gif";
-    const QByteArray content = gif(quadrants(8, 6));
+    const QByteArray content = testing::gifOf(quadrants(8, 6));
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));

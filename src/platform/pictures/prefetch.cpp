@@ -5,9 +5,9 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -21,10 +21,10 @@ struct PicturePrefetch::Job {
     QFuture<void> future;
     // Written by the worker before the future finishes, read on the GUI thread after.
     std::optional<Picture> picture;
-    QString failure;
+    std::optional<Failure> failure;
 };
 
-PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
+PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) { }
 
 PicturePrefetch::~PicturePrefetch()
 {
@@ -41,13 +41,7 @@ int PicturePrefetch::request(const QByteArray& nativePath)
         lowerWorkerPriority();
         if (job->dropped)
             return;
-        try {
-            job->picture = loadPicture(job->path, size);
-        } catch (const Failure& failure) {
-            job->failure = failure.message();
-        } catch (const std::exception& failure) {
-            job->failure = QString::fromLocal8Bit(failure.what());
-        }
+        job->failure = failureOf([&] { job->picture = loadPicture(job->path, size); });
     });
     m_jobs.push_back(std::move(job));
     return static_cast<int>(m_jobs.size()) - 1;
@@ -73,9 +67,9 @@ Picture PicturePrefetch::take(int n)
         if (!job->future.isFinished())
             throw Failure(QStringLiteral("%1: the picture was not loaded").arg(QFile::decodeName(job->path)));
     }
-    if (!job->picture)
-        throw Failure(job->failure);
-    return *job->picture;
+    if (job->failure)
+        throw *job->failure;
+    return job->picture.value();
 }
 
 } // namespace platform
