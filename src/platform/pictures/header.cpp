@@ -339,8 +339,33 @@ int exifTransformation(const QByteArray& metadata)
     return int(reader.transformation());
 }
 
+constexpr int MaxPreviewSide = 1024;
+
+// The previews of the metadata whose size can be known: a JPEG one must be a sound JPEG itself.
+std::vector<EmbeddedPreview> soundPreviews(const QByteArray& metadata, QSize picture)
+{
+    const Bytes head(metadata);
+    std::vector<EmbeddedPreview> sound;
+    for (EmbeddedPreview preview : findEmbeddedPreviews(head)) {
+        if (preview.kind == EmbeddedPreview::Kind::Jpeg) {
+            try {
+                JpegFacts facts;
+                preview.size = readJpeg(Bytes(head.data() + preview.offset, preview.length), facts);
+            } catch (const BadPicture&) {
+                continue;
+            }
+        }
+        // A preview is small: one that declares more is not decoded for a thumbnail.
+        const QSize most = picture.boundedTo(QSize(MaxPreviewSide, MaxPreviewSide));
+        if (!preview.size.isEmpty() && preview.size.width() <= most.width() && preview.size.height() <= most.height())
+            sound.push_back(preview);
+    }
+    return sound;
+}
+
 void setJpegFacts(Header& header, const JpegFacts& facts, const QByteArray& metadata)
 {
+    header.previews = soundPreviews(metadata, header.storedPixels);
     // Qt's reader wants the end of the image after the scan's header.
     header.transformation = exifTransformation(metadata + QByteArray("\xFF\xD9", 2));
     header.quarterTurn = (header.transformation & QImageIOHandler::TransformationRotate90) != 0;
@@ -387,6 +412,11 @@ Header readHeader(const QByteArray& bytes)
     }
     setRasterSize(header);
     return header;
+}
+
+void prepareHeaderReading()
+{
+    (void)exifTransformation(QByteArray("\xFF\xD8\xFF\xD9", 4));
 }
 
 Header readHeader(int fd, qint64 size)

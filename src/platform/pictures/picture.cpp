@@ -144,7 +144,7 @@ void keep(Picture::Data& d, const PicturePart& part)
 
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
 PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
-                         QSize target, QRectF area, bool urgent)
+                         QSize target, QSize shown, QRectF area, bool urgent)
 {
     auto& budget = pictures::DecodeBudget::shared();
     OpenFile reopened;
@@ -167,7 +167,8 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, con
         = budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
     if (!share)
         return {};
-    const pictures::RasterPart part = pictures::decodeRaster(bytes, file->fd(), header, target, area, share.bytes());
+    const pictures::RasterPart part
+        = pictures::decodeRaster(bytes, file->fd(), header, target, area, share.bytes(), shown);
     return {part.image, part.area, part.whole};
 }
 
@@ -193,13 +194,16 @@ QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
     return pictures::renderMetafile(bytes, d.header.format, size, share);
 }
 
-PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand,
+// For drawing at most at `drawn`, and now at `shown`: an embedded preview that shows that serves.
+PicturePart decodePart(Picture::Data& d, QSize drawn, QSize shown, QRectF area, const OpenFile* fileAtHand,
                        const QByteArray* bytesAtHand, bool urgent = false)
 {
     const QSize target = drawn.isValid() && !drawn.isEmpty() ? drawn : naturalPixels(d.header);
+    if (!shown.isValid() || shown.isEmpty())
+        shown = target;
     {
         QMutexLocker lock(&d.mutex);
-        if (d.kept.covers(target, area))
+        if (d.kept.covers(shown, area))
             return d.kept;
     }
     // Decoded without the lock, so that drawing what is kept never waits for a decode.
@@ -208,7 +212,7 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFil
         part.image = renderMetafile(d, target, urgent);
         part.allThereIs = part.image.size() != target;
     } else {
-        part = decodeRaster(d, fileAtHand, bytesAtHand, target, area, urgent);
+        part = decodeRaster(d, fileAtHand, bytesAtHand, target, shown, area, urgent);
     }
     if (part.isNull())
         return {};
@@ -278,12 +282,12 @@ QString Picture::fileName() const
 
 QImage Picture::pixels(QSize devicePixels) const
 {
-    return d ? decodePart(*d, devicePixels, WholeArea, nullptr, nullptr).image : QImage();
+    return d ? decodePart(*d, devicePixels, QSize(), WholeArea, nullptr, nullptr).image : QImage();
 }
 
 PicturePart Picture::decode(QSize drawn, QRectF area) const
 {
-    return d ? decodePart(*d, drawn, area, nullptr, nullptr, true) : PicturePart();
+    return d ? decodePart(*d, drawn, QSize(), area, nullptr, nullptr, true) : PicturePart();
 }
 
 PicturePart Picture::kept() const
@@ -337,8 +341,13 @@ Picture loadPictureRepainting(const QByteArray& path)
     return *result->picture;
 }
 
-// The file already open, and the bytes already read, serve the first decode.
 Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
+{
+    return loadPicture(nativePath, devicePixels, devicePixels);
+}
+
+// The file already open, and the bytes already read, serve the first decode.
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels, QSize shownPixels)
 {
     auto data = std::make_shared<Picture::Data>();
     OpenFile file;
@@ -347,7 +356,7 @@ Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
     // A metafile is read again once its rendering's share of the budget is there.
     if (pictures::isMetafile(data->header.format))
         bytes = QByteArray();
-    if (decodePart(*data, devicePixels, WholeArea, &file, &bytes).isNull())
+    if (decodePart(*data, devicePixels, shownPixels, WholeArea, &file, &bytes).isNull())
         fail(QFile::decodeName(nativePath),
              QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));
@@ -361,6 +370,11 @@ Picture loadPicture(const QString& path)
 Picture loadPicture(const QString& path, QSize devicePixels)
 {
     return loadPicture(QFile::encodeName(path), devicePixels);
+}
+
+Picture loadPicture(const QString& path, QSize devicePixels, QSize shownPixels)
+{
+    return loadPicture(QFile::encodeName(path), devicePixels, shownPixels);
 }
 
 } // namespace platform

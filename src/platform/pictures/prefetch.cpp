@@ -24,7 +24,11 @@ struct PicturePrefetch::Job {
     std::optional<Failure> failure;
 };
 
-PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) { }
+PicturePrefetch::PicturePrefetch(QSize decodeSize, QSize shownSize) : m_decodeSize(decodeSize), m_shownSize(shownSize)
+{
+    // A page filled before any window shows (the start-up scan's) still finds the workers started.
+    prepareDecoding();
+}
 
 PicturePrefetch::~PicturePrefetch()
 {
@@ -36,12 +40,12 @@ int PicturePrefetch::request(const QByteArray& nativePath)
 {
     auto job = std::make_shared<Job>();
     job->path = nativePath;
-    const QSize size = m_decodeSize;
-    job->future = QtConcurrent::run(&decodingPool(), [job, size] {
+    const QSize size = m_decodeSize, shown = m_shownSize;
+    job->future = QtConcurrent::run(&decodingPool(), [job, size, shown] {
         lowerWorkerPriority();
         if (job->dropped)
             return;
-        job->failure = failureOf([&] { job->picture = loadPicture(job->path, size); });
+        job->failure = failureOf([&] { job->picture = loadPicture(job->path, size, shown); });
     });
     m_jobs.push_back(std::move(job));
     return static_cast<int>(m_jobs.size()) - 1;
