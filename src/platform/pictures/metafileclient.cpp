@@ -127,7 +127,7 @@ QString metafileHelperProgram()
     // build tree it is beside the program. Found relative to the program, so an unpacked or
     // relocated install finds its own.
     const QString programs = QCoreApplication::applicationDirPath();
-    const QString installed
+    QString installed
         = QDir::cleanPath(programs + QStringLiteral("/" PIXOLET_HELPER_DIR_FROM_PROGRAM "/pixolet-metafile"));
     if (QFileInfo(installed).isExecutable())
         return installed;
