@@ -2,6 +2,7 @@
 
 #include "platform/pictures/budget.h"
 #include "platform/pictures/bytes.h"
+#include "platform/system/workers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -175,6 +176,8 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, const 
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // At the workers' priority whichever thread starts it.
+        ::setpriority(PRIO_PROCESS, 0, WorkerNiceness);
     });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(StartMilliseconds)) {

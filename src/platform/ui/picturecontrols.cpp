@@ -12,7 +12,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <cmath>
 #include <vector>
@@ -138,7 +137,6 @@ void Image::requestPixels(QSize drawn, QRectF area)
     QObject* delivery = &decodeDelivery();
     drawingPool().start(
         [picture = m_picture, drawn, area, view, delivery, request = decode.request, cancelled = decode.cancelled] {
-            lowerWorkerPriority();
             const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
             QMetaObject::invokeMethod(
                 delivery,
