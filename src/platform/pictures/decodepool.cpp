@@ -1,52 +1,57 @@
 #include "platform/pictures/decodepool.h"
 
-#include <QThread>
-#include <QThreadPool>
+#include "platform/pictures/header.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform {
 
-namespace {
-
-// Nice 10 gives a worker about a tenth of a core's share beside a GUI thread at 0: the GUI thread
-// runs within a few milliseconds of waking even with every core decoding. (QThread::LowPriority
-// changes nothing under Linux's default scheduler.)
-constexpr int WorkerNiceness = 10;
-
-} // namespace
-
-QThreadPool& decodingPool()
+WorkerPool& decodingPool()
 {
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        return threads;
-    }();
+    static WorkerPool* pool = new WorkerPool(std::max(1, QThread::idealThreadCount()));
     return *pool;
 }
 
-QThreadPool& drawingPool()
+WorkerPool& drawingPool()
 {
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-        return threads;
-    }();
+    static WorkerPool* pool = new WorkerPool(std::max(2, QThread::idealThreadCount() / 2));
     return *pool;
 }
 
-void lowerWorkerPriority()
+void prepareDecoding()
 {
-    thread_local bool lowered = false;
-    if (lowered)
-        return;
-    lowered = true;
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), WorkerNiceness);
+    static const bool prepared = [] {
+        WorkerPool& pool = decodingPool();
+        const int workers = pool.maxThreadCount();
+        // The workers meet before any leaves, so the pool starts one thread for each; one that finds
+        // the pool busy with real work gives up waiting soon.
+        struct Meeting {
+            QMutex mutex;
+            QWaitCondition all;
+            int arrived = 0;
+        };
+        auto meeting = std::make_shared<Meeting>();
+        for (int k = 0; k < workers; ++k)
+            pool.start([meeting, workers, first = k == 0] {
+                if (first)
+                    pictures::prepareHeaderReading();
+                QMutexLocker lock(&meeting->mutex);
+                if (++meeting->arrived == workers)
+                    meeting->all.wakeAll();
+                const QDeadlineTimer deadline(50);
+                while (meeting->arrived < workers && !deadline.hasExpired())
+                    meeting->all.wait(&meeting->mutex, deadline);
+            });
+        return true;
+    }();
+    (void)prepared;
 }
 
 } // namespace platform

@@ -75,6 +75,17 @@ bool isProgressive(uint8_t marker)
     return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
 }
 
+// The decoder reads 8-bit samples of the sequential and progressive processes, Huffman or
+// arithmetic coded; lossless, hierarchical and 12-bit pictures it refuses once it has begun. Told
+// from the frame header, such a picture can't be loaded at all.
+void checkDecodableFrame(uint8_t marker, int precision)
+{
+    if (precision != 8)
+        throw BadPicture{QStringLiteral("it is a JPEG of %1-bit samples, which can't be decoded").arg(precision)};
+    if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 && marker != 0xCA)
+        throw BadPicture{QStringLiteral("it is a lossless or hierarchical JPEG, which can't be decoded")};
+}
+
 // What a decoder that keeps every coefficient holds: 64 of 2 bytes for each 8 x 8 block of each
 // component, its blocks counted with the component's sampling.
 template <typename Source> qint64 coefficientBytes(const Source& b, qint64 at, qint64 length, QSize size)
@@ -129,6 +140,7 @@ template <typename Source> QSize readJpeg(const Source& b, JpegFacts& facts)
                 damaged(QStringLiteral("the frame header is short"));
             size = QSize(b.u16be(pos + 5), b.u16be(pos + 3));
             checkDeclaredSize(size, b.size(), 1024);
+            checkDecodableFrame(marker, b.u8(pos + 2));
             facts.progressive = isProgressive(marker);
             facts.coefficientBytes = coefficientBytes(b, pos, length, size);
         }
@@ -329,8 +341,33 @@ int exifTransformation(const QByteArray& metadata)
     return int(reader.transformation());
 }
 
+constexpr int MaxPreviewSide = 1024;
+
+// The previews of the metadata whose size can be known: a JPEG one must be a sound JPEG itself.
+std::vector<EmbeddedPreview> soundPreviews(const QByteArray& metadata, QSize picture)
+{
+    const Bytes head(metadata);
+    std::vector<EmbeddedPreview> sound;
+    for (EmbeddedPreview preview : findEmbeddedPreviews(head)) {
+        if (preview.kind == EmbeddedPreview::Kind::Jpeg) {
+            try {
+                JpegFacts facts;
+                preview.size = readJpeg(Bytes(head.data() + preview.offset, preview.length), facts);
+            } catch (const BadPicture&) {
+                continue;
+            }
+        }
+        // A preview is small: one that declares more is not decoded for a thumbnail.
+        const QSize most = picture.boundedTo(QSize(MaxPreviewSide, MaxPreviewSide));
+        if (!preview.size.isEmpty() && preview.size.width() <= most.width() && preview.size.height() <= most.height())
+            sound.push_back(preview);
+    }
+    return sound;
+}
+
 void setJpegFacts(Header& header, const JpegFacts& facts, const QByteArray& metadata)
 {
+    header.previews = soundPreviews(metadata, header.storedPixels);
     // Qt's reader wants the end of the image after the scan's header.
     header.transformation = exifTransformation(metadata + QByteArray("\xFF\xD9", 2));
     header.quarterTurn = (header.transformation & QImageIOHandler::TransformationRotate90) != 0;
@@ -377,6 +414,11 @@ Header readHeader(const QByteArray& bytes)
     }
     setRasterSize(header);
     return header;
+}
+
+void prepareHeaderReading()
+{
+    (void)exifTransformation(QByteArray("\xFF\xD8\xFF\xD9", 4));
 }
 
 Header readHeader(int fd, qint64 size)

@@ -5,10 +5,7 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QThread>
-#include <QThreadPool>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -21,10 +18,14 @@ struct PicturePrefetch::Job {
     QFuture<void> future;
     // Written by the worker before the future finishes, read on the GUI thread after.
     std::optional<Picture> picture;
-    QString failure;
+    std::optional<Failure> failure;
 };
 
-PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
+PicturePrefetch::PicturePrefetch(QSize decodeSize, QSize shownSize) : m_decodeSize(decodeSize), m_shownSize(shownSize)
+{
+    // A page filled before any window shows (the start-up scan's) still finds the workers started.
+    prepareDecoding();
+}
 
 PicturePrefetch::~PicturePrefetch()
 {
@@ -36,18 +37,11 @@ int PicturePrefetch::request(const QByteArray& nativePath)
 {
     auto job = std::make_shared<Job>();
     job->path = nativePath;
-    const QSize size = m_decodeSize;
-    job->future = QtConcurrent::run(&decodingPool(), [job, size] {
-        lowerWorkerPriority();
+    const QSize size = m_decodeSize, shown = m_shownSize;
+    job->future = decodingPool().run([job, size, shown] {
         if (job->dropped)
             return;
-        try {
-            job->picture = loadPicture(job->path, size);
-        } catch (const Failure& failure) {
-            job->failure = failure.message();
-        } catch (const std::exception& failure) {
-            job->failure = QString::fromLocal8Bit(failure.what());
-        }
+        job->failure = failureOf([&] { job->picture = loadPicture(job->path, size, shown); });
     });
     m_jobs.push_back(std::move(job));
     return static_cast<int>(m_jobs.size()) - 1;
@@ -73,9 +67,9 @@ Picture PicturePrefetch::take(int n)
         if (!job->future.isFinished())
             throw Failure(QStringLiteral("%1: the picture was not loaded").arg(QFile::decodeName(job->path)));
     }
-    if (!job->picture)
-        throw Failure(job->failure);
-    return *job->picture;
+    if (job->failure)
+        throw *job->failure;
+    return job->picture.value();
 }
 
 } // namespace platform
