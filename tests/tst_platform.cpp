@@ -58,6 +58,7 @@ private Q_SLOTS:
     void imageTakesNaturalSizeUnlessStretched();
     void imageShowsPixelsDecodedOnAWorker_data();
     void imageShowsPixelsDecodedOnAWorker();
+    void twoImagesShowOnePictureAtTwoSizes();
     void enumerationListsOrdinaryFilesOnly();
     void enumerationKeepsOnlyEndings();
     void enumerationUpperCasesAsTheCaseTablesDo();
@@ -378,6 +379,44 @@ void PlatformTest::imageShowsPixelsDecodedOnAWorker()
     QVERIFY(image.pictureShown());
     const QColor shown = shownColour(image);
     QVERIFY2(near(shown, next.isEmpty() ? QColor(Qt::white) : QColor(Qt::green)), qPrintable(shown.name()));
+}
+
+// Copies of a picture share what is decoded of it; two controls that draw one picture, one whole and
+// small, the other so large that only the part of it that shows is decoded, both show it and stay so.
+void PlatformTest::twoImagesShowOnePictureAtTwoSizes()
+{
+    QTemporaryDir folder;
+    QImage large(3000, 2800, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QVERIFY(large.save(folder.filePath("large.jpg"), "JPG"));
+    const Picture picture = loadPicture(folder.filePath("large.jpg"));
+
+    TestWindow window;
+    Image small(window, QStringLiteral("Image1"), 0);
+    Image crop(window, QStringLiteral("Image1"), 1);
+    for (Image* image : {&small, &crop})
+        image->setStretch(true);
+    small.move(0, 0, 1500, 1400);
+    crop.move(1500, 0, 33000, 30800);
+    window.setInnerSize(9000, 6000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.widget()));
+    small.setPicture(picture);
+    crop.setPicture(picture);
+    const QSize drawn = crop.drawnDevicePixels();
+    QVERIFY(crop.shownArea(drawn).width() < 0.5);
+
+    QVERIFY(waitUntilPicturesShown(window, 20000));
+    // Painted again, neither asks for anything more: what each shows stays shown.
+    for (int round = 0; round < 3; ++round) {
+        small.widget()->repaint();
+        crop.widget()->repaint();
+        QVERIFY(small.pictureShown());
+        QVERIFY(crop.pictureShown());
+    }
+    QVERIFY(near(shownColour(small), Qt::red));
+    const QPoint inSight = crop.widget()->visibleRegion().boundingRect().center();
+    QVERIFY(near(crop.widget()->grab().toImage().pixelColor(inSight), Qt::red));
 }
 
 void PlatformTest::enumerationListsOrdinaryFilesOnly()
