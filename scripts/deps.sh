@@ -3,11 +3,13 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
-# What building and running Pixolet needs.
+# What building and running Pixolet needs; the CJK font draws the Chinese, Japanese and Korean text
+# of metafiles, which no other font on a plain machine covers.
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libwmf-dev libjpeg62-turbo-dev
+  fonts-wqy-microhei
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the end-to-end tests' display, window manager, accessibility bus and input tools.

@@ -59,12 +59,27 @@ bool Player::preparePen(QPen& result) const
     return true;
 }
 
+namespace {
+
+QImage monochrome(QImage image, QColor zero, QColor one)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qGray(line[x]) < 128 ? zero.rgb() : one.rgb();
+    }
+    return image;
+}
+
+} // namespace
+
 QBrush Player::brushFor(const Brush& b) const
 {
     if (b.none)
         return Qt::NoBrush;
     if (!b.pattern.isNull()) {
-        QBrush brush(b.pattern);
+        QBrush brush(b.monochrome ? monochrome(b.pattern, m_dc.backColour, m_dc.textColour) : b.pattern);
         // Patterns keep their size in device pixels whatever the mapping.
         brush.setTransform(logicalToDevice().inverted());
         return brush;

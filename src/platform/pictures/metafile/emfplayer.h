@@ -69,6 +69,7 @@ struct Brush {
     QColor colour = Qt::white;
     Qt::BrushStyle style = Qt::SolidPattern;
     QImage pattern;
+    bool monochrome = false; // the pattern's dark bits paint in the text colour, its light ones in the background's
 };
 
 struct Font {
