@@ -164,7 +164,7 @@ void Player::createFont(const Bytes& r)
     f.italic = r.u8(32) != 0;
     f.underline = r.u8(33) != 0;
     f.strikeOut = r.u8(34) != 0;
-    f.symbol = r.u8(35) == SYMBOL_CHARSET;
+    f.charset = r.u8(35);
     for (int i = 0; i < 32; ++i) {
         const char16_t c = r.u16le(40 + 2 * i);
         if (c == 0)
