@@ -115,7 +115,6 @@ void Player::createPen(const Bytes& r, bool extended)
     m_objects[handle] = object;
 }
 
-
 void Player::createBrush(const Bytes& r, quint32 type)
 {
     const quint32 handle = r.u32le(8);

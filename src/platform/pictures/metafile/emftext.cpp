@@ -26,18 +26,6 @@ QList<quint16> glyphsAt(const Bytes& r, qint64 at, quint32 count)
     return glyphs;
 }
 
-// Right-to-left text, and marks that join the character before them, take their order and shapes
-// from the whole string: laid out one character at a time, Arabic comes out reversed and unjoined.
-bool needsLayout(const QString& text)
-{
-    for (const QChar c : text) {
-        const QChar::Direction d = c.direction();
-        if (d == QChar::DirR || d == QChar::DirAL || c.isMark())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // Glyph indices are the font's own numbers. When the writer's font is at hand, they are read back
@@ -107,7 +95,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         stretch = qBound(0.05, f.width / (metrics.averageCharWidth() * unit), 20.0);
     // The advances are those of the writer's font. A font standing in for it that is wider would
     // put each character over the next: it is narrowed to the width the advances give the string.
-    const bool laidOut = needsLayout(shown);
+    const bool laidOut = needsWholeLayout(shown);
     if (!laidOut && dx.size() >= std::size_t(shown.size()) && !shown.isEmpty()) {
         double given = 0;
         for (qsizetype i = 0; i < shown.size(); ++i)

@@ -20,6 +20,10 @@ SymbolFont symbolFontOf(const QString& family);
 // it is.
 QString symbolText(QString text, SymbolFont font);
 
+// Right-to-left text, and marks that join the character before them, take their order and shapes
+// from the whole string: laid out one character at a time, Arabic comes out reversed and unjoined.
+bool needsWholeLayout(const QString& text);
+
 // The Unicode characters of glyph indices given without their characters, as fonts that keep the
 // Macintosh order of their first glyphs (most Western TrueType fonts) number them; indices past
 // that order become U+FFFD.
