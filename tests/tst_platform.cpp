@@ -1,29 +1,29 @@
 // The platform services the windows rely on: the drive and folder lists' rules, window sizes in twips, the
 // image rule, the ordinary-file enumeration, a copy that is killed.
 
-#include "platform/system/filecopy.h"
-#include "support/filelimits.h"
-#include "support/files.h"
-#include "support/testmain.h"
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
+#include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
 #include "platform/ui/drivelists.h"
 #include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/picturecontrols.h"
 #include "platform/ui/window.h"
+#include "support/filelimits.h"
+#include "support/files.h"
+#include "support/testmain.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
-#include <QListWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -64,7 +64,7 @@ private Q_SLOTS:
 
 namespace {
 struct TestWindow : Window {
-    TestWindow() : Window(QStringLiteral("frmtest")) {}
+    TestWindow() : Window(QStringLiteral("frmtest")) { }
 };
 } // namespace
 
@@ -137,26 +137,75 @@ void PlatformTest::mountsThatCountAsDrives_data()
     QTest::addColumn<QString>("mountPoint");
     QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("drive");
-    QTest::newRow("the root") << "ext4" << "/" << "/dev/sda1" << true;
-    QTest::newRow("a container's root") << "overlay" << "/" << "overlay" << false;
-    QTest::newRow("a stick under /media") << "vfat" << "/media/ann/STICK" << "/dev/sdb1" << true;
-    QTest::newRow("a share under /mnt") << "nfs" << "/mnt/photos" << "nas:/photos" << true;
-    QTest::newRow("a disc under /run/media") << "iso9660" << "/run/media/ann/CD" << "/dev/sr0" << true;
-    QTest::newRow("a memory file system under /media") << "tmpfs" << "/media/scratch" << "tmpfs" << false;
-    QTest::newRow("home on a partition") << "ext4" << "/home" << "/dev/sda3" << true;
-    QTest::newRow("a data disk") << "xfs" << "/data" << "/dev/nvme0n1p4" << true;
-    QTest::newRow("a share elsewhere") << "nfs" << "/srv/photos" << "nas:/photos" << false;
-    QTest::newRow("/proc") << "proc" << "/proc" << "proc" << false;
-    QTest::newRow("/sys") << "sysfs" << "/sys" << "sysfs" << false;
-    QTest::newRow("cgroups") << "cgroup2" << "/sys/fs/cgroup" << "cgroup2" << false;
-    QTest::newRow("/tmp in memory") << "tmpfs" << "/tmp" << "tmpfs" << false;
-    QTest::newRow("/dev") << "devtmpfs" << "/dev" << "udev" << false;
-    QTest::newRow("/boot") << "ext4" << "/boot" << "/dev/sda2" << false;
-    QTest::newRow("the EFI partition") << "vfat" << "/boot/efi" << "/dev/sda1" << false;
-    QTest::newRow("a folder of /run") << "ext4" << "/run/lock/disk" << "/dev/sdc1" << false;
-    QTest::newRow("a snap") << "squashfs" << "/snap/core/1" << "/dev/loop0" << false;
-    QTest::newRow("the desktop's virtual folders")
-        << "fuse.gvfsd-fuse" << "/run/user/1000/gvfs" << "gvfsd-fuse" << false;
+    QTest::newRow("the root") << "ext4"
+                              << "/"
+                              << "/dev/sda1" << true;
+    QTest::newRow("a container's root") << "overlay"
+                                        << "/"
+                                        << "overlay" << false;
+    QTest::newRow("a stick under /media") << "vfat"
+                                          << "/media/ann/STICK"
+                                          << "/dev/sdb1" << true;
+    QTest::newRow("a share under /mnt") << "nfs"
+                                        << "/mnt/photos"
+                                        << "nas:/photos" << true;
+    QTest::newRow("a disc under /run/media") << "iso9660"
+                                             << "/run/media/ann/CD"
+                                             << "/dev/sr0" << true;
+    QTest::newRow("a memory file system under /media") << "tmpfs"
+                                                       << "/media/scratch"
+                                                       << "tmpfs" << false;
+    QTest::newRow("home on a partition") << "ext4"
+                                         << "/home"
+                                         << "/dev/sda3" << true;
+    QTest::newRow("a data disk") << "xfs"
+                                 << "/data"
+                                 << "/dev/nvme0n1p4" << true;
+    QTest::newRow("a share elsewhere") << "nfs"
+                                       << "/srv/photos"
+                                       << "nas:/photos" << false;
+    QTest::newRow("/proc") << "proc"
+                           << "/proc"
+                           << "proc" << false;
+    QTest::newRow("/sys") << "sysfs"
+                          << "/sys"
+                          << "sysfs" << false;
+    QTest::newRow("cgroups") << "cgroup2"
+                             << "/sys/fs/cgroup"
+                             << "cgroup2" << false;
+    QTest::newRow("/tmp in memory") << "tmpfs"
+                                    << "/tmp"
+                                    << "tmpfs" << false;
+    QTest::newRow("/dev") << "devtmpfs"
+                          << "/dev"
+                          << "udev" << false;
+    QTest::newRow("a data disk at /bootstrap") << "ext4"
+                                               << "/bootstrap"
+                                               << "/dev/sdb1" << true;
+    QTest::newRow("a data disk at /system") << "ext4"
+                                            << "/system"
+                                            << "/dev/sdb2" << true;
+    QTest::newRow("a data disk at /devices") << "xfs"
+                                             << "/devices"
+                                             << "/dev/sdb3" << true;
+    QTest::newRow("a share at /mediashare") << "nfs"
+                                            << "/mediashare"
+                                            << "nas:/photos" << false;
+    QTest::newRow("/boot") << "ext4"
+                           << "/boot"
+                           << "/dev/sda2" << false;
+    QTest::newRow("the EFI partition") << "vfat"
+                                       << "/boot/efi"
+                                       << "/dev/sda1" << false;
+    QTest::newRow("a folder of /run") << "ext4"
+                                      << "/run/lock/disk"
+                                      << "/dev/sdc1" << false;
+    QTest::newRow("a snap") << "squashfs"
+                            << "/snap/core/1"
+                            << "/dev/loop0" << false;
+    QTest::newRow("the desktop's virtual folders") << "fuse.gvfsd-fuse"
+                                                   << "/run/user/1000/gvfs"
+                                                   << "gvfsd-fuse" << false;
 }
 
 // Which mounted file systems the drive list offers.
@@ -174,11 +223,16 @@ void PlatformTest::foldersWithinADrive_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
     QTest::addColumn<bool>("within");
-    QTest::newRow("anything on the root") << "/home/ann" << "/" << true;
-    QTest::newRow("the drive's own root") << "/media/ann/STICK" << "/media/ann/STICK" << true;
-    QTest::newRow("a folder on the drive") << "/media/ann/STICK/DCIM" << "/media/ann/STICK" << true;
-    QTest::newRow("a name that only begins alike") << "/media/ann/STICK2" << "/media/ann/STICK" << false;
-    QTest::newRow("the drive's parent") << "/media/ann" << "/media/ann/STICK" << false;
+    QTest::newRow("anything on the root") << "/home/ann"
+                                          << "/" << true;
+    QTest::newRow("the drive's own root") << "/media/ann/STICK"
+                                          << "/media/ann/STICK" << true;
+    QTest::newRow("a folder on the drive") << "/media/ann/STICK/DCIM"
+                                           << "/media/ann/STICK" << true;
+    QTest::newRow("a name that only begins alike") << "/media/ann/STICK2"
+                                                   << "/media/ann/STICK" << false;
+    QTest::newRow("the drive's parent") << "/media/ann"
+                                        << "/media/ann/STICK" << false;
 }
 
 // The drive list chooses the drive whose root holds a folder.
@@ -345,8 +399,14 @@ void PlatformTest::enumerationListsOrdinaryFilesOnly()
 void PlatformTest::enumerationKeepsOnlyEndings()
 {
     QTemporaryDir folder;
-    const QStringList names = {"a.gif", "B.Gif", "c.txt", "d.gifx", "gif", QStringLiteral("x.g\u0131f"),
-                               QStringLiteral("stra\u00dfe.jpg"), QStringLiteral("\u00e9.JPG.txt")};
+    const QStringList names = {"a.gif",
+                               "B.Gif",
+                               "c.txt",
+                               "d.gifx",
+                               "gif",
+                               QStringLiteral("x.g\u0131f"),
+                               QStringLiteral("stra\u00dfe.jpg"),
+                               QStringLiteral("\u00e9.JPG.txt")};
     for (const QString& name : names) {
         QFile file(QDir(folder.path()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -457,7 +517,8 @@ void PlatformTest::copyKilledHalfwayLeavesNothing()
     const QByteArray held = testing::readFile(destination);
     const QStringList entries = QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const int ended = testing::runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
+    const int ended
+        = testing::runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
 
     QCOMPARE(ended, SIGXFSZ);
     QCOMPARE(QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
@@ -479,13 +540,29 @@ void PlatformTest::faultsAreToldFromFailures()
     std::optional<int> none;
     QVERIFY(!skipOnFailure([&] { (void)none.value(); }));
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].contains(QStringLiteral("tst_platform.cpp:")) && reports[0].contains(QStringLiteral("optional")),
+    QVERIFY2(reports[0].contains(QStringLiteral("tst_platform.cpp:"))
+                 && reports[0].contains(QStringLiteral("optional")),
              qPrintable(reports[0]));
+
+    // A worker's step, or a command that tells why, gets the Failure to hand on; a fault is told
+    // where it happened and handed on as a failure.
+    QCOMPARE(failureOf([] {}).has_value(), false);
+    const std::optional<Failure> failed = failureOf([] { throw Failure(QStringLiteral("PHOTO.JPG: damaged")); });
+    QCOMPARE(failed ? failed->message() : QString(), QStringLiteral("PHOTO.JPG: damaged"));
+    QCOMPARE(reports.size(), 1);
+    const std::optional<Failure> faulted = failureOf([] { throw std::logic_error("a decoder's fault"); });
+    QVERIFY(faulted && !faulted->message().isEmpty());
+    QCOMPARE(reports.size(), 2);
+    QVERIFY2(reports[1].contains(QStringLiteral("tst_platform.cpp:"))
+                 && reports[1].contains(QStringLiteral("a decoder's fault")),
+             qPrintable(reports[1]));
+    QVERIFY(failureOf([] { throw 42; }));
+    QCOMPARE(reports.size(), 3);
 
     platform::deliver([] { throw Failure(QStringLiteral("the disk is full")); });
     platform::deliver([] { throw std::out_of_range("index 42 of 42"); });
-    QCOMPARE(reports.size(), 2);
-    QVERIFY2(reports[1].contains(QStringLiteral("index 42 of 42")), qPrintable(reports[1]));
+    QCOMPARE(reports.size(), 4);
+    QVERIFY2(reports[3].contains(QStringLiteral("index 42 of 42")), qPrintable(reports[3]));
 }
 
 PIXOLET_TEST_MAIN(PlatformTest)

@@ -1,6 +1,7 @@
 #include "platform/system/settingsstore.h"
 
 #include "platform/failure.h"
+#include "platform/system/files.h"
 #include "platform/system/inidocument.h"
 #include "platform/system/replacementfile.h"
 
@@ -13,9 +14,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,6 +32,8 @@ namespace {
 
 // Another writer holding the file this long is not going to let go.
 constexpr int LockTimeoutMs = 5000;
+// As many links as the system follows in a path.
+constexpr int MaxLinks = 40;
 
 bool validApplication(const QString& application)
 {
@@ -60,14 +62,9 @@ void makeFolder(const QString& folder)
                           .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message())));
 }
 
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void cantWrite(const QString& shownPath, int error)
 {
-    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, reason(error)));
+    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, errorText(error)));
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -75,12 +72,51 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The store's own files beside a settings file <name> have hidden names that a person gives no
+// file: .<name>.lock, and .<name>.saving-<six letters> for a save written under a name of its
+// own. Only these are ever removed.
+QByteArray ownName(const QByteArray& file, const char* marker)
+{
+    const qsizetype slash = file.lastIndexOf('/');
+    return file.left(slash + 1) + '.' + file.mid(slash + 1) + marker;
+}
+
+const char LockMarker[] = ".lock";
+const char SavingMarker[] = ".saving-";
+
+QByteArray folderOf(const QByteArray& file)
+{
+    const qsizetype slash = file.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
+}
+
+// Where a save writes: the file a chain of symbolic links leads to, which need not exist yet, so
+// that a link (a dotfile manager's) stays a link and its target gets the new text.
+QByteArray linkTarget(QByteArray path, const QString& shownPath)
+{
+    for (int hops = 0;; ++hops) {
+        struct stat info { };
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        if (hops == MaxLinks)
+            cantWrite(shownPath, ELOOP);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(path.constData(), target.data(), target.size());
+        if (size < 0)
+            cantWrite(shownPath, errno);
+        if (size >= target.size())
+            cantWrite(shownPath, ENAMETOOLONG);
+        target.truncate(size);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+}
+
 // Held while a file is read, changed and replaced, so a concurrent writer's keys are not lost: an
-// exclusive flock on <file>.lock, which goes away again with the lock. It writes nothing, so a full
-// disk or a read-only file system shows up as what it is where the file is written.
+// exclusive flock on the store's lock file, which goes away again with the lock. It writes nothing,
+// so a full disk or a read-only file system shows up as what it is where the file is written.
 class WriteLock {
 public:
-    WriteLock(const QByteArray& file, const QString& shownPath) : m_path(file + ".lock")
+    WriteLock(const QByteArray& file, const QString& shownPath) : m_path(ownName(file, LockMarker))
     {
         const QDeadlineTimer deadline(LockTimeoutMs);
         for (;;) {
@@ -118,27 +154,22 @@ private:
     int m_fd = -1;
 };
 
-// Six random letters of both cases, as a save killed in an earlier run left them after the file's
-// name; a word such as "backup" that a person gave a copy of the file is none.
-bool isLeftoverTail(const QByteArray& tail)
+// Called under the write lock, when no save of ours is under way: what a save killed in an earlier
+// run left.
+void removeLeftovers(const QByteArray& file)
 {
-    const auto ascii = [](char c) { return static_cast<unsigned char>(c); };
-    return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [&](char c) { return std::isalpha(ascii(c)); })
-        && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::isupper(ascii(c)); })
-        && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::islower(ascii(c)); });
-}
-
-// Called under the write lock, when no save of ours is under way.
-void removeLeftovers(const QByteArray& folder, const QByteArray& fileName)
-{
-    const QByteArray prefix = fileName + '.';
+    const QByteArray folder = folderOf(file);
+    const QByteArray saving = ownName(file, SavingMarker);
+    const QByteArray prefix = saving.mid(saving.lastIndexOf('/') + 1);
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = nextEntry(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || !isLeftoverTail(name.mid(prefix.size())))
+        const QByteArray tail = name.mid(prefix.size());
+        if (!name.startsWith(prefix) || tail.size() != 6 || !std::all_of(tail.begin(), tail.end(), isLetter))
             continue;
         const QByteArray path = folder + '/' + name;
         struct stat info { };
@@ -193,16 +224,15 @@ void SettingsStore::replace(const QString& application, const std::vector<Write>
 {
     const QString path = filePath(application);
     const QString shownPath = QDir::toNativeSeparators(path);
-    const QString folder = QFileInfo(path).path();
-    makeFolder(folder);
-    const QByteArray nativePath = QFile::encodeName(path);
+    makeFolder(QFileInfo(path).path());
+    const QByteArray target = linkTarget(QFile::encodeName(path), shownPath);
 
-    const WriteLock lock(nativePath, shownPath);
-    removeLeftovers(QFile::encodeName(folder), QFile::encodeName(QFileInfo(path).fileName()));
+    const WriteLock lock(target, shownPath);
+    removeLeftovers(target);
 
     IniDocument doc;
-    mode_t mode = 0666;
-    QFile existing(path);
+    std::optional<mode_t> keptMode;
+    QFile existing(QFile::decodeName(target));
     if (existing.exists()) {
         // Never replace a file whose other contents we couldn't keep.
         if (!existing.open(QIODevice::ReadOnly))
@@ -211,18 +241,24 @@ void SettingsStore::replace(const QString& application, const std::vector<Write>
         if (existing.error() != QFileDevice::NoError)
             throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, existing.errorString()));
         struct stat info { };
-        if (::fstat(existing.handle(), &info) == 0)
-            mode = info.st_mode & 07777;
+        if (::fstat(existing.handle(), &info) != 0)
+            throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, errorText(errno)));
+        // A file no one may write is the user's way of freezing it, even for a user who could
+        // write anyway.
+        if ((info.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
+            throw Failure(QStringLiteral("Can't write %1: it is read-only.").arg(shownPath));
+        keptMode = info.st_mode & 07777;
         existing.close();
     }
     for (const Write& write : writes)
         doc.setValue(write.section, write.key, write.value);
 
-    // The new file keeps the old one's permissions; a kill leaves the old file as it was.
-    ReplacementFile file(nativePath, nativePath + '.');
-    if (const int error = file.create(mode))
+    // A kill leaves the old file as it was. A new file is made as any other, under the umask; one
+    // that replaces a file keeps its permissions.
+    ReplacementFile file(target, ownName(target, SavingMarker));
+    if (const int error = file.create(keptMode.value_or(0666)))
         cantWrite(shownPath, error);
-    if (::fchmod(file.fd(), mode) != 0)
+    if (keptMode && ::fchmod(file.fd(), *keptMode) != 0)
         cantWrite(shownPath, errno);
     const QByteArray bytes = doc.bytes();
     if (const int error = file.writeAll(bytes.constData(), bytes.size()))

@@ -3,7 +3,10 @@
 //
 // One file per application, <folder>/<application>/<application>.ini, in the format of
 // IniDocument. Saving changes only the lines it means to. The file is replaced whole, never
-// rewritten in place, and a save removes what a save killed in an earlier run left beside it.
+// rewritten in place, and a save removes what a save killed in an earlier run left beside it (the
+// store's own hidden files, nothing else). A file that is a symbolic link is replaced where the link
+// leads, so the link stays; a replaced file keeps its permissions, a new one gets those the umask
+// gives; a file no one may write is not replaced.
 
 #include <QString>
 

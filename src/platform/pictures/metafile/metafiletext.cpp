@@ -73,7 +73,7 @@ struct Iconv {
     explicit Iconv(const char* from) : handle(iconv_open("UTF-16LE", from)) { }
     ~Iconv()
     {
-        if (handle != iconv_t(-1))
+        if (handle != iconv_t(-1)) // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
             iconv_close(handle);
     }
     Iconv(const Iconv&) = delete;
@@ -145,7 +145,7 @@ QString textFromCharset(const QByteArray& bytes, int charset)
 {
     if (const char* page = codePage(charset)) {
         Iconv convert(page);
-        if (convert.handle != iconv_t(-1)) {
+        if (convert.handle != iconv_t(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
             QByteArray out(bytes.size() * 4 + 4, Qt::Uninitialized);
             char* in = const_cast<char*>(bytes.constData());
             char* to = out.data();

@@ -665,7 +665,7 @@ struct Player {
 
 } // namespace
 
-QImage renderWmf(const QByteArray& bytes, QSize size)
+QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
 {
     MetafileHeader header;
     try {
@@ -681,7 +681,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
-    image.fill(Qt::white);
+    image.fill(background);
 
     Device dev;
     dev.frame = header.frame;
