@@ -282,6 +282,8 @@ private Q_SLOTS:
     void largestIconImageIsDecoded();
     void largeWholeDecodesScaledDown();
     void wmfFilledEllipseIsFilled();
+    void damagedMetafileDrawnAsFarAsItGoes_data();
+    void damagedMetafileDrawnAsFarAsItGoes();
     void plainWmfDrawsTextAndBitmap();
     void wmfWithUpwardAxisIsUpright();
     void emfDrawsTextAndBitmap();
@@ -406,7 +408,8 @@ void PicturesTest::failures_data()
     QTest::newRow("truncated bmp") << "t.bmp" << truncated(bmp) << cutShort;
     QTest::newRow("truncated ico") << "t.ico" << truncated(ico) << cutShort;
     QTest::newRow("truncated wmf") << "t.wmf" << truncated(wmf) << cutShort;
-    QTest::newRow("truncated emf") << "t.emf" << truncated(emf) << cutShort;
+    // Metafiles are drawn as far as their records go; one cut short before anything draws is refused.
+    QTest::newRow("emf cut inside its first record") << "t.emf" << emf.left(108 + 4) << cutShort;
     QTest::newRow("jpeg declaring 30000 x 30000")
         << "huge.jpg" << withJpegSize(encode(quadrants(8, 8), "jpeg"), 30000, 30000) << tooLarge;
     QTest::newRow("bmp declaring 30000 x 30000")
@@ -415,8 +418,6 @@ void PicturesTest::failures_data()
         << "huge.gif" << withLe16(withLe16(gifBytes, 6, 30000), 8, 30000) << tooLarge;
     QTest::newRow("icon image declaring 30000 x 30000")
         << "huge.ico" << withLe32(withLe32(ico, 6 + 32 + 4, 30000), 6 + 32 + 8, 60000) << tooLarge;
-    QTest::newRow("emf declaring more bytes than it has")
-        << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
     // The standard header and the end-of-file record: no size, and nothing drawn to take one from.
     QTest::newRow("wmf without any size or drawing")
         << "nosize.wmf"
@@ -718,6 +719,38 @@ void PicturesTest::largeWholeDecodesScaledDown()
     QVERIFY2(near(grey.pixel(100, 50), QColor(128, 128, 128)), qPrintable(QString::number(grey.pixel(100, 50), 16)));
 }
 
+// A metafile cut short, or with a record that can't be read, is drawn up to that record, as other
+// readers draw it.
+void PicturesTest::damagedMetafileDrawnAsFarAsItGoes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("colour");
+    const QByteArray wmf = testData("placeable.wmf"), emf = testData("text-bitmap.emf");
+    // The end-of-file record (the last 6 bytes) made a record of no length.
+    QByteArray noLength = wmf;
+    noLength.replace(noLength.size() - 6, 4, QByteArray(4, '\0'));
+    QTest::newRow("wmf with a record of no length")
+        << "nolength.wmf" << noLength << QPoint(100, 100) << QColor(Qt::red);
+    QTest::newRow("wmf cut short") << "cut.wmf" << wmf.left(wmf.size() - 20) << QPoint(100, 100) << QColor(Qt::red);
+    QTest::newRow("emf cut short") << "cut.emf" << truncated(emf) << QPoint(5, 185) << QColor(220, 220, 220);
+    QTest::newRow("emf declaring more bytes than it has")
+        << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << QPoint(280, 100) << QColor(Qt::red);
+}
+
+void PicturesTest::damagedMetafileDrawnAsFarAsItGoes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+    const QSize size = name.endsWith(QLatin1String(".wmf")) ? QSize(400, 200) : QSize(384, 192);
+    const QImage image = loadPicture(write(name, content)).pixels(size);
+    QCOMPARE(image.size(), size);
+    QVERIFY2(near(image.pixel(at), colour), qPrintable(QString::number(image.pixel(at), 16)));
+}
+
 void PicturesTest::wmfFilledEllipseIsFilled()
 {
     const QImage image
@@ -823,14 +856,16 @@ void PicturesTest::emfDrawnAsWritten_data()
           none({0.5, 0.55, 0.5, 0.45}, green), all({0.02, 0.78, 0.2, 0.2}, black)}},
         // A linear gradient from red to blue, and a path gradient from a white centre to green corners.
         {"plus-gradients.emf",
-         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
-          some({0.47, 0.72, 0.06, 0.06}, white, 50), some({0, 0.5, 0.04, 0.04}, green, 25)}},
+         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue),
+          all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)), some({0.47, 0.72, 0.06, 0.06}, white, 50),
+          some({0, 0.5, 0.04, 0.04}, green, 25)}},
         // DrawString in black at the top left, DrawDriverString in blue at the bottom right.
         {"plus-text.emf",
          {some({0, 0, 0.4, 0.45}, black, 5), some({0.6, 0.6, 0.35, 0.3}, blue, 5), none({0.5, 0, 0.5, 0.5}, black),
           none({0, 0.5, 0.5, 0.5}, blue)}},
         // The fill before the damaged records is drawn; the red of the damaged ones is not.
-        {"plus-damaged.emf", {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
+        {"plus-damaged.emf",
+         {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
         // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
         {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
     };

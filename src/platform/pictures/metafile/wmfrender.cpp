@@ -31,11 +31,12 @@ struct Device {
     QRectF frame; // logical units that fill the target when the file sets no window extent
     bool mapWindow = false;
     QSizeF target;
-    double pixel = 1.0; // target pixels per pixel of the picture at its natural size
+    double shrink = 1.0; // target pixels per pixel of the picture at its natural size, when below 1
     // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
     // never read (a pattern brush whose bitmap was not set); only these are images.
     std::unordered_set<const void*> images;
     qint64 imageBytes = 0;
+    bool drew = false; // whether any record drew, for a file the player gives up on part of the way
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
@@ -115,9 +116,9 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     const QSizeF target = device(api).target;
     const double widest = 2.0 * std::hypot(target.width(), target.height());
     double width = std::min(p->width * deviceScale(api, dc).width(), widest);
-    // Windows draws every pen at least a pixel wide. Drawn at another size than its natural one, the
-    // picture scales that pixel too, as a copy of it would: smaller, a hairline fainter by as much.
-    width = std::max(width, device(api).pixel);
+    // Windows draws every pen at least a pixel wide. Drawn smaller than its natural size, the picture
+    // shrinks that pixel too, as a smaller copy of it would: a hairline fainter by as much.
+    width = std::max(width, device(api).shrink);
     QColor ink = colour(p->lopnColor);
     if (width < 1.0)
         ink.setAlphaF(float(width)), width = 0.0;
@@ -212,6 +213,7 @@ bool prepare(wmfAPI* api, const wmfDC* dc, bool fill)
     QPainter& p = *device(api).painter;
     if (dc->ROPmode == R2_NOP)
         return false;
+    device(api).drew = true;
     p.setPen(pen(api, dc));
     QBrush b = fill ? brush(api, dc) : QBrush(Qt::NoBrush);
     if (b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern && dc->bgmode == OPAQUE)
@@ -364,6 +366,7 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
 
 void drawPixel(wmfAPI* api, wmfDrawPixel_t* pixel)
 {
+    device(api).drew = true;
     const QPointF at = toTarget(api, pixel->dc, pixel->pt);
     const QSizeF scale = deviceScale(api, pixel->dc);
     device(api).painter->fillRect(QRectF(at,
@@ -374,6 +377,7 @@ void drawPixel(wmfAPI* api, wmfDrawPixel_t* pixel)
 
 void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
 {
+    device(api).drew = true;
     const QRectF r = box(api, rop->dc, rop->TL, rop->BR);
     QPainter& p = *device(api).painter;
     switch (rop->ROP) {
@@ -454,6 +458,7 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
     // The crop counts rows from the bottom of the stored bitmap.
     const QRectF source(draw->crop.x, image->height() - draw->crop.y - draw->crop.h, draw->crop.w, draw->crop.h);
     QPainter& p = *device(api).painter;
+    device(api).drew = true;
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(target.normalized(), *image, source);
 }
@@ -542,6 +547,7 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
         }
     }
     QPainter& p = *device(api).painter;
+    device(api).drew = true;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The player has placed the reference point on the baseline according to the text alignment.
@@ -581,6 +587,7 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
 
 void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
+    device(api).drew = true;
     QPainter& p = *device(api).painter;
     for (unsigned int i = 0; i < rects->count; ++i)
         p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
@@ -689,7 +696,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     dev.target = QSizeF(size);
     const QSizeF natural = header.twips / TwipsPerPixel;
     if (!natural.isEmpty())
-        dev.pixel = std::min(size.width() / natural.width(), size.height() / natural.height());
+        dev.shrink = std::min({1.0, size.width() / natural.width(), size.height() / natural.height()});
     wmfAPI_Options options{};
     options.function = setUpDevice;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
@@ -708,7 +715,9 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
         && wmf_scan(player.api, 0, &bbox) == wmf_E_None && wmf_play(player.api, 0, &bbox) == wmf_E_None;
     painter.end();
     player.api->device_data = nullptr;
-    if (!played)
+    // A record the player can't take ends the picture there; only a file of which nothing was drawn
+    // is refused.
+    if (!played && !dev.drew)
         return {};
     return image;
 }
