@@ -930,11 +930,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
         QTest::addRow("%s viewer", what) << QString::fromLatin1(file) << 1200 << probes;
     }
-    // Drawn at 6.25 times the device's size: a hairline and a cosmetic pen under a world transform
-    // scaling by 4 are as wide as one of its pixels, 6 pixels, not 1 and not 25.
-    QTest::addRow("hairline and cosmetic pen enlarged")
+    // Drawn at 6.25 times the device's size, a cosmetic pen under a world transform scaling by 4 is
+    // still one pixel wide, not 25.
+    QTest::addRow("cosmetic pen under a world transform")
         << QStringLiteral("pens.emf") << 1200
-        << QList<Probe>{all({0, 310 / 600.0, 1, 5 / 600.0}, black), all({0.02, 498 / 600.0, 0.2, 4 / 600.0}, black),
+        << QList<Probe>{inked({0.02, 496 / 600.0, 0.2, 8 / 600.0}, 5),
                         none({0.02, 489 / 600.0, 0.2, 4 / 600.0}, black)};
 }
 

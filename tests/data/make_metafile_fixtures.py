@@ -83,8 +83,8 @@ def mono_brush():
 
 def pens():
     # A hairline (a zero-width pen) across at y = 50, and under a world transform that scales by 4 a
-    # cosmetic pen of width 1 across at y = 20 (device 80). Both are one pixel of the device: drawn
-    # at 6.25 times its size, 6 pixels wide, not 1 and not 25.
+    # cosmetic pen of width 1 across at y = 20 (device 80): one pixel wide at any size, not 4 times
+    # the size the picture is drawn at.
     hairline = emf_record(38, struct.pack("<IIiiI", 1, 0, 0, 0, 0))
     cosmetic = emf_record(95, struct.pack("<IIIIIIIIIII", 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0))
     return emf([hairline, select(1),

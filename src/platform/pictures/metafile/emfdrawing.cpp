@@ -42,10 +42,10 @@ bool Player::preparePen(QPen& result) const
     double width = pen.width;
     if (scale > 0 && width * scale > widest)
         width = widest / scale;
-    // Hairlines, cosmetic pens whatever the transform, and pens thinner than a pixel are one pixel of
-    // the file's device wide: drawn smaller than that device, thinner (and lighter in antialiasing),
-    // drawn larger, as much wider as the picture is, as an enlarged copy of it shows them.
-    const double hairline = std::max(std::sqrt(std::abs(m_out.determinant())), MinHairline);
+    // Hairlines, cosmetic pens whatever the transform, and pens thinner than a pixel are one pixel wide
+    // as on the screen; in a picture drawn smaller than the file's device, one of its pixels wide,
+    // drawn lighter as other readers draw them.
+    const double hairline = std::clamp(std::sqrt(std::abs(m_out.determinant())), MinHairline, 1.0);
     if (pen.cosmetic || width * scale < hairline) {
         result.setCosmetic(true);
         result.setWidthF(pen.cosmetic ? hairline : std::max(hairline, width * scale));

@@ -199,8 +199,21 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
     case BS_DIBPATTERNPT:
     case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
-        if (const QImage* image = imageOf(api, b->bmp))
+        if (const QImage* image = imageOf(api, b->bmp)) {
+            // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
+            // background colour, its light ones the text colour.
+            if (image->depth() == 1) {
+                QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
+                const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
+                for (int y = 0; y < coloured.height(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+                    for (int x = 0; x < coloured.width(); ++x)
+                        line[x] = qGray(line[x]) < 128 ? dark : light;
+                }
+                return QBrush(coloured);
+            }
             return QBrush(*image);
+        }
         return QBrush(colour(b->lbColor));
     default:
         return QBrush(colour(b->lbColor));
@@ -532,8 +545,8 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
     // standing in for the writer's that is wider than the advances is narrowed to them, so that each
     // character keeps to its own place, and never widened.
     // The player gives a font of default width its height as width.
-    const bool defaultWidth
-        = !dc->font || dc->font->lfWidth == 0 || std::abs(dc->font->lfWidth) == std::abs(dc->font->lfHeight);
+    const bool defaultWidth = !dc->font || dc->font->lfWidth == 0
+        || std::abs(qint16(dc->font->lfWidth)) == std::abs(qint16(dc->font->lfHeight));
     double stretch = 1.0, cell = natural;
     if (text->font_ratio > 0 && std::abs(text->font_ratio - 1.0) > 1e-3) {
         if (!defaultWidth) {
