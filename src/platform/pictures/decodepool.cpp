@@ -25,6 +25,21 @@ namespace {
 // changes nothing under Linux's default scheduler.)
 constexpr int WorkerNiceness = 10;
 
+// A worker's first large buffers (a header's read window, a decode's rows) come from pages the system
+// has yet to hand out, and every worker faulting them in at once waits for the others: measured, each
+// load of a fresh process's first page took four times as long as later. The first such buffer is
+// mapped apart and freed back; the second comes from, and grows, the worker's own heap, which keeps it.
+void takeWorkingMemory()
+{
+    constexpr std::size_t Bytes = std::size_t(2) << 20;
+    for (int round = 0; round < 2; ++round) {
+        const auto buffer = std::make_unique_for_overwrite<char[]>(Bytes);
+        volatile char* page = buffer.get();
+        for (std::size_t at = 0; at < Bytes; at += 4096)
+            page[at] = 1;
+    }
+}
+
 } // namespace
 
 QThreadPool& decodingPool()
@@ -74,6 +89,7 @@ void prepareDecoding()
                 lowerWorkerPriority();
                 if (first)
                     pictures::prepareHeaderReading();
+                takeWorkingMemory();
                 QMutexLocker lock(&meeting->mutex);
                 if (++meeting->arrived == workers)
                     meeting->all.wakeAll();
