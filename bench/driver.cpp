@@ -114,6 +114,7 @@ Run spawnAndWait(const QStringList& arguments, bool quiet, bool sampleTree = fal
     for (const QString& argument : arguments)
         bytes.push_back(QFile::encodeName(argument));
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
@@ -177,7 +178,7 @@ double median(std::vector<double> values)
 std::vector<double> numbers(const QJsonValue& list)
 {
     std::vector<double> values;
-    for (const QJsonValue& v : list.toArray())
+    for (const QJsonValue v : list.toArray())
         values.push_back(v.toDouble());
     return values;
 }
@@ -417,7 +418,7 @@ Scenario Benchmark::runScenario(const QString& name, const QStringList& extra, b
         const QJsonObject more = result[QStringLiteral("samples")].toObject();
         for (auto it = more.begin(); it != more.end(); ++it) {
             QJsonArray list = samples.value(it.key()).toArray();
-            for (const QJsonValue& v : it.value().toArray())
+            for (const QJsonValue v : it.value().toArray())
                 list.append(v);
             samples[it.key()] = list;
         }
@@ -489,7 +490,7 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
         return;
     }
     QStringList files;
-    for (const QJsonValue& file : scenario.value("files").toArray())
+    for (const QJsonValue file : scenario.value("files").toArray())
         files << file.toString();
     const double fill = scenario.medianOf("fillMs").value_or(0);
     const QString fillText = withFirst(fill, scenario.firstOf("fillMs"));

@@ -1,5 +1,6 @@
 #include "floor.h"
 
+#include "platform/system/files.h"
 #include "probe.h"
 
 #include <QFile>
@@ -169,7 +170,7 @@ std::optional<double> readdirMs(const QString& folder, int passes)
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             return std::nullopt;
-        while (::readdir(dir)) { }
+        while (platform::nextEntry(dir)) { }
         ::closedir(dir);
     }
     return millisecondsBetween(start, Clock::now());
@@ -211,8 +212,9 @@ bool writeLargeJpeg(const QString& path, int width, int height)
                 const int fine = static_cast<int>((texture >> 28) & 15) - 8;
                 const double w = wave[static_cast<std::size_t>(x)] * v;
                 *p++ = static_cast<JSAMPLE>(std::clamp(static_cast<int>(110 + 60 * w + fine), 0, 255));
-                *p++ = static_cast<JSAMPLE>(std::clamp(static_cast<int>(120 + 50 * v + (x & 255) / 8 + fine), 0, 255));
-                *p++ = static_cast<JSAMPLE>(std::clamp(static_cast<int>(100 - 40 * w + (y & 255) / 8 + fine), 0, 255));
+                const int across = (x & 255) / 8, down = (y & 255) / 8;
+                *p++ = static_cast<JSAMPLE>(std::clamp(static_cast<int>(120 + 50 * v + across + fine), 0, 255));
+                *p++ = static_cast<JSAMPLE>(std::clamp(static_cast<int>(100 - 40 * w + down + fine), 0, 255));
             }
             JSAMPROW rows[1] = {row->data()};
             jpeg_write_scanlines(&info, rows, 1);

@@ -75,7 +75,7 @@ struct Browsing {
 // whatever the test has started meanwhile.
 class WhenReady {
 public:
-    WhenReady(std::function<bool()> ready, std::function<void()> action)
+    WhenReady(const std::function<bool()>& ready, const std::function<void()>& action)
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, ready, action] {

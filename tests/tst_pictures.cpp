@@ -135,7 +135,7 @@ QByteArray withLe16(QByteArray bytes, int at, int value)
 
 QByteArray withLe32(QByteArray bytes, int at, quint32 value)
 {
-    return withLe16(withLe16(bytes, at, int(value & 0xFFFF)), at + 2, int(value >> 16));
+    return withLe16(withLe16(std::move(bytes), at, int(value & 0xFFFF)), at + 2, int(value >> 16));
 }
 
 QByteArray truncated(const QByteArray& bytes)
@@ -294,7 +294,7 @@ private Q_SLOTS:
 private:
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         writeFile(path, bytes);
         return path;
     }
@@ -458,7 +458,7 @@ void PicturesTest::emptyPicture()
     QVERIFY(empty.isEmpty());
     QCOMPARE(empty.naturalSize(), QSizeF(0, 0));
     QVERIFY(empty.pixels(QSize(10, 10)).isNull());
-    const Picture copy = empty;
+    const Picture copy = empty; // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     QVERIFY(copy.isEmpty());
 }
 
@@ -493,7 +493,7 @@ void PicturesTest::keptPixelsReusedUntilALargerSize()
     const Picture picture = loadPicture(path, QSize(80, 60));
     const QImage first = picture.pixels(QSize(80, 60));
     QCOMPARE(picture.pixels(QSize(40, 30)).cacheKey(), first.cacheKey());
-    const Picture copy = picture;
+    const Picture copy = picture; // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     QCOMPARE(copy.pixels(QSize(80, 60)).cacheKey(), first.cacheKey());
     const QImage larger = picture.pixels(QSize(400, 300));
     QVERIFY(larger.cacheKey() != first.cacheKey());
@@ -791,13 +791,34 @@ void PicturesTest::emfDrawnAsWritten_data()
           all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
         // An XOR pen on white shows the inverse of its colour.
         {"xor-pen.emf", {all({0.2, 0.47, 0.6, 0.06}, QColor(255, 255, 127)), all({0.2, 0.1, 0.6, 0.2}, white)}},
+        // EMF+ (tests/data/make_emfplus_fixtures.py). Drawing only in EMF+ records: a red fill.
+        {"emf-plus-only.emf", {all({0.02, 0.05, 0.96, 0.9}, red)}},
+        // A dual file: its EMF+ fill, not the GDI copy (red over all), and the GDI rectangle after an
+        // EmfPlusGetDC (green) but not the one after the next EMF+ record (red, top right).
+        {"plus-dual.emf",
+         {all({0.05, 0.1, 0.4, 0.8}, blue), all({0.66, 0.68, 0.24, 0.22}, green), all({0.55, 0.05, 0.4, 0.45}, white),
+          none({0, 0, 1, 1}, red)}},
+        // A world transform and a clip in world units; a restored state.
+        {"plus-transform-clip.emf",
+         {all({0.52, 0.05, 0.22, 0.4}, green), none({0, 0, 0.48, 0.7}, green), all({0.78, 0.02, 0.2, 0.96}, white),
+          none({0.5, 0.55, 0.5, 0.45}, green), all({0.02, 0.78, 0.2, 0.2}, black)}},
+        // A linear gradient from red to blue, and a path gradient from a white centre to green corners.
+        {"plus-gradients.emf",
+         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
+          some({0.47, 0.72, 0.06, 0.06}, white, 50), some({0, 0.5, 0.04, 0.04}, green, 25)}},
+        // DrawString in black at the top left, DrawDriverString in blue at the bottom right.
+        {"plus-text.emf",
+         {some({0, 0, 0.4, 0.45}, black, 5), some({0.6, 0.6, 0.35, 0.3}, blue, 5), none({0.5, 0, 0.5, 0.5}, black),
+          none({0, 0.5, 0.5, 0.5}, blue)}},
+        // The fill before the damaged records is drawn; the red of the damaged ones is not.
+        {"plus-damaged.emf", {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
+        // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
+        {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
         QTest::addRow("%s viewer", file) << QString::fromLatin1(file) << probes;
     }
-    // A file whose drawing is all in EMF+ records is refused, not drawn blank.
-    QTest::addRow("emf-plus-only.emf") << QStringLiteral("emf-plus-only.emf") << QList<Probe>();
 }
 
 void PicturesTest::emfDrawnAsWritten()
@@ -986,8 +1007,9 @@ void PicturesTest::concurrentLoads()
         return picture.pixels(QSize(60, 40)).isNull() ? QSizeF() : picture.naturalSize();
     });
     for (int i = 0; i < paths.size(); i += 4) {
-        QCOMPARE(sizes[i], QSizeF(300 + i / 4, 200) * 15);
-        QCOMPARE(sizes[i + 1], QSizeF(30 + i / 4, 20) * 15);
+        const int step = i / 4;
+        QCOMPARE(sizes[i], QSizeF(300 + step, 200) * 15);
+        QCOMPARE(sizes[i + 1], QSizeF(30 + step, 20) * 15);
         QCOMPARE(sizes[i + 2], QSizeF(2880, 1440));
         QCOMPARE(sizes[i + 3], QSizeF(2880, 1440));
     }

@@ -109,7 +109,7 @@ frmpicture* openViewer()
 
 // Once the viewer is open modally (and framed by the window system, so its sizes can be read),
 // runs `act` on it; the answerer then closes it as the user does with the close box.
-testing::Answer onViewer(std::function<void(frmpicture&)> act)
+testing::Answer onViewer(const std::function<void(frmpicture&)>& act)
 {
     return [act](QWidget* modal) {
         frmpicture* viewer = openViewer();

@@ -155,7 +155,7 @@ bool readsBackPlain(const QString& value)
 
 QByteArray encodedValue(const QString& value)
 {
-    const QByteArray utf8 = value.toUtf8();
+    QByteArray utf8 = value.toUtf8();
     if (readsBackPlain(value))
         return utf8;
     QByteArray out("\"");

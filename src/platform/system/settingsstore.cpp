@@ -1,6 +1,7 @@
 #include "platform/system/settingsstore.h"
 
 #include "platform/failure.h"
+#include "platform/system/files.h"
 #include "platform/system/inidocument.h"
 #include "platform/system/replacementfile.h"
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -62,14 +62,9 @@ void makeFolder(const QString& folder)
                           .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message())));
 }
 
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void cantWrite(const QString& shownPath, int error)
 {
-    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, reason(error)));
+    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, errorText(error)));
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -171,7 +166,7 @@ void removeLeftovers(const QByteArray& file)
     if (!dir)
         return;
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = nextEntry(dir)) {
         const QByteArray name(entry->d_name);
         const QByteArray tail = name.mid(prefix.size());
         if (!name.startsWith(prefix) || tail.size() != 6 || !std::all_of(tail.begin(), tail.end(), isLetter))
@@ -247,7 +242,7 @@ void SettingsStore::replace(const QString& application, const std::vector<Write>
             throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, existing.errorString()));
         struct stat info { };
         if (::fstat(existing.handle(), &info) != 0)
-            throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, reason(errno)));
+            throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, errorText(errno)));
         // A file no one may write is the user's way of freezing it, even for a user who could
         // write anyway.
         if ((info.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)

@@ -4,6 +4,7 @@
 // each live in an emf*.cpp of their own.
 
 #include "platform/pictures/bytes.h"
+#include "platform/pictures/metafile/emfplus.h"
 #include "platform/pictures/metafile/emfrecords.h"
 
 #include <QColor>
@@ -15,6 +16,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -174,6 +176,7 @@ private:
     void flushMask();
     bool m_clipApplied = false;
     qint64 m_work = 0;
+    std::unique_ptr<emfplus::Player> m_plus; // while the file's EMF+ records are its picture
 };
 
 } // namespace platform::pictures::emf

@@ -349,6 +349,14 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_SMALLTEXTOUT:
         smallText(r);
         break;
+    case EMR_GDICOMMENT:
+        if (m_plus && r.startsWith(12, "EMF+", 4)) {
+            const qint64 end = std::min<qint64>(r.size(), 12 + qint64(r.u32le(8)));
+            if (end > 16)
+                m_plus->play(Bytes(r.data() + 16, end - 16));
+            m_clipApplied = false;
+        }
+        break;
     case EMR_GRADIENTFILL:
         gradient(r);
         break;
@@ -387,6 +395,8 @@ void Player::record(quint32 type, const Bytes& r)
 void Player::play()
 {
     const Bytes& b = m_file;
+    if (emfplus::drawsItself(b))
+        m_plus = std::make_unique<emfplus::Player>(m_p, m_target, m_out, m_work, WorkBudget);
     qint64 pos = 0;
     while (b.has(pos, 8)) {
         const quint32 type = b.u32le(pos);
@@ -396,95 +406,18 @@ void Player::play()
         if (type == EMR_EOF || !spend(1))
             break;
         const Bytes r(b.data() + pos, length);
-        record(type, r);
+        // Beside EMF+ records the plain ones are a copy for older readers, drawn only where the EMF+
+        // records hand the drawing over to them.
+        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws())
+            record(type, r);
         pos += length;
     }
     flushMask();
 }
 
-namespace {
-
-// True when EMF+ records draw and the plain records beside them draw nothing: a file meant only for
-// readers of EMF+.
-bool emfPlusOnly(const Bytes& b)
-{
-    bool plusDraws = false;
-    qint64 pos = 0;
-    while (b.has(pos, 8)) {
-        const quint32 type = b.u32le(pos);
-        const qint64 length = b.u32le(pos + 4);
-        if (length < 8 || !b.has(pos, length) || type == EMR_EOF)
-            break;
-        if (type == EMR_GDICOMMENT && length >= 16 && b.startsWith(pos + 12, "EMF+", 4)) {
-            // Records from EmfPlusClear on draw; the header, GetDC and end records below it don't.
-            qint64 at = pos + 16;
-            const qint64 end = pos + 12 + b.u32le(pos + 8);
-            while (at + 12 <= std::min(end, pos + length) && !plusDraws) {
-                const quint16 plusType = b.u16le(at);
-                const qint64 plusSize = b.u32le(at + 4);
-                if ((plusType >= 0x4009 && plusType <= 0x401C) || plusType == 0x4036)
-                    plusDraws = true;
-                if (plusSize < 12)
-                    break;
-                at += plusSize;
-            }
-        } else if (type != EMR_HEADER && type != EMR_GDICOMMENT) {
-            switch (type) {
-            case EMR_POLYBEZIER:
-            case EMR_POLYGON:
-            case EMR_POLYLINE:
-            case EMR_POLYBEZIERTO:
-            case EMR_POLYLINETO:
-            case EMR_POLYPOLYLINE:
-            case EMR_POLYPOLYGON:
-            case EMR_SETPIXELV:
-            case EMR_ANGLEARC:
-            case EMR_ELLIPSE:
-            case EMR_RECTANGLE:
-            case EMR_ROUNDRECT:
-            case EMR_ARC:
-            case EMR_CHORD:
-            case EMR_PIE:
-            case EMR_LINETO:
-            case EMR_ARCTO:
-            case EMR_POLYDRAW:
-            case EMR_FILLPATH:
-            case EMR_STROKEANDFILLPATH:
-            case EMR_STROKEPATH:
-            case EMR_FILLRGN:
-            case EMR_PAINTRGN:
-            case EMR_BITBLT:
-            case EMR_STRETCHBLT:
-            case EMR_SETDIBITSTODEVICE:
-            case EMR_STRETCHDIBITS:
-            case EMR_EXTTEXTOUTA:
-            case EMR_EXTTEXTOUTW:
-            case EMR_POLYBEZIER16:
-            case EMR_POLYGON16:
-            case EMR_POLYLINE16:
-            case EMR_POLYBEZIERTO16:
-            case EMR_POLYLINETO16:
-            case EMR_POLYPOLYLINE16:
-            case EMR_POLYPOLYGON16:
-            case EMR_POLYDRAW16:
-            case EMR_SMALLTEXTOUT:
-            case EMR_ALPHABLEND:
-            case EMR_TRANSPARENTBLT:
-            case EMR_GRADIENTFILL:
-                return false;
-            default:
-                break;
-            }
-        }
-        pos += length;
-    }
-    return plusDraws;
-}
-
-} // namespace
 } // namespace emf
 
-QImage renderEmf(const QByteArray& bytes, QSize size)
+QImage renderEmf(const QByteArray& bytes, QSize size, QColor background)
 {
     const Bytes b(bytes);
     try {
@@ -492,14 +425,11 @@ QImage renderEmf(const QByteArray& bytes, QSize size)
     } catch (const BadPicture&) {
         return {};
     }
-    // Drawing that only EMF+ records hold is not ours to show: such a file is refused, not drawn blank.
-    if (emf::emfPlusOnly(b))
-        return {};
     // Opaque pixels throughout: raster operations (XOR pens) would otherwise work on the alpha too.
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    image.fill(Qt::white);
+    image.fill(background);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -128,7 +128,7 @@ void Player::polyDraw(const Bytes& r, bool small)
             break;
         case PT_BEZIERTO:
             if (i + 2 < count) {
-                path.cubicTo(p, pts->at(qsizetype(i + 1)), pts->at(qsizetype(i + 2)));
+                path.cubicTo(p, pts->at(qsizetype(i) + 1), pts->at(qsizetype(i) + 2));
                 i += 2;
             }
             break;
