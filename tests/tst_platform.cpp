@@ -4,6 +4,7 @@
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
+#include "platform/pictures/prefetch.h"
 #include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
 #include "platform/system/workers.h"
@@ -18,9 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
 #include <QMutex>
+#include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -30,6 +34,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -65,7 +70,7 @@ private Q_SLOTS:
     void pacedYieldWithoutInputRunsNoTimer();
     void workersRunBelowTheGuiThread_data();
     void workersRunBelowTheGuiThread();
-    void aTaskRunOnTheGuiThreadLeavesItsPriority();
+    void noThreadStartsNothingWaits();
     void loadedWindowsInLoadOrder();
     void copyKilledHalfwayLeavesNothing_data();
     void copyKilledHalfwayLeavesNothing();
@@ -543,28 +548,78 @@ void PlatformTest::workersRunBelowTheGuiThread()
     QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
 }
 
-// A task the GUI thread waits for before a worker has taken it runs on the GUI thread, at its priority.
-void PlatformTest::aTaskRunOnTheGuiThreadLeavesItsPriority()
+namespace {
+
+void* doNothing(void*)
 {
+    return nullptr;
+}
+
+// With an address space that has no room left for a thread's stack, as under a small ulimit -v once
+// the program has grown: the painting Qt splits over its threads, a task of a fresh pool (on the GUI
+// thread, at its priority) and a page of thumbnails through the prefetch all finish.
+PIXOLET_CHILD_SCENARIO(noThreadCanStart)
+{
+    platform::startQtWorkers(); // as main() does
     const int gui = ::getpriority(PRIO_PROCESS, 0);
-    WorkerPool one(1);
-    std::atomic<bool> release{false};
-    std::atomic<bool> busy{false};
-    one.start([&] {
-        busy = true;
-        while (!release)
-            QThread::yieldCurrentThread();
-    });
-    QTRY_VERIFY(busy);
-    const auto releaseWorker = qScopeGuard([&] {
-        release = true;
-        one.waitForDone();
-    });
+    QImage canvas(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+    QPushButton button(QStringLiteral("Print"));
+    button.resize(200, 60);
+    // The fonts are read before the limit, as a program that has been running has read them.
+    if (QFontMetrics(button.font()).height() <= 0)
+        return 2;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t(testing::processUse("VmSize") + 512 * 1024);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, doNothing, nullptr) == 0)
+        return 3; // the limit shows nothing: a thread still starts
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(10, 20, 30, 128));
+        button.render(&painter);
+    }
+    canvas.convertTo(QImage::Format_RGB32);
+    // A fresh pool refuses a task; what a refused run does instead runs here, at this thread's priority.
+    WorkerPool fresh(2);
+    bool ran = false;
+    if (fresh.start([&] { ran = true; }))
+        return 4;
     int ranAt = -100;
-    QFuture<void> waiting = one.run([&] { ranAt = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); });
-    waiting.waitForFinished();
-    QCOMPARE(ranAt, gui);
-    QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
+    const QFuture<void> future
+        = fresh.run([&] { ran = true; }, [&] { ranAt = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); });
+    if (!future.isFinished() || ran || ranAt != gui)
+        return 5;
+    // A page of thumbnails: each a blank one, at once.
+    PicturePrefetch prefetch(QSize(16, 16), QSize(16, 16));
+    for (const QString& path : arguments)
+        prefetch.request(QFile::encodeName(path));
+    for (int n = 0; n < prefetch.count(); ++n)
+        if (!platform::failureOf([&] { prefetch.take(n); }))
+            return 6;
+    // The viewer's picture: shown as one that could not be decoded.
+    Window viewer(QStringLiteral("frmpicture"));
+    Image picture(viewer, QStringLiteral("Image1"));
+    picture.setPicture(loadPicture(arguments.value(0)));
+    viewer.show();
+    return waitUntilPicturesShown(viewer, 60000) ? 0 : 7;
+}
+
+} // namespace
+
+// A thread the system refuses to start is not waited for: the work runs without it.
+void PlatformTest::noThreadStartsNothingWaits()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QStringList pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures << folder.filePath(QStringLiteral("%1.bmp").arg(i));
+        testing::writePicture(pictures.last(), QSize(40, 30));
+    }
+    QCOMPARE(testing::runChild("noThreadCanStart", pictures), 0);
 }
 
 void PlatformTest::pacedYieldWithoutInputRunsNoTimer()

@@ -22,7 +22,8 @@ QByteArray readSmallFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(1 << 20);
+    // Their files are a few lines; they say they are empty, so they are read until their end.
+    return file.readAll();
 }
 
 std::optional<qint64> number(const QByteArray& text)

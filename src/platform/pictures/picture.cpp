@@ -374,8 +374,9 @@ Picture loadPictureRepainting(const QByteArray& path)
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(drawingPool().run(
-        [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); }));
+    // Checked here, as a small file is, when no worker can be started for it.
+    const auto check = [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); };
+    watcher.setFuture(drawingPool().run(check, check));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();
