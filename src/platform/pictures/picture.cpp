@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <new>
 #include <optional>
 
 namespace platform {
@@ -94,7 +95,13 @@ void openFile(const QString& path, const QByteArray& nativePath, OpenFile& file)
 
 QByteArray readAll(const QString& path, const OpenFile& file)
 {
-    QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
+    QByteArray bytes;
+    // Under a memory limit the system may refuse even what the budget allowed.
+    try {
+        bytes = QByteArray(qsizetype(file.size), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        fail(path, QStringLiteral("there is not enough memory to read the file"));
+    }
     const qint64 done = readAt(file.fd(), bytes.data(), file.size, 0);
     if (done < 0)
         fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(errno)));
