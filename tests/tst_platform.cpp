@@ -1,5 +1,5 @@
 // The platform services the windows rely on: the drive and folder lists' rules, window sizes in twips, the
-// image rule, the ordinary-file enumeration, a copy that is killed.
+// image rule, the ordinary-file enumeration, a copy that is killed, the workers' priority.
 
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
@@ -501,8 +501,6 @@ void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
     QCOMPARE(seen, names.size());
 }
 
-// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
-// events (paints among them) and no timer; the first yield of a paced loop always runs.
 // Every task of every pool runs at the workers' priority, the first on a thread just started included.
 void PlatformTest::workersRunBelowTheGuiThread_data()
 {
@@ -567,6 +565,8 @@ void PlatformTest::aTaskRunOnTheGuiThreadLeavesItsPriority()
     QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
 }
 
+// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
+// events (paints among them) and no timer; the first yield of a paced loop always runs.
 void PlatformTest::pacedYieldWithoutInputRunsNoTimer()
 {
     bool ticked = false, posted = false;
