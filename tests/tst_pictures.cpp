@@ -804,16 +804,23 @@ void PicturesTest::emfDrawnAsWritten_data()
           none({0.5, 0.55, 0.5, 0.45}, green), all({0.02, 0.78, 0.2, 0.2}, black)}},
         // A linear gradient from red to blue, and a path gradient from a white centre to green corners.
         {"plus-gradients.emf",
-         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
-          some({0.47, 0.72, 0.06, 0.06}, white, 50), some({0, 0.5, 0.04, 0.04}, green, 25)}},
+         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue),
+          all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)), some({0.47, 0.72, 0.06, 0.06}, white, 50),
+          some({0, 0.5, 0.04, 0.04}, green, 25)}},
         // DrawString in black at the top left, DrawDriverString in blue at the bottom right.
         {"plus-text.emf",
          {some({0, 0, 0.4, 0.45}, black, 5), some({0.6, 0.6, 0.35, 0.3}, blue, 5), none({0.5, 0, 0.5, 0.5}, black),
           none({0, 0.5, 0.5, 0.5}, blue)}},
         // The fill before the damaged records is drawn; the red of the damaged ones is not.
-        {"plus-damaged.emf", {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
+        {"plus-damaged.emf",
+         {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
         // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
         {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
+        // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
+        {"plus-image.emf",
+         {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
+          all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
+          all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;

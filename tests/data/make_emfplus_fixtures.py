@@ -139,10 +139,26 @@ def continued():
     ], BOUNDS, FRAME, handles=1)
 
 
+def image():
+    # A bitmap of 2 x 2 pixels (red, green / blue, yellow) drawn into the left square with nearest
+    # neighbour interpolation, and mirrored through DrawImagePoints into the right square.
+    pixels = b"".join(struct.pack("<I", c) for c in (RED, GREEN, BLUE, 0xFFFFFF00))
+    bitmap = struct.pack("<IIiiiII", VERSION, 1, 2, 2, 8, 0x0026200A, 0) + pixels
+    source = struct.pack("<II4f", 0xFFFFFFFF, 2, 0, 0, 2, 2)
+    return emf([
+        comment(header(False)),
+        comment(obj(5, 0, bitmap), plus_record(0x4021, 5, b""),
+                plus_record(0x401A, 0, source + struct.pack("<4f", 0, 0, 96, 96)),
+                plus_record(0x401B, 0, source + struct.pack("<I6f", 3, 192, 0, 96, 0, 192, 96))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 if __name__ == "__main__":
     for name, data in [("plus-dual.emf", dual()), ("plus-transform-clip.emf", transform_clip()),
                        ("plus-gradients.emf", gradients()), ("plus-text.emf", text()),
-                       ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued())]:
+                       ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
+                       ("plus-image.emf", image())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

@@ -48,6 +48,7 @@ struct State {
     quint32 pageUnit = UnitDisplay;
     double pageScale = 1;
     std::optional<QPainterPath> clip; // reference device pixels
+    bool smoothImages = true; // every interpolation but the nearest neighbour's
 };
 
 struct Saved {
@@ -57,8 +58,16 @@ struct Saved {
 
 bool drawingRecord(quint16 type)
 {
-    return (type >= EmfPlusClear && type <= EmfPlusDrawString) || type == EmfPlusDrawDriverString
-        || type == EmfPlusStrokeFillPath;
+    return (type >= EmfPlusClear && type <= EmfPlusDrawString) || type == EmfPlusDrawDriverString;
+}
+
+// A transform of finite, not astronomically large, values; products of many can overflow.
+bool finiteTransform(const QTransform& t)
+{
+    for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!emf::finite(v))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -697,7 +706,10 @@ struct Player::Impl {
         p.setTransform(t);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // Nearest neighbour keeps an enlarged bitmap's pixels square; reduced, it is smoothed all the
+        // same, as a thumbnail of a photograph needs.
+        const bool enlarged = shown.width() > src.width() && shown.height() > src.height();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, dc.smoothImages || !enlarged);
         p.drawImage(QRectF(0, 0, 1, 1), picture, src);
     }
 
@@ -788,7 +800,8 @@ struct Player::Impl {
             return;
         }
         if (m)
-            dc.world = (flags & FlagAppend) ? dc.world * *m : *m * dc.world;
+            if (const QTransform world = (flags & FlagAppend) ? dc.world * *m : *m * dc.world; finiteTransform(world))
+                dc.world = world;
     }
 
     // ---- the records -----------------------------------------------------------------------------
@@ -975,8 +988,6 @@ struct Player::Impl {
         case EmfPlusDrawDriverString:
             drawDriverString(flags, d);
             break;
-        case EmfPlusStrokeFillPath:
-            break;
         case EmfPlusSave:
             save(d.u32le(0));
             break;
@@ -1000,7 +1011,10 @@ struct Player::Impl {
                 break;
             // The source rectangle is in the record's unit, as seen through the page transform.
             const double unit = worldLength(1.0, (flags >> 8) & 0xFF);
-            dc.container = QTransform::fromScale(unit, unit) * map * dc.world * dc.container;
+            const QTransform container = QTransform::fromScale(unit, unit) * map * dc.world * dc.container;
+            if (!finiteTransform(container))
+                break;
+            dc.container = container;
             dc.world = QTransform();
             break;
         }
@@ -1011,6 +1025,9 @@ struct Player::Impl {
         case EmfPlusScaleWorldTransform:
         case EmfPlusRotateWorldTransform:
             transformRecord(type, flags, d);
+            break;
+        case EmfPlusSetInterpolationMode:
+            dc.smoothImages = (flags & 0xFF) != InterpolationNearestNeighbor;
             break;
         case EmfPlusSetPageTransform: {
             const double scale = d.f32le(0);

@@ -34,6 +34,7 @@ enum : quint16 {
     EmfPlusDrawString = 0x401C,
     EmfPlusSetRenderingOrigin = 0x401D,
     EmfPlusSetAntiAliasMode = 0x401E,
+    EmfPlusSetInterpolationMode = 0x4021,
     EmfPlusSetCompositingMode = 0x4023,
     EmfPlusSave = 0x4025,
     EmfPlusRestore = 0x4026,
@@ -53,7 +54,6 @@ enum : quint16 {
     EmfPlusSetClipRegion = 0x4034,
     EmfPlusOffsetClip = 0x4035,
     EmfPlusDrawDriverString = 0x4036,
-    EmfPlusStrokeFillPath = 0x4037,
 };
 
 // Record flags.
@@ -143,6 +143,8 @@ enum : quint32 {
     CombineExclude = 4,
     CombineComplement = 5
 };
+
+inline constexpr quint16 InterpolationNearestNeighbor = 5;
 
 enum : quint32 { ImageBitmap = 1, ImageMetafile = 2 };
 enum : quint32 { BitmapPixels = 0, BitmapCompressed = 1 };
