@@ -814,8 +814,11 @@ void PicturesTest::emfDrawnAsWritten_data()
         // The fill before the damaged records is drawn; the red of the damaged ones is not.
         {"plus-damaged.emf",
          {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
-        // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
-        {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
+        // A path object split over two records; a dashed pen: ink along its line, but gaps too; an arrow
+        // head at the end of a line, and no line beyond its tip.
+        {"plus-continued.emf",
+         {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92},
+          some({0.32, 0.67, 0.03, 0.03}, black, 80), blank({0.44, 0.6, 0.05, 0.2})}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),

@@ -431,10 +431,67 @@ struct Player::Impl {
         const auto pen = penFor(penId);
         if (!pen || path.isEmpty() || !spend(path.elementCount()))
             return;
+        const Pen* object = this->object<Pen>(penId);
+        if (object->startCap || object->endCap)
+            return strokeWithCaps(path, *pen, *object);
         const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
         if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
             return;
         p.strokePath(path, *pen);
+    }
+
+    // Lines ending in shapes of their own (arrow heads): each open figure stops short by the cap's
+    // inset, and the cap is drawn at its end, turned along the line, sized by the pen's width.
+    void strokeWithCaps(const QPainterPath& path, const QPen& pen, const Pen& object)
+    {
+        const double width = pen.isCosmetic() ? pen.widthF() / std::max(1e-9, scaleOf(full())) : pen.widthF();
+        QPainterPath lines, capFills, capOutlines;
+        auto place = [&](const LineCap& cap, QPointF end, QPointF from) {
+            const QLineF along(from, end);
+            if (along.length() <= 0)
+                return;
+            const QPointF d = (end - from) / along.length();
+            // The cap's y axis runs along the line towards its end, its x axis across it.
+            const QTransform t(-d.y() * width, d.x() * width, d.x() * width, d.y() * width, end.x(), end.y());
+            capFills.addPath(t.map(cap.fill));
+            capOutlines.addPath(t.map(cap.outline));
+        };
+        const QList<QPolygonF> figures = path.toSubpathPolygons();
+        if (!spend(qint64(figures.size()) * 4))
+            return;
+        for (QPolygonF figure : figures) {
+            const bool closed = figure.size() > 2 && figure.isClosed();
+            if (!closed && figure.size() >= 2) {
+                const QPointF start = figure.first(), end = figure.last();
+                const QPointF afterStart = figure.at(1), beforeEnd = figure.at(figure.size() - 2);
+                auto shorten = [&](QPointF& point, QPointF towards, double by) {
+                    const QLineF line(point, towards);
+                    if (by > 0 && line.length() > 0)
+                        point = line.pointAt(std::min(1.0, by / line.length()));
+                };
+                if (object.startCap) {
+                    place(*object.startCap, start, afterStart);
+                    shorten(figure.first(), afterStart, object.startCap->inset * width);
+                }
+                if (object.endCap) {
+                    place(*object.endCap, end, beforeEnd);
+                    shorten(figure.last(), beforeEnd, object.endCap->inset * width);
+                }
+            }
+            lines.addPolygon(figure);
+        }
+        const QRectF bounds
+            = lines.controlPointRect().united(capFills.controlPointRect()).united(capOutlines.controlPointRect());
+        if (!prepare(bounds.adjusted(-width, -width, width, width)))
+            return;
+        p.strokePath(lines, pen);
+        if (!capFills.isEmpty())
+            p.fillPath(capFills, pen.brush());
+        if (!capOutlines.isEmpty()) {
+            QPen outline = pen;
+            outline.setStyle(Qt::SolidLine);
+            p.strokePath(capOutlines, outline);
+        }
     }
 
     void fillRecord(quint16 flags, quint32 brushValue, const QPainterPath& path)
