@@ -710,7 +710,7 @@ std::optional<QPainterPath> readPath(const Bytes& b)
             break;
         case PointBezier:
             if (i + 2 < count) {
-                path.cubicTo(p, points->at(qsizetype(i + 1)), points->at(qsizetype(i + 2)));
+                path.cubicTo(p, points->at(qsizetype(i) + 1), points->at(qsizetype(i) + 2));
                 i += 2;
             }
             break;
