@@ -40,6 +40,7 @@ constexpr quint32 MaxTextLength = 65536;
 // A metafile inside a metafile inside a metafile is drawn; one more level is left out.
 constexpr int MaxNesting = 2;
 constexpr qint64 MaxNestedPictures = 16;
+constexpr double MaxDashes = 100000;
 thread_local int nesting = 0;
 
 struct State {
@@ -204,7 +205,6 @@ struct Player::Impl {
                 pending = Pending{id, type, total, {}};
                 if (!spend(total / 1000))
                     return;
-                pending.bytes.reserve(qsizetype(total));
             }
             const qint64 piece = std::min(d.size() - 4, total - qint64(pending.bytes.size()));
             pending.bytes.append(reinterpret_cast<const char*>(d.data() + 4), qsizetype(piece));
@@ -428,9 +428,19 @@ struct Player::Impl {
 
     void stroke(const QPainterPath& path, quint32 penId)
     {
-        const auto pen = penFor(penId);
+        auto pen = penFor(penId);
         if (!pen || path.isEmpty() || !spend(path.elementCount()))
             return;
+        if (pen->style() != Qt::SolidLine) {
+            // Dashes by the million take Qt's stroker minutes; that many are a grey line anyway.
+            double period = 0;
+            for (const qreal dash : pen->dashPattern())
+                period += dash;
+            const double unit = pen->isCosmetic() ? 1.0 : pen->widthF() * scaleOf(full());
+            const double dashes = path.length() * scaleOf(full()) / std::max(1e-9, period * unit);
+            if (!(dashes < MaxDashes) || !spend(qint64(dashes)))
+                pen->setStyle(Qt::SolidLine);
+        }
         const Pen* object = this->object<Pen>(penId);
         if (object->startCap || object->endCap)
             return strokeWithCaps(path, *pen, *object);
@@ -513,12 +523,15 @@ struct Player::Impl {
         };
         clipApplied = false;
         area.setFillRule(Qt::WindingFill);
+        QPainterPath everything;
+        everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
+        // Outside this the area is no picture's, and beyond it Qt's rasterizer loses its precision.
+        if (!everything.controlPointRect().contains(area.controlPointRect()))
+            area = simple(area).intersected(everything);
         if (mode == CombineReplace || (!dc.clip && mode == CombineIntersect)) {
             dc.clip = area;
             return;
         }
-        QPainterPath everything;
-        everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
         const QPainterPath a = simple(area);
         const QPainterPath c = dc.clip ? simple(*dc.clip) : everything;
         switch (mode) {
