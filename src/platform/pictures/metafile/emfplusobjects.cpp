@@ -221,11 +221,35 @@ Qt::PenCapStyle capStyle(qint32 cap)
     case CapSquare:
         return Qt::SquareCap;
     case CapRound:
-    case CapRoundAnchor:
         return Qt::RoundCap;
     default:
         return Qt::FlatCap;
     }
+}
+
+// The anchor caps: a square, a disc or a diamond centred on the line's end, or an arrow pointing
+// from it, twice the pen's width across.
+std::optional<LineCap> anchorCap(qint32 kind)
+{
+    LineCap cap;
+    switch (kind) {
+    case CapSquareAnchor:
+        cap.fill.addRect(QRectF(-1, -1, 2, 2));
+        break;
+    case CapRoundAnchor:
+        cap.fill.addEllipse(QRectF(-1, -1, 2, 2));
+        break;
+    case CapDiamondAnchor:
+        cap.fill.addPolygon(QPolygonF{{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}});
+        break;
+    case CapArrowAnchor:
+        cap.fill.addPolygon(QPolygonF{{-1, -2}, {0, 0}, {1, -2}, {-1, -2}});
+        cap.inset = 1;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return cap;
 }
 
 // A custom line cap: an arrow of a width, a height and an inset at its middle, or paths of its own.
@@ -297,6 +321,8 @@ std::optional<Pen> readPen(const Bytes& b)
     pen.cap = capStyle(startCap == CapRound || endCap == CapRound    ? CapRound
                            : std::max(startCap, endCap) == CapSquare ? CapSquare
                                                                      : CapFlat);
+    pen.startCap = anchorCap(startCap);
+    pen.endCap = anchorCap(endCap);
     if (flags & PenDataJoin) {
         switch (b.s32le(at)) {
         case JoinBevel:

@@ -106,7 +106,16 @@ enum : quint32 {
     PenDataCustomStartCap = 0x800,
     PenDataCustomEndCap = 0x1000,
 };
-enum : qint32 { CapFlat = 0, CapSquare = 1, CapRound = 2, CapTriangle = 3, CapRoundAnchor = 0x12 };
+enum : qint32 {
+    CapFlat = 0,
+    CapSquare = 1,
+    CapRound = 2,
+    CapTriangle = 3,
+    CapSquareAnchor = 0x11,
+    CapRoundAnchor = 0x12,
+    CapDiamondAnchor = 0x13,
+    CapArrowAnchor = 0x14,
+};
 enum : quint32 { CustomLineCapDefault = 0, CustomLineCapArrow = 1, CustomLineCapFill = 1, CustomLineCapLine = 2 };
 enum : qint32 { JoinMiter = 0, JoinBevel = 1, JoinRound = 2, JoinMiterClipped = 3 };
 enum : qint32 { LineSolid = 0, LineDash = 1, LineDot = 2, LineDashDot = 3, LineDashDotDot = 4, LineCustom = 5 };
