@@ -3,20 +3,22 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
-# What building and running Pixolet needs.
+# What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libwmf-dev libjpeg62-turbo-dev
+  librsvg2-bin
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the static analysis and the format check, the end-to-end tests' display, window manager,
-# accessibility bus and input tools.
+# accessibility bus and input tools; the Debian package's tools (cpack's dependency list) and its
+# checks (packaging/check.sh).
 PIXOLET_TEST_PACKAGES=(
   clang libclang-rt-14-dev ccache clang-tidy-14 clang-format-14
   xvfb xauth openbox poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
-  desktop-file-utils
+  desktop-file-utils dpkg-dev file lintian appstream
 )
 # The benchmark's corpus and its reference tools (bench/make-corpus.sh, bench/run.sh).
 PIXOLET_BENCH_PACKAGES=(
