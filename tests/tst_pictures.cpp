@@ -202,6 +202,23 @@ int sharePercent(const QImage& image, const QRectF& fraction, QColor colour)
     return int(100.0 * count / pixels);
 }
 
+void verifyProbes(const QImage& image, const QList<Probe>& probes)
+{
+    for (const Probe& probe : probes) {
+        const int share = sharePercent(image, probe.area, probe.colour);
+        QVERIFY2(share >= probe.least && share <= probe.most,
+                 qPrintable(QStringLiteral("%1 in (%2, %3, %4, %5): %6 %, not %7 to %8 %")
+                                .arg(probe.colour.isValid() ? probe.colour.name() : QStringLiteral("ink"))
+                                .arg(probe.area.x())
+                                .arg(probe.area.y())
+                                .arg(probe.area.width())
+                                .arg(probe.area.height())
+                                .arg(share)
+                                .arg(probe.least)
+                                .arg(probe.most)));
+    }
+}
+
 // What a rendering must show, as "x,y=#rrggbb" (the pixel at those fractions of the width and height,
 // within a tolerance; #00000000 for transparent) and "ink y0-y1=x0-x1" (the dark pixels of the rows
 // from y0 to y1 span x0 to x1, within 0.03), separated by semicolons. Empty when all hold, else what failed.
@@ -265,11 +282,15 @@ private Q_SLOTS:
     void largestIconImageIsDecoded();
     void largeWholeDecodesScaledDown();
     void wmfFilledEllipseIsFilled();
+    void damagedMetafileDrawnAsFarAsItGoes_data();
+    void damagedMetafileDrawnAsFarAsItGoes();
     void plainWmfDrawsTextAndBitmap();
     void wmfWithUpwardAxisIsUpright();
     void emfDrawsTextAndBitmap();
     void emfDrawnAsWritten_data();
     void emfDrawnAsWritten();
+    void metafileTextPensAndBrushes_data();
+    void metafileTextPensAndBrushes();
     void metafileRenderedAtExactSize();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
@@ -387,7 +408,8 @@ void PicturesTest::failures_data()
     QTest::newRow("truncated bmp") << "t.bmp" << truncated(bmp) << cutShort;
     QTest::newRow("truncated ico") << "t.ico" << truncated(ico) << cutShort;
     QTest::newRow("truncated wmf") << "t.wmf" << truncated(wmf) << cutShort;
-    QTest::newRow("truncated emf") << "t.emf" << truncated(emf) << cutShort;
+    // Metafiles are drawn as far as their records go; one cut short before anything draws is refused.
+    QTest::newRow("emf cut inside its first record") << "t.emf" << emf.left(108 + 4) << cutShort;
     QTest::newRow("jpeg declaring 30000 x 30000")
         << "huge.jpg" << withJpegSize(encode(quadrants(8, 8), "jpeg"), 30000, 30000) << tooLarge;
     QTest::newRow("bmp declaring 30000 x 30000")
@@ -396,8 +418,6 @@ void PicturesTest::failures_data()
         << "huge.gif" << withLe16(withLe16(gifBytes, 6, 30000), 8, 30000) << tooLarge;
     QTest::newRow("icon image declaring 30000 x 30000")
         << "huge.ico" << withLe32(withLe32(ico, 6 + 32 + 4, 30000), 6 + 32 + 8, 60000) << tooLarge;
-    QTest::newRow("emf declaring more bytes than it has")
-        << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << cutShort;
     // The standard header and the end-of-file record: no size, and nothing drawn to take one from.
     QTest::newRow("wmf without any size or drawing")
         << "nosize.wmf"
@@ -699,6 +719,38 @@ void PicturesTest::largeWholeDecodesScaledDown()
     QVERIFY2(near(grey.pixel(100, 50), QColor(128, 128, 128)), qPrintable(QString::number(grey.pixel(100, 50), 16)));
 }
 
+// A metafile cut short, or with a record that can't be read, is drawn up to that record, as other
+// readers draw it.
+void PicturesTest::damagedMetafileDrawnAsFarAsItGoes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("colour");
+    const QByteArray wmf = testData("placeable.wmf"), emf = testData("text-bitmap.emf");
+    // The end-of-file record (the last 6 bytes) made a record of no length.
+    QByteArray noLength = wmf;
+    noLength.replace(noLength.size() - 6, 4, QByteArray(4, '\0'));
+    QTest::newRow("wmf with a record of no length")
+        << "nolength.wmf" << noLength << QPoint(100, 100) << QColor(Qt::red);
+    QTest::newRow("wmf cut short") << "cut.wmf" << wmf.left(wmf.size() - 20) << QPoint(100, 100) << QColor(Qt::red);
+    QTest::newRow("emf cut short") << "cut.emf" << truncated(emf) << QPoint(5, 185) << QColor(220, 220, 220);
+    QTest::newRow("emf declaring more bytes than it has")
+        << "long.emf" << withLe32(emf, 48, quint32(emf.size() * 100)) << QPoint(280, 100) << QColor(Qt::red);
+}
+
+void PicturesTest::damagedMetafileDrawnAsFarAsItGoes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+    const QSize size = name.endsWith(QLatin1String(".wmf")) ? QSize(400, 200) : QSize(384, 192);
+    const QImage image = loadPicture(write(name, content)).pixels(size);
+    QCOMPARE(image.size(), size);
+    QVERIFY2(near(image.pixel(at), colour), qPrintable(QString::number(image.pixel(at), 16)));
+}
+
 void PicturesTest::wmfFilledEllipseIsFilled()
 {
     const QImage image
@@ -848,19 +900,64 @@ void PicturesTest::emfDrawnAsWritten()
         return;
     }
     QCOMPARE(image.size(), size);
-    for (const Probe& probe : probes) {
-        const int share = sharePercent(image, probe.area, probe.colour);
-        QVERIFY2(share >= probe.least && share <= probe.most,
-                 qPrintable(QStringLiteral("%1 in (%2, %3, %4, %5): %6 %, not %7 to %8 %")
-                                .arg(probe.colour.name())
-                                .arg(probe.area.x())
-                                .arg(probe.area.y())
-                                .arg(probe.area.width())
-                                .arg(probe.area.height())
-                                .arg(share)
-                                .arg(probe.least)
-                                .arg(probe.most)));
+    verifyProbes(image, probes);
+}
+
+// Text, pens and brushes as writers give them (tests/data/metafiles, README.md there), at thumbnail and
+// viewer width, or at one width where what they show depends on the size.
+void PicturesTest::metafileTextPensAndBrushes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<Probe>>("probes");
+    const QColor black(0, 0, 0), green(0, 255, 0);
+    const QList<std::tuple<const char*, const char*, QList<Probe>>> rows = {
+        // A missing font's stand-in, wider than the file's advances, is narrowed to them: no letter
+        // runs over the next, and the last ends where the advances do.
+        {"narrow-advances.emf",
+         "substitute font narrowed to the advances",
+         {inked({0.05, 0.3, 0.4, 0.35}, 5), blank({0.49, 0, 0.51, 1})}},
+        {"narrow-advances.wmf",
+         "substitute font narrowed to the advances",
+         {inked({0.05, 0.3, 0.38, 0.3}, 5), blank({0.49, 0, 0.51, 1})}},
+        // Glyph indices of a font that is not here, read in the standard order: three H.
+        {"glyph-indices.emf", "glyph indices", {inked({0.12, 0.35, 0.57, 0.37}, 10)}},
+        // Shift-JIS bytes of a CJK font: three strokes half-way up, nothing near the baseline.
+        {"cjk-code-page.emf", "double-byte code page", {inked({0.05, 0.42, 0.9, 0.1}, 10), blank({0, 0.55, 1, 0.45})}},
+        // Right-to-left text laid out as a string, not spread over its advances one letter at a time.
+        {"right-to-left.emf",
+         "right-to-left text as a string",
+         {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
+        {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
+        {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
+        // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
+        {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
+    };
+    for (const auto& [file, what, probes] : rows) {
+        QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
+        QTest::addRow("%s viewer", what) << QString::fromLatin1(file) << 1200 << probes;
     }
+    // Drawn at 6.25 times the device's size, a cosmetic pen under a world transform scaling by 4 is
+    // still one pixel wide, not 25.
+    QTest::addRow("cosmetic pen under a world transform")
+        << QStringLiteral("pens.emf") << 1200
+        << QList<Probe>{inked({0.02, 496 / 600.0, 0.2, 8 / 600.0}, 5),
+                        none({0.02, 489 / 600.0, 0.2, 4 / 600.0}, black)};
+}
+
+void PicturesTest::metafileTextPensAndBrushes()
+{
+    QFETCH(QString, file);
+    QFETCH(int, width);
+    QFETCH(QList<Probe>, probes);
+    const QString path = write(file, testData(QStringLiteral("metafiles/") + file));
+    const Picture picture = loadPicture(path);
+    const QSizeF natural = picture.naturalSize();
+    const QSize size(width, std::max(1, int(std::lround(width * natural.height() / natural.width()))));
+    const QImage image = picture.pixels(size);
+    QCOMPARE(image.size(), size);
+    verifyProbes(image, probes);
 }
 
 void PicturesTest::metafileRenderedAtExactSize()
