@@ -5,6 +5,7 @@
 #include "platform/system/files.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -416,7 +417,14 @@ Header readHeader(const QByteArray& bytes)
 
 void prepareHeaderReading()
 {
-    (void)exifTransformation(QByteArray("\xFF\xD8\xFF\xD9", 4));
+    // A picture of one pixel, written and read through the same plugin.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::black);
+    pixel.save(&buffer, "jpeg");
+    (void)exifTransformation(bytes);
 }
 
 Header readHeader(int fd, qint64 size)
