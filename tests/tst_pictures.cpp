@@ -2,11 +2,15 @@
 
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
+#include "platform/pictures/decodepool.h"
+#include "platform/pictures/memoryroom.h"
 #include "platform/pictures/metafileclient.h"
 #include "platform/pictures/picture.h"
+#include "platform/pictures/prefetch.h"
 #include "platform/system/files.h"
 #include "platform/system/folders.h"
 #include "support/camerajpeg.h"
+#include "support/children.h"
 #include "support/files.h"
 #include "support/testmain.h"
 
@@ -19,6 +23,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,6 +309,11 @@ private Q_SLOTS:
     void heavyPictureCostsABlank_data();
     void heavyPictureCostsABlank();
     void decodesInFlightStayWithinTheBudget();
+    void fileBytesStayWithinTheBudget();
+    void budgetWithinTheProcessLimits_data();
+    void budgetWithinTheProcessLimits();
+    void budgetWithinTheControlGroup_data();
+    void budgetWithinTheControlGroup();
     void smallJpegDecodedAsQtDecodesIt_data();
     void smallJpegDecodedAsQtDecodesIt();
     void jpegDecodesOnlyThePartShown_data();
@@ -331,6 +342,11 @@ void PicturesTest::naturalSize_data()
 
     const QByteArray placeable = testData("placeable.wmf");
     QTest::newRow("gif") << "a.gif" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("gif whose screen has no height: as far down as its image reaches") << "s.gif" << [] {
+        const QByteArray bytes = testing::gifOf(quadrants(8, 6));
+        const qsizetype image = bytes.indexOf(QByteArray("\x2c\0\0\0\0\x08\0\x06\0", 9));
+        return withLe16(withLe16(bytes, 8, 0), image + 3, 4);
+    }() << QSizeF(120, 150);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
         QByteArray bytes;
@@ -866,8 +882,16 @@ void PicturesTest::emfDrawnAsWritten_data()
         // The fill before the damaged records is drawn; the red of the damaged ones is not.
         {"plus-damaged.emf",
          {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
-        // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
-        {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
+        // A path object split over two records; a dashed pen: ink along its line, but gaps too; an arrow
+        // head at the end of a line, and no line beyond its tip.
+        {"plus-continued.emf",
+         {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92},
+          some({0.32, 0.67, 0.03, 0.03}, black, 80), blank({0.44, 0.6, 0.05, 0.2})}},
+        // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
+        {"plus-image.emf",
+         {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
+          all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
+          all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
@@ -1202,6 +1226,166 @@ void PicturesTest::decodesInFlightStayWithinTheBudget()
     QVERIFY2(peak <= qint64(6) << 20, qPrintable(QString::number(peak)));
     QVERIFY(peak > qint64(2) << 20); // more than one at a time
     QCOMPARE(shared.inUse(), 0);
+}
+
+namespace {
+
+constexpr qint64 MiB = qint64(1) << 20;
+
+// A page of 16 BMPs of 6 MB each, through the thumbnails' prefetch under a budget of 24 MB. Once every
+// thread has been started (a first round without a limit), the process may take 24 MB for the budget
+// and 12 MB of slack beside what it holds: a worker that kept a file's bytes outside the budget while it
+// waited would take 6 MB more each.
+PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
+{
+    // Large blocks straight from the system and back to it, so that what the process holds is what
+    // its data size says.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    platform::pictures::DecodeBudget::shared().setCapacity(24 * MiB);
+    platform::decodingPool().setMaxThreadCount(8);
+    const QDir folder(arguments.value(0));
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    const auto page = [&] {
+        platform::PicturePrefetch prefetch(QSize(48, 48), QSize(48, 48));
+        for (const QString& name : names)
+            prefetch.request(QFile::encodeName(folder.filePath(name)));
+        int shown = 0;
+        for (int n = 0; n < prefetch.count(); ++n)
+            shown += platform::skipOnFailure([&] { prefetch.take(n); });
+        return shown;
+    };
+    if (page() != names.size())
+        return 1;
+    rlimit limit{};
+    getrlimit(RLIMIT_DATA, &limit);
+    limit.rlim_cur = rlim_t(testing::processUse("VmData") + 24 * MiB + 12 * MiB);
+    setrlimit(RLIMIT_DATA, &limit);
+    return page() == names.size() ? 0 : 1;
+}
+
+// The budget the process works out for itself in a child whose address space or data may grow by
+// 256 MB: half of that at most, for what decoding does not count.
+PIXOLET_CHILD_SCENARIO(budgetUnderALimit)
+{
+    const bool addressSpace = arguments.value(0) == QLatin1String("address space");
+    const int resource = addressSpace ? RLIMIT_AS : RLIMIT_DATA;
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    limit.rlim_cur = rlim_t(testing::processUse(addressSpace ? "VmSize" : "VmData") + 256 * MiB);
+    if (setrlimit(resource, &limit) != 0)
+        return 2;
+    const qint64 budget = platform::pictures::machineDecodeBudget();
+    std::fprintf(stderr, "budget under a limit of %s: %lld MB\n", qPrintable(arguments.value(0)), budget / MiB);
+    return budget > 0 && budget <= 128 * MiB ? 0 : 1;
+}
+
+} // namespace
+
+// A worker's read of a file is within the budget until the decode's share takes over: while it waits
+// for that share it holds nothing outside it.
+void PicturesTest::fileBytesStayWithinTheBudget()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray bitmap = encode(quadrants(1500, 1500), "bmp");
+    QVERIFY(bitmap.size() > 6 * MiB);
+    for (int i = 0; i < 16; ++i)
+        writeFile(folder.filePath(QStringLiteral("heavy%1.bmp").arg(i, 2, 10, QLatin1Char('0'))), bitmap);
+    QCOMPARE(testing::runChild("pageOfHeavyBitmapsWithinTheBudget", {folder.path()}), 0);
+}
+
+void PicturesTest::budgetWithinTheProcessLimits_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("address space (ulimit -v)") << "address space";
+    QTest::newRow("data") << "data";
+}
+
+void PicturesTest::budgetWithinTheProcessLimits()
+{
+    QFETCH(QString, limit);
+    QCOMPARE(testing::runChild("budgetUnderALimit", {limit}), 0);
+}
+
+// The control group's limit, through /proc and /sys as a folder of their own gives them.
+void PicturesTest::budgetWithinTheControlGroup_data()
+{
+    QTest::addColumn<QStringList>("files"); // path, content, path, content, ...
+    QTest::addColumn<qint64>("budget");
+    const QString v2Mount = QStringLiteral("proc/self/mountinfo\n"
+                                           "30 1 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n");
+    const qint64 machine = std::min<qint64>(platform::pictures::currentMemoryRoom().machine / 8, 1024 * MiB);
+    QTest::newRow("cgroup v2: the group's limit less its use, the inactive cache not counted")
+        << QStringList{QStringLiteral("proc/self/cgroup"),
+                       QStringLiteral("0::/user.slice/viewer\n"),
+                       v2Mount.section(u'\n', 0, 0),
+                       v2Mount.section(u'\n', 1),
+                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.max"),
+                       QString::number(400 * MiB),
+                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.current"),
+                       QString::number(330 * MiB),
+                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.stat"),
+                       QStringLiteral("anon 100\ninactive_file %1\n").arg(30 * MiB)}
+        << 50 * MiB;
+    QTest::newRow("cgroup v2: a tighter limit further up")
+        << QStringList{QStringLiteral("proc/self/cgroup"),
+                       QStringLiteral("0::/user.slice/viewer\n"),
+                       v2Mount.section(u'\n', 0, 0),
+                       v2Mount.section(u'\n', 1),
+                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.max"),
+                       QStringLiteral("max\n"),
+                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.current"),
+                       QString::number(100 * MiB),
+                       QStringLiteral("sys/fs/cgroup/user.slice/memory.max"),
+                       QString::number(300 * MiB),
+                       QStringLiteral("sys/fs/cgroup/user.slice/memory.current"),
+                       QString::number(260 * MiB)}
+        << 20 * MiB;
+    QTest::newRow("cgroup v1: the memory hierarchy, mounted at the group")
+        << QStringList{QStringLiteral("proc/self/cgroup"),
+                       QStringLiteral("5:cpu,cpuacct:/box\n4:memory:/box/viewer\n0::/\n"),
+                       QStringLiteral("proc/self/mountinfo"),
+                       QStringLiteral("40 36 0:36 /box /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+                                      "41 36 0:37 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu,cpuacct\n"),
+                       QStringLiteral("sys/fs/cgroup/memory/viewer/memory.limit_in_bytes"),
+                       QString::number(400 * MiB),
+                       QStringLiteral("sys/fs/cgroup/memory/viewer/memory.usage_in_bytes"),
+                       QString::number(320 * MiB),
+                       QStringLiteral("sys/fs/cgroup/memory/viewer/memory.stat"),
+                       QStringLiteral("cache 5\ntotal_inactive_file %1\n").arg(20 * MiB),
+                       QStringLiteral("sys/fs/cgroup/memory/memory.limit_in_bytes"),
+                       QStringLiteral("9223372036854771712\n")}
+        << 50 * MiB;
+    QTest::newRow("no limit: the machine's share")
+        << QStringList{QStringLiteral("proc/self/cgroup"), QStringLiteral("0::/\n"), v2Mount.section(u'\n', 0, 0),
+                       v2Mount.section(u'\n', 1)}
+        << machine;
+    QTest::newRow("a group used beyond its limit: nothing")
+        << QStringList{QStringLiteral("proc/self/cgroup"),
+                       QStringLiteral("0::/full\n"),
+                       v2Mount.section(u'\n', 0, 0),
+                       v2Mount.section(u'\n', 1),
+                       QStringLiteral("sys/fs/cgroup/full/memory.max"),
+                       QString::number(100 * MiB),
+                       QStringLiteral("sys/fs/cgroup/full/memory.current"),
+                       QString::number(120 * MiB)}
+        << qint64(0);
+}
+
+void PicturesTest::budgetWithinTheControlGroup()
+{
+    QFETCH(QStringList, files);
+    QFETCH(qint64, budget);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (int i = 0; i + 1 < files.size(); i += 2) {
+        writeFile(root.filePath(files[i]), files[i + 1].toUtf8());
+    }
+    platform::pictures::MemoryRoom room = platform::pictures::currentMemoryRoom(root.path());
+    // The process's own limits are the test's, not the folder's.
+    room.addressSpace.reset();
+    room.data.reset();
+    QCOMPARE(platform::pictures::decodeBudgetIn(room), budget);
 }
 
 // At the size it is stored, a picture is decoded pixel for pixel, as Qt's own reader does: no scale of

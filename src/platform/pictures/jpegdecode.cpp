@@ -235,6 +235,10 @@ void decodeRows(Work& w)
         break;
     }
     const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
+    // The share of the budget was measured by the header's frame; a file whose decoder finds another
+    // (damage before the frame, a second one) is refused, not decoded at a size nobody reserved.
+    if (stored != w.request.stored)
+        return;
     const int m = scaleFor(stored, w.request.target);
     cinfo.scale_num = unsigned(m);
     cinfo.scale_denom = 8;
