@@ -3,12 +3,14 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
-# What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes).
+# What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; the CJK font
+# draws the Chinese, Japanese and Korean text of metafiles, which no other font on a plain machine
+# covers).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libwmf-dev libjpeg62-turbo-dev
-  librsvg2-bin
+  librsvg2-bin fonts-wqy-microhei
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the static analysis and the format check, the end-to-end tests' display, window manager,
