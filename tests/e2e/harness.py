@@ -121,6 +121,21 @@ SKIPPED = 77  # ctest's SKIP_RETURN_CODE
 
 TWIPS_PER_PIXEL = 15
 
+# The window managers a desktop can run, and how each starts. PIXOLET_E2E_WM chooses (openbox by
+# default); the tests of the windows themselves run under each of the first five (e2e.cmake), the
+# rest only when someone installs them to measure by hand.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "metacity": ["metacity", "--sm-disable", "--no-composite"],
+    "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
+    "marco": ["marco", "--sm-disable", "--no-composite"],
+    "mutter": ["mutter", "--x11", "--sm-disable"],
+    "kwin": ["kwin_x11"],
+}
+WM = os.environ.get("PIXOLET_E2E_WM", "openbox")
+
 
 def twips_to_pixels(twips):
     """The program's conversion: 15 twips a pixel, rounded half away from zero."""
@@ -185,16 +200,18 @@ class Rect:
 class Desktop:
     """An X server of our own with a window manager on it."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, wm=WM):
         self.folder = folder
+        self.wm_name = wm
         self.xvfb = self.wm = self.x = None
         self.logs = []
         try:
             self.name = self._start_server()
             self.x = xdisplay.Display(self.name)
             self.root = self.x.screen().root
-            self.wm = _start(["openbox", "--sm-disable"], env=self.env(), stdout=self._log("openbox"),
-                             stderr=subprocess.STDOUT)
+            if shutil.which(WINDOW_MANAGERS[wm][0]) is None:
+                raise unittest.SkipTest(f"{wm} is not installed")
+            self.wm = _start(WINDOW_MANAGERS[wm], env=self.env(), stdout=self._log(wm), stderr=subprocess.STDOUT)
             wait_until(self._wm_ready, "the window manager")
         except BaseException:
             self.close()
