@@ -144,6 +144,22 @@ def twips_to_pixels(twips):
     return whole if twips >= 0 else -whole
 
 
+# The frame the program's outer sizes and places count, whatever the window manager draws: the
+# inner area of a window the program makes W x H pixels is this much smaller (left, right, top, bottom).
+ORIGINAL_FRAME = (3, 3, 23, 4)
+
+
+def inner_of(left, top, width, height):
+    """The inner area, in screen pixels, of a window the program places and sizes so (pixels)."""
+    return Rect(left + ORIGINAL_FRAME[0], top + ORIGINAL_FRAME[2], width - ORIGINAL_FRAME[0] - ORIGINAL_FRAME[1],
+                height - ORIGINAL_FRAME[2] - ORIGINAL_FRAME[3])
+
+
+def program_size(inner):
+    """A window's outer size as the program counts it, from its inner area on the screen."""
+    return (inner.width + ORIGINAL_FRAME[0] + ORIGINAL_FRAME[1], inner.height + ORIGINAL_FRAME[2] + ORIGINAL_FRAME[3])
+
+
 class Timeout(AssertionError):
     pass
 
