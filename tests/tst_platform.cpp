@@ -1,29 +1,32 @@
 // The platform services the windows rely on: the drive and folder lists' rules, window sizes in twips, the
 // image rule, the ordinary-file enumeration, a copy that is killed.
 
-#include "platform/system/filecopy.h"
-#include "support/filelimits.h"
-#include "support/files.h"
-#include "support/testmain.h"
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
+#include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
 #include "platform/ui/drivelists.h"
 #include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/picturecontrols.h"
+#include "platform/ui/session.h"
 #include "platform/ui/window.h"
+#include "support/filelimits.h"
+#include "support/files.h"
+#include "support/testmain.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
-#include <QListWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -42,6 +45,10 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void qtTextsInTheDesktopsLanguage_data();
+    void qtTextsInTheDesktopsLanguage();
+    void displayPlatformOnWayland_data();
+    void displayPlatformOnWayland();
     void folderListRaisesChangeOnEveryAssignment();
     void folderListShowsAncestorsAndSubfolders();
     void mountsThatCountAsDrives_data();
@@ -64,7 +71,7 @@ private Q_SLOTS:
 
 namespace {
 struct TestWindow : Window {
-    TestWindow() : Window(QStringLiteral("frmtest")) {}
+    TestWindow() : Window(QStringLiteral("frmtest")) { }
 };
 } // namespace
 
@@ -137,26 +144,63 @@ void PlatformTest::mountsThatCountAsDrives_data()
     QTest::addColumn<QString>("mountPoint");
     QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("drive");
-    QTest::newRow("the root") << "ext4" << "/" << "/dev/sda1" << true;
-    QTest::newRow("a container's root") << "overlay" << "/" << "overlay" << false;
-    QTest::newRow("a stick under /media") << "vfat" << "/media/ann/STICK" << "/dev/sdb1" << true;
-    QTest::newRow("a share under /mnt") << "nfs" << "/mnt/photos" << "nas:/photos" << true;
-    QTest::newRow("a disc under /run/media") << "iso9660" << "/run/media/ann/CD" << "/dev/sr0" << true;
-    QTest::newRow("a memory file system under /media") << "tmpfs" << "/media/scratch" << "tmpfs" << false;
-    QTest::newRow("home on a partition") << "ext4" << "/home" << "/dev/sda3" << true;
-    QTest::newRow("a data disk") << "xfs" << "/data" << "/dev/nvme0n1p4" << true;
-    QTest::newRow("a share elsewhere") << "nfs" << "/srv/photos" << "nas:/photos" << false;
-    QTest::newRow("/proc") << "proc" << "/proc" << "proc" << false;
-    QTest::newRow("/sys") << "sysfs" << "/sys" << "sysfs" << false;
-    QTest::newRow("cgroups") << "cgroup2" << "/sys/fs/cgroup" << "cgroup2" << false;
-    QTest::newRow("/tmp in memory") << "tmpfs" << "/tmp" << "tmpfs" << false;
-    QTest::newRow("/dev") << "devtmpfs" << "/dev" << "udev" << false;
-    QTest::newRow("/boot") << "ext4" << "/boot" << "/dev/sda2" << false;
-    QTest::newRow("the EFI partition") << "vfat" << "/boot/efi" << "/dev/sda1" << false;
-    QTest::newRow("a folder of /run") << "ext4" << "/run/lock/disk" << "/dev/sdc1" << false;
-    QTest::newRow("a snap") << "squashfs" << "/snap/core/1" << "/dev/loop0" << false;
-    QTest::newRow("the desktop's virtual folders")
-        << "fuse.gvfsd-fuse" << "/run/user/1000/gvfs" << "gvfsd-fuse" << false;
+    QTest::newRow("the root") << "ext4"
+                              << "/"
+                              << "/dev/sda1" << true;
+    QTest::newRow("a container's root") << "overlay"
+                                        << "/"
+                                        << "overlay" << false;
+    QTest::newRow("a stick under /media") << "vfat"
+                                          << "/media/ann/STICK"
+                                          << "/dev/sdb1" << true;
+    QTest::newRow("a share under /mnt") << "nfs"
+                                        << "/mnt/photos"
+                                        << "nas:/photos" << true;
+    QTest::newRow("a disc under /run/media") << "iso9660"
+                                             << "/run/media/ann/CD"
+                                             << "/dev/sr0" << true;
+    QTest::newRow("a memory file system under /media") << "tmpfs"
+                                                       << "/media/scratch"
+                                                       << "tmpfs" << false;
+    QTest::newRow("home on a partition") << "ext4"
+                                         << "/home"
+                                         << "/dev/sda3" << true;
+    QTest::newRow("a data disk") << "xfs"
+                                 << "/data"
+                                 << "/dev/nvme0n1p4" << true;
+    QTest::newRow("a share elsewhere") << "nfs"
+                                       << "/srv/photos"
+                                       << "nas:/photos" << false;
+    QTest::newRow("/proc") << "proc"
+                           << "/proc"
+                           << "proc" << false;
+    QTest::newRow("/sys") << "sysfs"
+                          << "/sys"
+                          << "sysfs" << false;
+    QTest::newRow("cgroups") << "cgroup2"
+                             << "/sys/fs/cgroup"
+                             << "cgroup2" << false;
+    QTest::newRow("/tmp in memory") << "tmpfs"
+                                    << "/tmp"
+                                    << "tmpfs" << false;
+    QTest::newRow("/dev") << "devtmpfs"
+                          << "/dev"
+                          << "udev" << false;
+    QTest::newRow("/boot") << "ext4"
+                           << "/boot"
+                           << "/dev/sda2" << false;
+    QTest::newRow("the EFI partition") << "vfat"
+                                       << "/boot/efi"
+                                       << "/dev/sda1" << false;
+    QTest::newRow("a folder of /run") << "ext4"
+                                      << "/run/lock/disk"
+                                      << "/dev/sdc1" << false;
+    QTest::newRow("a snap") << "squashfs"
+                            << "/snap/core/1"
+                            << "/dev/loop0" << false;
+    QTest::newRow("the desktop's virtual folders") << "fuse.gvfsd-fuse"
+                                                   << "/run/user/1000/gvfs"
+                                                   << "gvfsd-fuse" << false;
 }
 
 // Which mounted file systems the drive list offers.
@@ -174,11 +218,16 @@ void PlatformTest::foldersWithinADrive_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
     QTest::addColumn<bool>("within");
-    QTest::newRow("anything on the root") << "/home/ann" << "/" << true;
-    QTest::newRow("the drive's own root") << "/media/ann/STICK" << "/media/ann/STICK" << true;
-    QTest::newRow("a folder on the drive") << "/media/ann/STICK/DCIM" << "/media/ann/STICK" << true;
-    QTest::newRow("a name that only begins alike") << "/media/ann/STICK2" << "/media/ann/STICK" << false;
-    QTest::newRow("the drive's parent") << "/media/ann" << "/media/ann/STICK" << false;
+    QTest::newRow("anything on the root") << "/home/ann"
+                                          << "/" << true;
+    QTest::newRow("the drive's own root") << "/media/ann/STICK"
+                                          << "/media/ann/STICK" << true;
+    QTest::newRow("a folder on the drive") << "/media/ann/STICK/DCIM"
+                                           << "/media/ann/STICK" << true;
+    QTest::newRow("a name that only begins alike") << "/media/ann/STICK2"
+                                                   << "/media/ann/STICK" << false;
+    QTest::newRow("the drive's parent") << "/media/ann"
+                                        << "/media/ann/STICK" << false;
 }
 
 // The drive list chooses the drive whose root holds a folder.
@@ -345,8 +394,14 @@ void PlatformTest::enumerationListsOrdinaryFilesOnly()
 void PlatformTest::enumerationKeepsOnlyEndings()
 {
     QTemporaryDir folder;
-    const QStringList names = {"a.gif", "B.Gif", "c.txt", "d.gifx", "gif", QStringLiteral("x.g\u0131f"),
-                               QStringLiteral("stra\u00dfe.jpg"), QStringLiteral("\u00e9.JPG.txt")};
+    const QStringList names = {"a.gif",
+                               "B.Gif",
+                               "c.txt",
+                               "d.gifx",
+                               "gif",
+                               QStringLiteral("x.g\u0131f"),
+                               QStringLiteral("stra\u00dfe.jpg"),
+                               QStringLiteral("\u00e9.JPG.txt")};
     for (const QString& name : names) {
         QFile file(QDir(folder.path()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -457,7 +512,8 @@ void PlatformTest::copyKilledHalfwayLeavesNothing()
     const QByteArray held = testing::readFile(destination);
     const QStringList entries = QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const int ended = testing::runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
+    const int ended
+        = testing::runKilledBeyond(64 * 1024, [&] { return copyFile(source, destination) == CopyOutcome::Copied; });
 
     QCOMPARE(ended, SIGXFSZ);
     QCOMPARE(QDir(to.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
@@ -479,7 +535,8 @@ void PlatformTest::faultsAreToldFromFailures()
     std::optional<int> none;
     QVERIFY(!skipOnFailure([&] { (void)none.value(); }));
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].contains(QStringLiteral("tst_platform.cpp:")) && reports[0].contains(QStringLiteral("optional")),
+    QVERIFY2(reports[0].contains(QStringLiteral("tst_platform.cpp:"))
+                 && reports[0].contains(QStringLiteral("optional")),
              qPrintable(reports[0]));
 
     platform::deliver([] { throw Failure(QStringLiteral("the disk is full")); });
@@ -489,4 +546,73 @@ void PlatformTest::faultsAreToldFromFailures()
 }
 
 PIXOLET_TEST_MAIN(PlatformTest)
+void PlatformTest::qtTextsInTheDesktopsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("save");
+    QTest::newRow("German") << "de_DE" << true << "Abbrechen"
+                            << "Speichern";
+    QTest::newRow("no language of its own") << "C" << false << "Cancel"
+                                            << "Save";
+}
+
+// The buttons of Qt's own dialogs read as the rest of the desktop does, while the translation lives.
+void PlatformTest::qtTextsInTheDesktopsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, translated);
+    QFETCH(QString, cancel);
+    QFETCH(QString, save);
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Cancel)->text(), box.button(QDialogButtonBox::Save)->text()};
+    };
+    {
+        const platform::QtTranslations texts{QLocale(locale)};
+        QCOMPARE(texts.loaded(), translated);
+        QCOMPARE(buttonTexts(), (QStringList{cancel, save}));
+    }
+    QCOMPARE(buttonTexts(), (QStringList{"Cancel", "Save"}));
+}
+
+void PlatformTest::displayPlatformOnWayland_data()
+{
+    QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM as the user left it
+    QTest::addColumn<QByteArray>("session"); // XDG_SESSION_TYPE
+    QTest::addColumn<QByteArray>("wayland"); // WAYLAND_DISPLAY
+    QTest::addColumn<QByteArray>("platform");
+    QTest::newRow("an X11 session") << QByteArray() << QByteArray("x11") << QByteArray() << QByteArray();
+    QTest::newRow("a Wayland session") << QByteArray() << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray("xcb;wayland");
+    QTest::newRow("a Wayland display alone")
+        << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray("xcb;wayland");
+    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray("wayland");
+}
+
+// On Wayland the program draws through XWayland, unless the user chose a platform.
+void PlatformTest::displayPlatformOnWayland()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, session);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, platform);
+    const char* const names[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : names)
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
+    });
+    const QByteArray values[] = {chosen, session, wayland};
+    for (std::size_t i = 0; i < 3; ++i)
+        values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
+
+    platform::chooseDisplayPlatform();
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
+}
+
 #include "tst_platform.moc"

@@ -470,7 +470,8 @@ void ViewerTest::viewerLeavesTheMainWindowWithoutNativeChildren()
         QStringList native;
         for (const QWidget* child : program.main->widget()->findChildren<QWidget*>())
             if (!child->isWindow() && (child->internalWinId() || child->testAttribute(Qt::WA_NativeWindow)))
-                native << child->objectName() + QLatin1Char(' ') + QString::fromLatin1(child->metaObject()->className());
+                native << child->objectName() + QLatin1Char(' ')
+                        + QString::fromLatin1(child->metaObject()->className());
         return native;
     };
     QVERIFY(QTest::qWaitForWindowExposed(program.main->widget()));
