@@ -27,6 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_LICENSE "GPL-2+")
 # The icons are SVG: Qt's SVG icon engine is a plugin, which no library dependency brings along.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# Qt's own dialogs in the desktop's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 find_program(PIXOLET_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PIXOLET_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
