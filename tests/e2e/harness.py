@@ -1,7 +1,7 @@
 """Runs the real pixolet program on a private X display and uses it as a person would.
 
-Every test gets a fresh X server (Xvfb) with a window manager (openbox, or PIXOLET_E2E_WM), a private home and
-settings folder, and the program started in a folder of its own. The test moves the mouse and
+Every test gets a fresh X server (Xvfb) with a window manager (openbox, or the one PIXOLET_E2E_WM
+names), a private home and settings folder, and the program started in a folder of its own. The test moves the mouse and
 types through the X server (xdotool), reads the windows through the X server (python-xlib) and
 reads the controls through the accessibility tree (AT-SPI), the way a screen reader does.
 
