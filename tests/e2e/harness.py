@@ -384,7 +384,10 @@ class Desktop:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=DEADLINE)
 
     def click(self, point, button=1, repeat=1):
-        self.xdotool("mousemove", "--sync", point[0], point[1])
+        pointer = self.root.query_pointer()
+        # --sync waits for the pointer to move, which it doesn't when it is there already.
+        if (pointer.root_x, pointer.root_y) != tuple(point):
+            self.xdotool("mousemove", "--sync", point[0], point[1])
         self.xdotool("click", "--repeat", repeat, "--delay", 60, button)
 
     def key(self, *keys):
