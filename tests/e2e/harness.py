@@ -227,7 +227,9 @@ class Desktop:
             self.root = self.x.screen().root
             if shutil.which(WINDOW_MANAGERS[wm][0]) is None:
                 raise unittest.SkipTest(f"{wm} is not installed")
-            self.wm = _start(WINDOW_MANAGERS[wm], env=self.env(), stdout=self._log(wm), stderr=subprocess.STDOUT)
+            # kwin is a Qt program: it draws on this display whatever the tests' own Qt programs use.
+            self.wm = _start(WINDOW_MANAGERS[wm], env=self.env(QT_QPA_PLATFORM="xcb"), stdout=self._log(wm),
+                             stderr=subprocess.STDOUT)
             wait_until(self._wm_ready, "the window manager")
         except BaseException:
             self.close()
