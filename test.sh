@@ -3,8 +3,9 @@
 # in the ordinary build, then the same tests built with the sanitizers, and every fuzz seed and
 # recorded finding through its target.
 #   ./test.sh [CTEST ARGS]        every test once (ctest arguments such as -R NAME pass through)
-#   ./test.sh --ci [CTEST ARGS]   besides, the unit tests three times in a row, and once more pinned
-#                                 to two cores, as on a small machine
+#   ./test.sh --ci [CTEST ARGS]   besides, clang-tidy over our sources (scripts/tidy.sh), and the unit
+#                                 tests three times in a row, and once more pinned to two cores, as on
+#                                 a small machine
 set -euo pipefail
 cd "$(dirname "$0")"
 ci=0
@@ -21,6 +22,10 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "ordinary build"
 pixolet_build build
+if [ "$ci" -eq 1 ]; then
+  step "static analysis"
+  scripts/tidy.sh build
+fi
 (
   cd build
   if [ "$ci" -eq 1 ]; then

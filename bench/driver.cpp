@@ -114,6 +114,7 @@ Run spawnAndWait(const QStringList& arguments, bool quiet, bool sampleTree = fal
     for (const QString& argument : arguments)
         bytes.push_back(QFile::encodeName(argument));
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
@@ -177,7 +178,7 @@ double median(std::vector<double> values)
 std::vector<double> numbers(const QJsonValue& list)
 {
     std::vector<double> values;
-    for (const QJsonValue& v : list.toArray())
+    for (const QJsonValue v : list.toArray())
         values.push_back(v.toDouble());
     return values;
 }
@@ -302,6 +303,11 @@ private:
     Reference runEach(const QStringList& command, const QStringList& files);
 
     void pageFill(const QString& set, const QString& label, bool pinned = false);
+    void cameraPageFill(bool pinned = false);
+    void firstPage(const QString& set, const QString& label, bool pinned = false);
+    // The rows of a time held against the decoding floor and the preview floor, each over the cores.
+    void besideFloors(const Scenario& scenario, const QString& figure, double ms, const QString& shown,
+                      const Goal& decodeGoal, const Goal& previewGoal);
     void scan(int entries, bool first, bool pinned = false);
     void browsing();
     void heavy(const QString& kind, const QString& label, double limitMiB, const QString& limitText);
@@ -412,7 +418,7 @@ Scenario Benchmark::runScenario(const QString& name, const QStringList& extra, b
         const QJsonObject more = result[QStringLiteral("samples")].toObject();
         for (auto it = more.begin(); it != more.end(); ++it) {
             QJsonArray list = samples.value(it.key()).toArray();
-            for (const QJsonValue& v : it.value().toArray())
+            for (const QJsonValue v : it.value().toArray())
                 list.append(v);
             samples[it.key()] = list;
         }
@@ -484,7 +490,7 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
         return;
     }
     QStringList files;
-    for (const QJsonValue& file : scenario.value("files").toArray())
+    for (const QJsonValue file : scenario.value("files").toArray())
         files << file.toString();
     const double fill = scenario.medianOf("fillMs").value_or(0);
     const QString fillText = withFirst(fill, scenario.firstOf("fillMs"));
@@ -564,6 +570,102 @@ void Benchmark::pageFill(const QString& set, const QString& label, bool pinned)
     line(QStringLiteral("For comparison, not the program: Qt's JPEG reader at 1/8 scale, %1 threads")
              .arg(decode.value("threads").toInt()),
          decode.medianOf("qtScaledAllThreadsMs").value_or(0));
+}
+
+const QString PreviewFloorName = QStringLiteral("the EXIF previews extracted and decoded by libjpeg-turbo, one thread, "
+                                                "in-process, the same 42 files");
+const QString CameraLabel = QStringLiteral("camera JPEGs with EXIF previews (4000 × 3000, 6000 × 4000, 4000 × 2250)");
+
+void Benchmark::besideFloors(const Scenario& scenario, const QString& figure, double ms, const QString& shown,
+                             const Goal& decodeGoal, const Goal& previewGoal)
+{
+    const int cores = scenario.value("cores").toInt(1);
+    const double floor = scenario.medianOf("floorMs").value_or(0);
+    addFormatted(scenario, figure, ms, shown, FloorName + QStringLiteral(", the same 42 files, ÷ %1 cores").arg(cores),
+                 formatMs(floor) + QStringLiteral(" ÷ %1 = ").arg(cores) + formatMs(floor / cores), floor / cores,
+                 decodeGoal);
+    if (const auto preview = scenario.medianOf("previewFloorMs"))
+        addFormatted(scenario, figure, ms, shown, PreviewFloorName + QStringLiteral(", ÷ %1 cores").arg(cores),
+                     formatMs(*preview) + QStringLiteral(" ÷ %1 = ").arg(cores) + formatMs(*preview / cores),
+                     *preview / cores, previewGoal);
+}
+
+void Benchmark::cameraPageFill(bool pinned)
+{
+    const QString name = QStringLiteral("pagefill:camera");
+    if (!wanted(name))
+        return;
+    const QString suffix = pinnedLabel(pinned);
+    const QString figure
+        = QStringLiteral("Page fill, 42 %1%2 (NEXT to the last pixel change)").arg(CameraLabel, suffix);
+    const Goal decodeGoal = ratioAtMost(0.25, QStringLiteral("≤ 0.25"));
+    const Goal previewGoal = ratioAtMost(1.5, QStringLiteral("≤ 1.5"));
+    const Scenario scenario = runScenario(name, {}, pinned);
+    if (!scenario.ok()) {
+        failed(figure, scenario, decodeGoal);
+        return;
+    }
+    const double fill = scenario.medianOf("fillMs").value_or(0);
+    besideFloors(scenario, figure, fill, withFirst(fill, scenario.firstOf("fillMs")), decodeGoal, previewGoal);
+    add(scenario, QStringLiteral("Longest the window was blocked, page turns of 42 %1%2").arg(CameraLabel, suffix),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureBelow(50, QStringLiteral("< 50 ms")));
+    add(scenario, QStringLiteral("Peak memory, page turns of 42 %1%2").arg(CameraLabel, suffix), scenario.peakMiB, true,
+        QStringLiteral("—"), 0, noGoal());
+    if (pinned)
+        return;
+    std::vector<Row>& table
+        = newBreakdown(QStringLiteral("Where the time of a page fill of 42 ") + CameraLabel + " goes");
+    auto line = [&](const QString& what, double ms) { table.push_back(partOf(what, ms, fill)); };
+    line(QStringLiteral("The page fill, NEXT to the last pixel change"), fill);
+    line(QStringLiteral("Painting the 42 thumbnails, inside the fill"),
+         scenario.medianOf("thumbnailPaintMs").value_or(0));
+    line(QStringLiteral("`platform::loadPicture` alone over the 42 files on the GUI thread, at the thumbnail's %1 px "
+                        "(the header's walk over each file, the preview's decode)")
+             .arg(scenario.value("thumbnailSize").toString()),
+         scenario.medianOf("loaderMs").value_or(0));
+    line(QStringLiteral("For comparison, not the program: ") + PreviewFloorName,
+         scenario.medianOf("previewFloorMs").value_or(0));
+    line(QStringLiteral("For comparison, not the program: ") + FloorName, scenario.medianOf("floorMs").value_or(0));
+}
+
+// The first page of a fresh process (a process for each run) beside the later pages of the same size
+// in that process; for the camera folder, also beside the floors, the first visit and the second.
+void Benchmark::firstPage(const QString& set, const QString& label, bool pinned)
+{
+    const QString name = QStringLiteral("firstpage:") + set;
+    if (!wanted(name))
+        return;
+    const QString suffix = pinnedLabel(pinned);
+    const QString figure
+        = QStringLiteral("First page of a fresh process, 42 %1 (double click to the last pixel change)%2")
+              .arg(label, suffix);
+    const Goal goal = ratioAtMost(1.3, QStringLiteral("≤ 1.3"));
+    const Scenario scenario = runScenario(name, {}, pinned, m_options.runs);
+    if (!scenario.ok()) {
+        failed(figure, scenario, goal);
+        return;
+    }
+    const double first = scenario.medianOf("firstPageMs").value_or(0);
+    const double later = scenario.medianOf("laterPageMs").value_or(0);
+    add(scenario, figure, first, false,
+        QStringLiteral("a later page of the same size in the same process (NEXT, PREV, NEXT)"), later, goal);
+    add(scenario,
+        QStringLiteral("Longest the window was blocked, first pages of fresh processes, 42 %1%2").arg(label, suffix),
+        scenario.maxOf("gapMs").value_or(0), false, QStringLiteral("—"), 0, figureBelow(50, QStringLiteral("< 50 ms")));
+    if (set != QLatin1String("camera"))
+        return;
+    const Goal decodeGoal = ratioAtMost(0.25, QStringLiteral("≤ 0.25"));
+    const Goal previewGoal = ratioAtMost(1.5, QStringLiteral("≤ 1.5"));
+    const std::vector<double> firsts = scenario.samples("firstPageMs");
+    besideFloors(scenario, figure, first, formatMs(first), decodeGoal, previewGoal);
+    if (firsts.size() > 1) {
+        const double second = median(std::vector<double>(firsts.begin() + 1, firsts.end()));
+        besideFloors(scenario,
+                     QStringLiteral("Second visit of the same folder, a fresh process (the OS's cache warm), 42 %1 "
+                                    "(double click to the last pixel change; the first visit: %2)%3")
+                         .arg(label, formatMs(firsts.front()), suffix),
+                     second, formatMs(second), decodeGoal, previewGoal);
+    }
 }
 
 void Benchmark::scan(int entries, bool first, bool pinned)
@@ -874,6 +976,9 @@ int Benchmark::run()
     pageFill(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000 (12 MP)"));
     pageFill(QStringLiteral("gif"), QStringLiteral("GIFs of 1024 × 768"));
     pageFill(QStringLiteral("bmp"), QStringLiteral("BMPs of 1024 × 768"));
+    cameraPageFill();
+    firstPage(QStringLiteral("camera"), CameraLabel);
+    firstPage(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000 (12 MP)"));
     for (int entries : {1000, 10000, 100000, 1000000})
         scan(entries, false);
     for (int entries : {100000, 1000000})
@@ -894,6 +999,8 @@ int Benchmark::run()
     slideShow(QStringLiteral("fixed"), QStringLiteral("auto-size off"));
     // The same program pinned to two cores, as a two-core machine runs it.
     pageFill(QStringLiteral("4000"), QStringLiteral("JPEGs of 4000 × 3000 (12 MP)"), true);
+    cameraPageFill(true);
+    firstPage(QStringLiteral("camera"), CameraLabel, true);
     scan(100000, false, true);
     scan(100000, true, true);
     viewer(QStringLiteral("24"), QStringLiteral("a JPEG of 6000 × 4000 (24 MP)"), true);

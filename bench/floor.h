@@ -13,6 +13,11 @@ namespace bench {
 // milliseconds, or nothing when a file could not be decoded.
 std::optional<double> jpegEighthMs(const QStringList& files);
 
+// Extracts each file's EXIF preview (IFD1's JPEG) and decodes it whole, one after another on this
+// thread: the least a thumbnail drawn from the previews can cost. The time in milliseconds, or nothing
+// when a file has no preview or it could not be decoded.
+std::optional<double> exifPreviewMs(const QStringList& files);
+
 // Reads `folder` with readdir `passes` times and does nothing with the entries; the time in
 // milliseconds, or nothing when it can't be opened.
 std::optional<double> readdirMs(const QString& folder, int passes = 2);

@@ -55,9 +55,10 @@ int main(int argc, char** argv)
         if (arg == QLatin1String("--list")) {
             QTextStream(stdout) << bench::scenarioNames().join(QLatin1Char('\n')) << "\n";
             return 0;
-        } else if (!hasValue) {
+        }
+        if (!hasValue)
             return usage();
-        } else if (arg == QLatin1String("--scenario")) {
+        if (arg == QLatin1String("--scenario")) {
             scenario = value();
         } else if (arg == QLatin1String("--report")) {
             report = value();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the benchmark's corpus with Debian's tools: photo-like JPEGs at 4000 x 3000 and 6000 x 4000,
-# GIFs and BMPs at 1024 x 768, photos of 6, 24, 50 and 144 MP for the viewer, folders of 1,000 to
+# camera-like JPEGs with EXIF previews, GIFs and BMPs at 1024 x 768, photos of 6, 24, 50 and 144 MP for the viewer, folders of 1,000 to
 # 1,000,000 mixed entries, and folders of heavy pictures (42 EMFs of 300,000 ellipses, 42 JPEGs of
 # 65500 x 65500).
 #
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-corpus_version=2
+corpus_version=3
 
 # --picture W H SEED OUT: one photo-like picture; OUT ends in .jpg (quality 90), .gif, .bmp or
 # .ppm. Runs as a child of the main script so that the pictures are made in parallel.
@@ -123,6 +123,42 @@ mkdir -p "$corpus/photos-4000" "$corpus/photos-6000" "$corpus/gif-1024" "$corpus
 # The largest alone: its intermediates take several GB.
 "$here/make-corpus.sh" --picture 14700 9800 403 "$corpus/large/PHOTO_144MP.JPG"
 
+# Camera-like JPEGs: the photos as a camera writes them, with EXIF (maker, model, orientation) and a
+# 160 x 120 preview in IFD1. A 4:3 picture fills its preview; a 3:2 or 16:9 one is padded into it with
+# black bars, as cameras do. One in seven is turned (orientation 6), its preview stored unturned.
+#   camera_picture N SOURCE ASPECT OUT
+camera_picture() {
+  local n=$1 source=$2 aspect=$3 out=$4
+  [ -s "$out" ] && return 0
+  local t
+  t=$(mktemp -d "$(dirname "$out")/.camera.XXXXXX")
+  if [ "$aspect" = 16:9 ]; then
+    vips crop "$source" "$t/c.ppm" 0 375 4000 2250
+    cjpeg -quality 90 -outfile "$t/out.jpg" "$t/c.ppm"
+  else
+    cp "$source" "$t/out.jpg"
+  fi
+  vips thumbnail "$t/out.jpg" "$t/t.ppm" 160 --height 120
+  local h
+  h=$(vipsheader -f height "$t/t.ppm")
+  vips embed "$t/t.ppm" "$t/p.ppm" 0 $(((120 - h) / 2)) 160 120 --extend black
+  cjpeg -quality 75 -outfile "$t/preview.jpg" "$t/p.ppm"
+  local orientation=1
+  [ $((10#$n % 7)) = 0 ] && orientation=6
+  exiftool -q -overwrite_original -Make=Pixcam -Model=PX-1 "-Orientation#=$orientation" \
+    -DateTimeOriginal="2026:06:$(printf %02d $((10#$n % 28 + 1))) 12:00:00" "-ThumbnailImage<=$t/preview.jpg" "$t/out.jpg"
+  mv "$t/out.jpg" "$out"
+  rm -rf "$t"
+}
+mkdir -p "$corpus/camera"
+for n in $(seq -w 1 42); do
+  case $((10#$n % 3)) in
+    0) camera_picture "$n" "$corpus/photos-4000/PHOTO_$n.JPG" 4:3 "$corpus/camera/DSC_$n.JPG" ;;
+    1) camera_picture "$n" "$corpus/photos-6000/PHOTO_$n.JPG" 3:2 "$corpus/camera/DSC_$n.JPG" ;;
+    2) camera_picture "$n" "$corpus/photos-4000/PHOTO_$n.JPG" 16:9 "$corpus/camera/DSC_$n.JPG" ;;
+  esac
+done
+
 # Heavy pictures: metafiles that take a renderer long, and a JPEG of 65500 x 65500 (4.3 gigapixels).
 mkdir -p "$corpus/heavy"
 python3 "$here/make-heavy.py" "$corpus/heavy"
@@ -188,7 +224,7 @@ link_folder "$corpus/heavy-emf" 42 "$corpus/heavy/heavy.emf:DRAWING_%d.EMF"
 link_folder "$corpus/heavy-jpeg" 42 "$corpus/heavy/huge.jpg:HUGE_%d.JPG"
 
 # Page turns: each set twice over, so that the second page is a full page of that set.
-for set in 4000:photos-4000/PHOTO:JPG 6000:photos-6000/PHOTO:JPG gif:gif-1024/PICTURE:GIF bmp:bmp-1024/PICTURE:BMP; do
+for set in 4000:photos-4000/PHOTO:JPG 6000:photos-6000/PHOTO:JPG camera:camera/DSC:JPG gif:gif-1024/PICTURE:GIF bmp:bmp-1024/PICTURE:BMP; do
   IFS=: read -r name stem ext <<<"$set"
   kinds=()
   for n in $(seq -w 1 42); do

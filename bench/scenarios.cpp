@@ -351,6 +351,14 @@ QString pagesFolder(const QString& set)
     return QStringLiteral("pages-") + set;
 }
 
+void previewFloor(const QStringList& files, Report& report)
+{
+    const auto floor = exifPreviewMs(files);
+    if (!floor)
+        throw Failed(QStringLiteral("not every file of the page has an EXIF preview that libjpeg-turbo decodes"));
+    report.sample(QStringLiteral("previewFloorMs"), *floor);
+}
+
 // NEXT over a page of 42 pictures and back, again and again; after each turn there and back, the
 // floor over the same files in this process.
 void pageFill(Session& session, const QString& set, int runs, Report& report)
@@ -358,7 +366,8 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
     session.openFolder(session.folder(pagesFolder(set)));
     if (session.browser().PageCount < 3)
         throw Failed(pagesFolder(set) + QStringLiteral(" holds fewer than two pages of pictures"));
-    const bool jpeg = set == QLatin1String("4000");
+    const bool camera = set == QLatin1String("camera");
+    const bool jpeg = set == QLatin1String("4000") || camera;
     const QSize thumbnail = session.main().Image1[0].drawnDevicePixels();
     QStringList files;
     for (int run = 0; run < runs; ++run) {
@@ -382,6 +391,8 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
                 throw Failed(QStringLiteral("libjpeg-turbo could not decode the page's files"));
             report.sample(QStringLiteral("floorMs"), *floor);
         }
+        if (camera)
+            previewFloor(files, report);
         // The program's loader alone over the same files, at the thumbnail's size.
         const auto start = Clock::now();
         for (const QString& path : files)
@@ -391,6 +402,29 @@ void pageFill(Session& session, const QString& set, int runs, Report& report)
     report.value(QStringLiteral("thumbnailSize"),
                  QStringLiteral("%1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
     report.value(QStringLiteral("cores"), usableCores());
+}
+
+// The first page this process shows, opened by a double click on its folder, and the later pages of
+// the same size (NEXT, PREV, NEXT); then the floors over the first page's files.
+void firstPage(Session& session, const QString& set, Report& report)
+{
+    const Watch first = session.openFolder(session.folder(pagesFolder(set)));
+    report.sample(QStringLiteral("firstPageMs"), millisecondsBetween(first.start, lastChange(first)));
+    report.sample(QStringLiteral("gapMs"), session.lastGapMs());
+    if (session.thumbnailsWithPictures() != Thumbnails)
+        throw Failed(QStringLiteral("the first page showed %1 pictures").arg(session.thumbnailsWithPictures()));
+    const QStringList files = session.pageFiles();
+    for (const char* key : {"NEXT", "PREV", "NEXT"}) {
+        const Watch later = session.turnPage(key);
+        report.sample(QStringLiteral("laterPageMs"), millisecondsBetween(later.start, lastChange(later)));
+        report.sample(QStringLiteral("gapMs"), session.lastGapMs());
+    }
+    const auto floor = jpegEighthMs(files);
+    if (!floor)
+        throw Failed(QStringLiteral("libjpeg-turbo could not decode the page's files"));
+    report.sample(QStringLiteral("floorMs"), *floor);
+    if (set == QLatin1String("camera"))
+        previewFloor(files, report);
 }
 
 // Qt's JPEG reader alone over a page's files at 1/8 scale, on one thread and on all: what a decode
@@ -761,17 +795,31 @@ void slideStep(Session& session, int runs, Report& report)
 QStringList scenarioNames()
 {
     return {
-        QStringLiteral("pagefill:4000"),    QStringLiteral("pagefill:gif"),
-        QStringLiteral("pagefill:bmp"),     QStringLiteral("decode"),
-        QStringLiteral("scan:1000"),        QStringLiteral("scan:10000"),
-        QStringLiteral("scan:100000"),      QStringLiteral("scan:1000000"),
-        QStringLiteral("scanfirst:100000"), QStringLiteral("scanfirst:1000000"),
-        QStringLiteral("browse:6000"),      QStringLiteral("heavy:emf"),
-        QStringLiteral("heavy:jpeg"),       QStringLiteral("viewer:6"),
-        QStringLiteral("viewer:24"),        QStringLiteral("viewer:50"),
-        QStringLiteral("viewer:144"),       QStringLiteral("viewer:emf"),
-        QStringLiteral("viewer:wmf"),       QStringLiteral("viewer:frame"),
-        QStringLiteral("viewer:jpeg65500"), QStringLiteral("slide:autosize"),
+        QStringLiteral("pagefill:4000"),
+        QStringLiteral("pagefill:gif"),
+        QStringLiteral("pagefill:bmp"),
+        QStringLiteral("pagefill:camera"),
+        QStringLiteral("firstpage:camera"),
+        QStringLiteral("firstpage:4000"),
+        QStringLiteral("decode"),
+        QStringLiteral("scan:1000"),
+        QStringLiteral("scan:10000"),
+        QStringLiteral("scan:100000"),
+        QStringLiteral("scan:1000000"),
+        QStringLiteral("scanfirst:100000"),
+        QStringLiteral("scanfirst:1000000"),
+        QStringLiteral("browse:6000"),
+        QStringLiteral("heavy:emf"),
+        QStringLiteral("heavy:jpeg"),
+        QStringLiteral("viewer:6"),
+        QStringLiteral("viewer:24"),
+        QStringLiteral("viewer:50"),
+        QStringLiteral("viewer:144"),
+        QStringLiteral("viewer:emf"),
+        QStringLiteral("viewer:wmf"),
+        QStringLiteral("viewer:frame"),
+        QStringLiteral("viewer:jpeg65500"),
+        QStringLiteral("slide:autosize"),
         QStringLiteral("slide:fixed"),
     };
 }
@@ -794,6 +842,10 @@ QJsonObject runScenario(int& argc, char** argv, const ScenarioOptions& options)
         if (kind == QLatin1String("pagefill")) {
             Session session(options);
             pageFill(session, what, options.runs, report);
+        } else if (kind == QLatin1String("firstpage")) {
+            // The first page of a fresh process: this process makes one.
+            Session session(options);
+            firstPage(session, what, report);
         } else if (kind == QLatin1String("decode")) {
             decodeAlone(options.files, options.runs, report);
         } else if (kind == QLatin1String("scan")) {

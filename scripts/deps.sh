@@ -12,17 +12,17 @@ PIXOLET_BUILD_PACKAGES=(
   qt6-translations-l10n
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
-# cache, the end-to-end tests' display, window managers (the windows' tests run under each),
-# accessibility bus and input tools.
+# cache, the static analysis and the format check, the end-to-end tests' display, window managers
+# (the windows' tests run under each), accessibility bus and input tools.
 PIXOLET_TEST_PACKAGES=(
-  clang libclang-rt-14-dev ccache
+  clang libclang-rt-14-dev ccache clang-tidy-14 clang-format-14
   xvfb xauth openbox xfwm4 metacity fluxbox icewm poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
   desktop-file-utils
 )
 # The benchmark's corpus and its reference tools (bench/make-corpus.sh, bench/run.sh).
 PIXOLET_BENCH_PACKAGES=(
-  libjpeg-turbo-progs libvips-tools netpbm python3
+  libjpeg-turbo-progs libvips-tools netpbm python3 libimage-exiftool-perl
 )
 
 pixolet_missing_packages() {

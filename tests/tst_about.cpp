@@ -1,7 +1,6 @@
 // The About box: what it shows, one box at a time, closing with the main window, the link to the
 // maker's site, the system-information tool, and reading the registry.
 
-#include "support/testmain.h"
 #include "about/frmmyabout.h"
 #include "about/sysinfo.h"
 #include "platform/failure.h"
@@ -10,6 +9,7 @@
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modals.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -17,12 +17,14 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 using platform::HKEY_LOCAL_MACHINE;
 using platform::Registry;
@@ -33,7 +35,6 @@ namespace {
 const QString SysInfoKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
 const QString SysInfoFolderKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
 const QString Unavailable = QStringLiteral("System Information Is Unavailable At This Time");
-
 
 // Programs started while it lives are recorded, not run; with `fail` each start fails.
 struct StartRecorder {
@@ -52,8 +53,7 @@ struct StartRecorder {
 // A PATH that holds only the given programs.
 class FakePath {
 public:
-    explicit FakePath(const QStringList& programs, const QByteArray& script = "#!/bin/sh\n")
-        : m_saved(qgetenv("PATH"))
+    explicit FakePath(const QStringList& programs, const QByteArray& script = "#!/bin/sh\n") : m_saved(qgetenv("PATH"))
     {
         for (const QString& name : programs) {
             QFile file(dir.filePath(name));
@@ -98,8 +98,14 @@ about::frmMyAbout* openAbout(app::frmmain& main)
 }
 
 // Centres in twips: within two pixels of each other counts as centred over.
-double centreX(const platform::Window& w) { return w.left() + w.width() / 2; }
-double centreY(const platform::Window& w) { return w.top() + w.height() / 2; }
+double centreX(const platform::Window& w)
+{
+    return w.left() + w.width() / 2;
+}
+double centreY(const platform::Window& w)
+{
+    return w.top() + w.height() / 2;
+}
 
 } // namespace
 
@@ -127,6 +133,7 @@ private Q_SLOTS:
     void valueWithoutDataIsAnError();
     void startSysInfo_data();
     void startSysInfo();
+    void sysInfoFaultIsTold();
 
     void aboutShowsTheProgram();
     void aboutIsOneBox();
@@ -156,17 +163,17 @@ void AboutTest::getKeyValue_data()
     const QString v = QStringLiteral("PATH");
     const QString kept = QStringLiteral("as the caller passed it");
 
-    QTest::newRow("text with its NUL") << RegistryType::Text << QByteArray("/opt/msinfo", 12) << all << k << v
-                                       << true << "/opt/msinfo";
+    QTest::newRow("text with its NUL") << RegistryType::Text << QByteArray("/opt/msinfo", 12) << all << k << v << true
+                                       << "/opt/msinfo";
     QTest::newRow("text without NUL") << RegistryType::Text << QByteArray("/opt/msinfo") << all << k << v << true
                                       << "/opt/msinfo";
     QTest::newRow("only the NUL") << RegistryType::Text << QByteArray(1, '\0') << all << k << v << true << "";
     QTest::newRow("1024 bytes") << RegistryType::Text << kilobyte << all << k << v << true << QString(kilobyte);
-    QTest::newRow("1024 bytes with the NUL") << RegistryType::Text << kilobyte.left(1023) + '\0' << all << k << v
-                                             << true << QString(kilobyte.left(1023));
+    QTest::newRow("1024 bytes with the NUL")
+        << RegistryType::Text << kilobyte.left(1023) + '\0' << all << k << v << true << QString(kilobyte.left(1023));
     QTest::newRow("1025 bytes: not found") << RegistryType::Text << kilobyte + 'a' << all << k << v << false << "";
-    QTest::newRow("text with variables") << RegistryType::ExpandableText << QByteArray("%ProgramFiles%\\x", 17)
-                                         << all << k << v << true << kept;
+    QTest::newRow("text with variables") << RegistryType::ExpandableText << QByteArray("%ProgramFiles%\\x", 17) << all
+                                         << k << v << true << kept;
     QTest::newRow("binary") << RegistryType::Binary << QByteArray("\x01\x02", 2) << all << k << v << true << kept;
     QTest::newRow("number") << RegistryType::Number << number(1234) << all << k << v << true << "1234";
     QTest::newRow("number, every bit") << RegistryType::Number << number(0xFFFFFFFFu) << all << k << v << true
@@ -175,10 +182,10 @@ void AboutTest::getKeyValue_data()
     QTest::newRow("no such key") << RegistryType::Text << QByteArray("x") << all
                                  << "SOFTWARE\\Microsoft\\Shared Tools\\Other" << v << false << "";
     // The routine asks for every right on the key, more than reading needs.
-    QTest::newRow("key that may only be read") << RegistryType::Text << QByteArray("x") << platform::RegistryAccess::Read
-                                               << k << v << false << "";
-    QTest::newRow("letter case of names") << RegistryType::Text << QByteArray("x") << all << k.toLower() << "path"
-                                          << true << "x";
+    QTest::newRow("key that may only be read")
+        << RegistryType::Text << QByteArray("x") << platform::RegistryAccess::Read << k << v << false << "";
+    QTest::newRow("letter case of names")
+        << RegistryType::Text << QByteArray("x") << all << k.toLower() << "path" << true << "x";
 }
 
 void AboutTest::getKeyValue()
@@ -233,29 +240,29 @@ void AboutTest::startSysInfo_data()
     QTest::newRow("PATH: started unchecked, MSINFO not read")
         << QByteArray("/no/such/msinfo32.exe", 22) << RegistryType::Text << "tool" << desktopTools << false
         << QStringList{"/no/such/msinfo32.exe"} << false;
-    QTest::newRow("only MSINFO, the tool in its folder") << absent << RegistryType::Text << "tool" << none << false
-                                                         << QStringList{"<tool>"} << false;
-    QTest::newRow("only MSINFO, no tool in its folder") << absent << RegistryType::Text << "empty" << none << false
-                                                        << none << true;
-    QTest::newRow("only MSINFO, the tool's name is a folder") << absent << RegistryType::Text << "folder" << none
-                                                              << false << none << true;
-    QTest::newRow("PATH with variables: no name to start") << QByteArray("%ProgramFiles%\\msinfo32.exe", 28)
-                                                           << RegistryType::ExpandableText << "tool" << desktopTools
-                                                           << false << none << true;
-    QTest::newRow("PATH without data: an error") << QByteArray("") << RegistryType::Text << "tool" << desktopTools
-                                                 << false << none << true;
-    QTest::newRow("PATH too long: MSINFO read") << QByteArray(1025, 'a') << RegistryType::Text << "tool" << none
-                                                << false << QStringList{"<tool>"} << false;
+    QTest::newRow("only MSINFO, the tool in its folder")
+        << absent << RegistryType::Text << "tool" << none << false << QStringList{"<tool>"} << false;
+    QTest::newRow("only MSINFO, no tool in its folder")
+        << absent << RegistryType::Text << "empty" << none << false << none << true;
+    QTest::newRow("only MSINFO, the tool's name is a folder")
+        << absent << RegistryType::Text << "folder" << none << false << none << true;
+    QTest::newRow("PATH with variables: no name to start")
+        << QByteArray("%ProgramFiles%\\msinfo32.exe", 28) << RegistryType::ExpandableText << "tool" << desktopTools
+        << false << none << true;
+    QTest::newRow("PATH without data: an error")
+        << QByteArray("") << RegistryType::Text << "tool" << desktopTools << false << none << true;
+    QTest::newRow("PATH too long: MSINFO read")
+        << QByteArray(1025, 'a') << RegistryType::Text << "tool" << none << false << QStringList{"<tool>"} << false;
     QTest::newRow("PATH can't start") << QByteArray("/no/such/msinfo32.exe") << RegistryType::Text << "none"
                                       << desktopTools << true << QStringList{"/no/such/msinfo32.exe"} << true;
-    QTest::newRow("no registry: hardinfo first") << absent << RegistryType::Text << "none" << desktopTools << false
-                                                 << QStringList{"<path:hardinfo>"} << false;
+    QTest::newRow("no registry: hardinfo first")
+        << absent << RegistryType::Text << "none" << desktopTools << false << QStringList{"<path:hardinfo>"} << false;
     QTest::newRow("no registry: kinfocenter next")
         << absent << RegistryType::Text << "none" << QStringList{"gnome-system-monitor", "kinfocenter"} << false
         << QStringList{"<path:kinfocenter>"} << false;
-    QTest::newRow("no registry: gnome-system-monitor last") << absent << RegistryType::Text << "none"
-                                                            << QStringList{"gnome-system-monitor"} << false
-                                                            << QStringList{"<path:gnome-system-monitor>"} << false;
+    QTest::newRow("no registry: gnome-system-monitor last")
+        << absent << RegistryType::Text << "none" << QStringList{"gnome-system-monitor"} << false
+        << QStringList{"<path:gnome-system-monitor>"} << false;
     QTest::newRow("no registry, no tool") << absent << RegistryType::Text << "none" << none << false << none << true;
     QTest::newRow("the desktop tool can't start") << absent << RegistryType::Text << "none" << QStringList{"hardinfo"}
                                                   << true << QStringList{"<path:hardinfo>"} << true;
@@ -303,6 +310,24 @@ void AboutTest::startSysInfo()
     QCOMPARE(answerer.texts, message ? QStringList{Unavailable} : QStringList());
 }
 
+// A fault on the way to the tool leaves the user with the same message, and is told as a fault.
+void AboutTest::sysInfoFaultIsTold()
+{
+    QStringList reports;
+    platform::setFaultObserver([&](const QString& report) { reports << report; });
+    const auto restore = qScopeGuard([] { testing::failTestsOnFaults(); });
+    FakePath path({"hardinfo"});
+    platform::setProgramStarter(
+        [](const QString&, const QStringList&, const QString&) { throw std::logic_error("the starter's fault"); });
+
+    testing::MessageBoxes answerer;
+    about::StartSysInfo();
+
+    QCOMPARE(answerer.texts, QStringList{Unavailable});
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].contains("sysinfo.cpp:") && reports[0].contains("the starter's fault"), qPrintable(reports[0]));
+}
+
 // ---- The About box ----
 
 void AboutTest::aboutShowsTheProgram()
@@ -341,9 +366,9 @@ void AboutTest::aboutShowsTheProgram()
     QVERIFY(!box->widget()->windowIcon().isNull());
 
     // Everything it shows lies inside the window.
-    for (platform::WidgetControl* control : std::initializer_list<platform::WidgetControl*>{
-             &box->lbltitle, &box->lblVersion, &box->lblPlatform, &box->lblDescription, &box->lblWarning,
-             &box->Label1}) {
+    for (platform::WidgetControl* control :
+         std::initializer_list<platform::WidgetControl*>{&box->lbltitle, &box->lblVersion, &box->lblPlatform,
+                                                         &box->lblDescription, &box->lblWarning, &box->Label1}) {
         QVERIFY2(control->left() >= 0 && control->left() + control->width() <= box->scaleWidth(),
                  qPrintable(control->name()));
         QVERIFY2(control->top() + control->height() <= box->scaleHeight(), qPrintable(control->name()));

@@ -1,11 +1,13 @@
 // Browsing in the main window: the folder scan, the page turns, and the toolbar commands, with
 // commands that arrive while a scan or a page fill yields.
 
-#include "support/testmain.h"
+#include "platform/ui/picturecontrols.h"
 #include "support/appfixture.h"
+#include "support/camerajpeg.h"
 #include "support/filelimits.h"
 #include "support/files.h"
 #include "support/modals.h"
+#include "support/testmain.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -73,7 +75,7 @@ struct Browsing {
 // whatever the test has started meanwhile.
 class WhenReady {
 public:
-    WhenReady(std::function<bool()> ready, std::function<void()> action)
+    WhenReady(const std::function<bool()>& ready, const std::function<void()>& action)
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, ready, action] {
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void pictureNames_data();
     void pictureNames();
     void mixedCaseNameShowsItsPicture();
+    void thumbnailsDrawnFromCameraPreviews();
     void caseTwinsOpenTheirOwnFiles();
     void currentFolderEndsInOneSlash_data();
     void currentFolderEndsInOneSlash();
@@ -248,6 +251,45 @@ void BrowserTest::pictureNames()
     QCOMPARE(stored, listed);
     QCOMPARE(browsing.shared().FileCount, listed.size() + 1);
     QVERIFY(browsing.listed(static_cast<int>(listed.size())).isEmpty());
+}
+
+// A camera's picture is drawn from its preview (blue) rather than decoded (red), on the scan's page and
+// after a page turn; a picture without one is decoded.
+void BrowserTest::thumbnailsDrawnFromCameraPreviews()
+{
+    Browsing browsing;
+    QTemporaryDir folder;
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(160, 120, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    testing::CameraJpeg camera;
+    camera.picture = red;
+    camera.preview = testing::jpegOf(blue);
+    for (int i = 0; i < 43; ++i)
+        writeFile(folder.filePath(QStringLiteral("DSC_%1.JPG").arg(i, 2, 10, QLatin1Char('0'))), camera.bytes());
+    writeFile(folder.filePath(QStringLiteral("PLAIN.JPG")), testing::jpegOf(red));
+
+    auto colours = [&] {
+        QVERIFY(platform::waitUntilPicturesShown(*browsing.main, 10000));
+        for (int k = 0; k < 42; ++k) {
+            const QString name = browsing.main->Image1[k].toolTipText();
+            if (name.isEmpty())
+                continue;
+            const QImage shot = browsing.main->Image1[k].widget()->grab().toImage();
+            const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            const bool blueShown = centre.blue() > 200 && centre.red() < 60;
+            QVERIFY2(blueShown == name.startsWith(QLatin1String("DSC_")),
+                     qPrintable(QStringLiteral("%1 shows %2").arg(name, centre.name())));
+        }
+    };
+    browsing.open(folder.path());
+    QTRY_COMPARE(browsing.main->caption(), QStringLiteral("Pixolet "));
+    colours();
+    browsing.click("NEXT");
+    QTRY_COMPARE(browsing.main->Text1.text(), QStringLiteral("2 of 2"));
+    QTRY_COMPARE(browsing.main->caption(), QStringLiteral("Pixolet "));
+    colours();
 }
 
 void BrowserTest::mixedCaseNameShowsItsPicture()

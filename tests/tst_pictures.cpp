@@ -6,6 +6,7 @@
 #include "platform/pictures/picture.h"
 #include "platform/system/files.h"
 #include "platform/system/folders.h"
+#include "support/camerajpeg.h"
 #include "support/files.h"
 #include "support/testmain.h"
 
@@ -72,46 +73,6 @@ void put32(QByteArray& out, quint32 value)
     put16(out, int(value & 0xFFFF)), put16(out, int(value >> 16));
 }
 
-// Qt has no GIF writer: 256 colours, LZW codes kept at 9 bits by a clear code every 250 pixels.
-QByteArray gif(const QImage& source)
-{
-    const QImage image = source.convertToFormat(QImage::Format_Indexed8);
-    QByteArray out("GIF89a");
-    put16(out, image.width());
-    put16(out, image.height());
-    out.append(char(0xF7)).append('\0').append('\0');
-    for (int i = 0; i < 256; ++i) {
-        const QRgb c = i < image.colorCount() ? image.color(i) : qRgb(0, 0, 0);
-        out.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
-    }
-    out.append(',');
-    put16(out, 0), put16(out, 0), put16(out, image.width()), put16(out, image.height());
-    out.append('\0').append(char(8));
-    QByteArray codes;
-    quint32 bits = 0;
-    int count = 0, sinceClear = 0;
-    auto code = [&](int value) {
-        bits |= quint32(value) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes.append(char(bits & 0xFF));
-    };
-    code(256);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (sinceClear++ == 250)
-                code(256), sinceClear = 1;
-            code(image.pixelIndex(x, y));
-        }
-    code(257);
-    if (count > 0)
-        codes.append(char(bits & 0xFF));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        out.append(char(block.size())).append(block);
-    }
-    return out.append('\0').append(';');
-}
-
 // An icon's 32-bit image: the bitmap header with the doubled height, bottom-up pixels, the mask.
 QByteArray iconDib(int size, QColor colour)
 {
@@ -149,13 +110,10 @@ QByteArray icon(const QList<IconImage>& images)
 // A JPEG with an EXIF orientation; 6 turns it a quarter clockwise for display.
 QByteArray exifJpeg(const QImage& image, int orientation)
 {
-    QByteArray jpeg = encode(image, "jpeg");
-    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
-    put16(tiff, orientation), put16(tiff, 0), put32(tiff, 0);
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
-    return jpeg.insert(2, segment);
+    testing::CameraJpeg file;
+    file.picture = image;
+    file.orientation = orientation;
+    return file.bytes();
 }
 
 // The first frame header of a JPEG made to declare another size.
@@ -177,7 +135,7 @@ QByteArray withLe16(QByteArray bytes, int at, int value)
 
 QByteArray withLe32(QByteArray bytes, int at, quint32 value)
 {
-    return withLe16(withLe16(bytes, at, int(value & 0xFFFF)), at + 2, int(value >> 16));
+    return withLe16(withLe16(std::move(bytes), at, int(value & 0xFFFF)), at + 2, int(value >> 16));
 }
 
 QByteArray truncated(const QByteArray& bytes)
@@ -301,6 +259,9 @@ private Q_SLOTS:
     void jpegDecodedAtTheDrawnSize();
     void keptPixelsReusedUntilALargerSize();
     void exifOrientationIsUpright();
+    void embeddedPreviewServesTheThumbnail_data();
+    void embeddedPreviewServesTheThumbnail();
+    void embeddedPreviewTurnedAsThePicture();
     void largestIconImageIsDecoded();
     void largeWholeDecodesScaledDown();
     void wmfFilledEllipseIsFilled();
@@ -333,7 +294,7 @@ private Q_SLOTS:
 private:
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         writeFile(path, bytes);
         return path;
     }
@@ -348,7 +309,7 @@ void PicturesTest::naturalSize_data()
     QTest::addColumn<QSizeF>("twips");
 
     const QByteArray placeable = testData("placeable.wmf");
-    QTest::newRow("gif") << "a.gif" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("gif") << "a.gif" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
         QByteArray bytes;
@@ -382,7 +343,7 @@ void PicturesTest::naturalSize_data()
     QTest::newRow("wmf without any size: the bounds of its drawing")
         << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
-    QTest::newRow("gif content under a jpeg name") << "gif.jpg" << gif(quadrants(8, 6)) << QSizeF(120, 90);
+    QTest::newRow("gif content under a jpeg name") << "gif.jpg" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
 }
 
@@ -409,7 +370,7 @@ void PicturesTest::failures_data()
 
     const QByteArray jpeg = encode(quadrants(40, 30), "jpeg");
     const QByteArray bmp = encode(quadrants(9, 5), "bmp");
-    const QByteArray gifBytes = gif(quadrants(8, 6));
+    const QByteArray gifBytes = testing::gifOf(quadrants(8, 6));
     const QByteArray ico = icon({{16, iconDib(16, Qt::red)}, {48, iconDib(48, Qt::green)}});
     const QByteArray wmf = testData("placeable.wmf");
     const QByteArray emf = testData("text-bitmap.emf");
@@ -443,6 +404,10 @@ void PicturesTest::failures_data()
         << QByteArray(
                "\x01\x00\x09\x00\x00\x03\x0C\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00", 24)
         << QStringLiteral("declares no size");
+    QTest::newRow("12-bit jpeg") << "deep.jpg" << testing::withJpegFrame(jpeg, 0xC0, 12)
+                                 << QStringLiteral("a JPEG of 12-bit samples");
+    QTest::newRow("lossless jpeg") << "lossless.jpg" << testing::withJpegFrame(jpeg, 0xC3, 8)
+                                   << QStringLiteral("a lossless or hierarchical JPEG");
     QTest::newRow("bmp in OS/2's Huffman coding")
         << "huffman.bmp" << testData("pal1huffmsb.bmp") << QStringLiteral("compression is not supported");
 }
@@ -493,7 +458,7 @@ void PicturesTest::emptyPicture()
     QVERIFY(empty.isEmpty());
     QCOMPARE(empty.naturalSize(), QSizeF(0, 0));
     QVERIFY(empty.pixels(QSize(10, 10)).isNull());
-    const Picture copy = empty;
+    const Picture copy = empty; // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     QVERIFY(copy.isEmpty());
 }
 
@@ -501,8 +466,10 @@ void PicturesTest::emptyPicture()
 void PicturesTest::decodeFailsForUndecodableContent()
 {
     QByteArray jpeg = encode(quadrants(16, 16), "jpeg");
-    jpeg[jpeg.indexOf("\xFF\xC0") + 4] = char(13); // a sample precision no decoder has
-    const QString path = write(QStringLiteral("precision.jpg"), jpeg);
+    // The first component's quantisation table is one the file never defines: nothing the header
+    // check looks at, so the picture loads and only its decode fails.
+    jpeg[jpeg.indexOf("\xFF\xC0") + 12] = char(3);
+    const QString path = write(QStringLiteral("tables.jpg"), jpeg);
     QCOMPARE(loadPicture(path).naturalSize(), QSizeF(240, 240));
     QVERIFY(loadPicture(path).pixels(QSize(16, 16)).isNull());
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path, QSize(16, 16)));
@@ -526,7 +493,7 @@ void PicturesTest::keptPixelsReusedUntilALargerSize()
     const Picture picture = loadPicture(path, QSize(80, 60));
     const QImage first = picture.pixels(QSize(80, 60));
     QCOMPARE(picture.pixels(QSize(40, 30)).cacheKey(), first.cacheKey());
-    const Picture copy = picture;
+    const Picture copy = picture; // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     QCOMPARE(copy.pixels(QSize(80, 60)).cacheKey(), first.cacheKey());
     const QImage larger = picture.pixels(QSize(400, 300));
     QVERIFY(larger.cacheKey() != first.cacheKey());
@@ -548,6 +515,151 @@ void PicturesTest::exifOrientationIsUpright()
         QVERIFY(near(upright.pixel(upright.width() - 3, 3), Qt::red));
         QVERIFY(near(upright.pixel(upright.width() - 3, upright.height() - 3), Qt::green));
     }
+}
+
+namespace {
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A preview of `size` whose `content` is blue and the rest black, as a camera pads it.
+QByteArray paddedPreview(QSize size, QRect content, QColor bars = Qt::black)
+{
+    QImage image = filled(size, bars);
+    QPainter(&image).fillRect(content, Qt::blue);
+    return testing::jpegOf(image, 75);
+}
+
+} // namespace
+
+// A red picture with a blue preview: the thumbnail's colour tells which was drawn.
+void PicturesTest::embeddedPreviewServesTheThumbnail_data()
+{
+    QTest::addColumn<testing::CameraJpeg>("file");
+    QTest::addColumn<QString>("drawn");
+
+    const QByteArray fourThree = paddedPreview(QSize(160, 120), QRect(0, 0, 160, 120));
+    auto camera = [](QSize picture, const QByteArray& preview) {
+        testing::CameraJpeg file;
+        file.picture = filled(picture, Qt::red);
+        file.preview = preview;
+        return file;
+    };
+    QTest::newRow("4:3 preview of a 4:3 picture") << camera(QSize(400, 300), fourThree) << "preview";
+    QTest::newRow("3:2 picture padded into 4:3")
+        << camera(QSize(600, 400), paddedPreview(QSize(160, 120), QRect(0, 6, 160, 107))) << "preview";
+    QTest::newRow("16:9 picture padded into 4:3")
+        << camera(QSize(640, 360), paddedPreview(QSize(160, 120), QRect(0, 15, 160, 90))) << "preview";
+    QTest::newRow("upright 3:4 picture padded beside")
+        << camera(QSize(300, 400), paddedPreview(QSize(160, 120), QRect(35, 0, 90, 120))) << "preview";
+    QTest::newRow("grey bars") << camera(QSize(640, 360),
+                                         paddedPreview(QSize(160, 120), QRect(0, 15, 160, 90), Qt::gray))
+                               << "preview";
+    QTest::newRow("aspect within 1 %") << camera(QSize(402, 300), fourThree) << "preview";
+    testing::CameraJpeg jfif = camera(QSize(400, 300), fourThree);
+    jfif.jfif = true;
+    QTest::newRow("JFIF extension's thumbnail") << jfif << "preview";
+
+    QTest::newRow("16:9 picture squeezed into 4:3") << camera(QSize(640, 360), fourThree) << "picture";
+    QTest::newRow("aspect 2 % off, too little for bars") << camera(QSize(408, 300), fourThree) << "picture";
+    QImage cut = filled(QSize(160, 120), Qt::blue);
+    QPainter(&cut).fillRect(0, 0, 80, 15, Qt::yellow);
+    QTest::newRow("16:9 picture cut to 4:3: no bars") << camera(QSize(640, 360), testing::jpegOf(cut)) << "picture";
+    QTest::newRow("bars of two colours") << camera(QSize(640, 360), [] {
+        QImage image = filled(QSize(160, 120), Qt::black);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 160, 15, Qt::white);
+        painter.fillRect(0, 15, 160, 90, Qt::blue);
+        painter.end();
+        return testing::jpegOf(image);
+    }()) << "picture";
+    QTest::newRow("smaller than the cell")
+        << camera(QSize(400, 300), paddedPreview(QSize(40, 30), QRect(0, 0, 40, 30))) << "picture";
+    QTest::newRow("larger than the picture") << camera(QSize(120, 90), fourThree) << "picture";
+
+    testing::CameraJpeg outside = camera(QSize(400, 300), fourThree);
+    outside.previewOffset = 60000;
+    QTest::newRow("offset outside the file") << outside << "picture";
+    testing::CameraJpeg longer = camera(QSize(400, 300), fourThree);
+    longer.previewLength = fourThree.size() + 100;
+    QTest::newRow("length past its segment") << longer << "picture";
+    testing::CameraJpeg huge = camera(QSize(400, 300), fourThree);
+    huge.previewOffset = 0xFFFFFFF0u;
+    huge.previewLength = 0x20;
+    QTest::newRow("offset and length that wrap around") << huge << "picture";
+    testing::CameraJpeg directory = camera(QSize(400, 300), fourThree);
+    directory.ifd1Offset = 0x7FFFFFFF;
+    QTest::newRow("IFD1 outside the segment") << directory << "picture";
+    QTest::newRow("preview cut short") << camera(QSize(400, 300), fourThree.left(fourThree.size() / 2)) << "picture";
+    QTest::newRow("preview whose data is damaged") << camera(QSize(400, 300), [&] {
+        QByteArray damaged = fourThree;
+        for (qsizetype i = damaged.size() / 2; i < damaged.size() - 2; i += 7)
+            damaged[i] = char(0xFF);
+        return damaged;
+    }()) << "picture";
+    QTest::newRow("preview that is no JPEG") << camera(QSize(400, 300), QByteArray(300, char(0xAB))) << "picture";
+}
+
+void PicturesTest::embeddedPreviewServesTheThumbnail()
+{
+    QFETCH(testing::CameraJpeg, file);
+    QFETCH(QString, drawn);
+    const QString path = write(QStringLiteral("camera.jpg"), file.bytes());
+    const QSize cell(45, 54);
+    // Loaded for a cell that may grow to 200 x 200 and is drawn now at 45 x 54.
+    const Picture picture = loadPicture(path, QSize(200, 200), cell);
+    const QImage kept = picture.kept().image;
+    QVERIFY(!kept.isNull());
+    const bool preview = drawn == QLatin1String("preview");
+    // The preview's blue (the edge's pixels blurred by JPEG toward the bars, but never a bar), or the
+    // picture's red. Corners and middle: a bar left in would show at the edges.
+    auto shows = [&](QRgb pixel) {
+        return preview ? qBlue(pixel) >= 128 && qRed(pixel) < 64 && qGreen(pixel) < 64 : near(pixel, Qt::red);
+    };
+    for (const QPoint at : {QPoint(0, 0), QPoint(kept.width() - 1, kept.height() - 1), QPoint(kept.width() / 2, 0),
+                            QPoint(0, kept.height() / 2), QPoint(kept.width() / 2, kept.height() / 2)})
+        QVERIFY2(shows(kept.pixel(at)),
+                 qPrintable(QStringLiteral("%1 at %2,%3 of %4x%5")
+                                .arg(QColor(kept.pixel(at)).name())
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(kept.width())
+                                .arg(kept.height())));
+    QVERIFY(kept.width() >= cell.width() && kept.height() >= cell.height());
+    // Drawn larger than the preview can show, the picture itself is decoded.
+    const QImage larger = picture.pixels(QSize(180, 180));
+    QVERIFY(near(larger.pixel(larger.width() / 2, larger.height() / 2), Qt::red));
+}
+
+// EXIF's orientation turns the preview as it turns the picture.
+void PicturesTest::embeddedPreviewTurnedAsThePicture()
+{
+    QImage preview(160, 80, QImage::Format_RGB32);
+    {
+        QPainter painter(&preview);
+        painter.fillRect(0, 0, 80, 40, Qt::cyan);
+        painter.fillRect(80, 0, 80, 40, Qt::magenta);
+        painter.fillRect(0, 40, 80, 40, Qt::yellow);
+        painter.fillRect(80, 40, 80, 40, Qt::black);
+    }
+    testing::CameraJpeg file;
+    file.picture = quadrants(400, 200);
+    file.orientation = 6;
+    file.preview = testing::jpegOf(preview);
+    const QString path = write(QStringLiteral("turned-camera.jpg"), file.bytes());
+    const Picture picture = loadPicture(path, QSize(54, 45), QSize(54, 45));
+    QCOMPARE(picture.naturalSize(), QSizeF(200 * 15, 400 * 15));
+    const QImage upright = picture.kept().image;
+    QCOMPARE(upright.size(), QSize(80, 160));
+    // As the picture turns (see exifOrientationIsUpright): the stored bottom-left comes to the top-left.
+    QVERIFY(near(upright.pixel(3, 3), Qt::yellow));
+    QVERIFY(near(upright.pixel(upright.width() - 3, 3), Qt::cyan));
+    QVERIFY(near(upright.pixel(upright.width() - 3, upright.height() - 3), Qt::magenta));
+    QVERIFY(near(upright.pixel(3, upright.height() - 3), Qt::black));
 }
 
 void PicturesTest::largestIconImageIsDecoded()
@@ -679,13 +791,34 @@ void PicturesTest::emfDrawnAsWritten_data()
           all({0.6, 0.3, 0.3, 0.4}, QColor(0, 160, 0))}},
         // An XOR pen on white shows the inverse of its colour.
         {"xor-pen.emf", {all({0.2, 0.47, 0.6, 0.06}, QColor(255, 255, 127)), all({0.2, 0.1, 0.6, 0.2}, white)}},
+        // EMF+ (tests/data/make_emfplus_fixtures.py). Drawing only in EMF+ records: a red fill.
+        {"emf-plus-only.emf", {all({0.02, 0.05, 0.96, 0.9}, red)}},
+        // A dual file: its EMF+ fill, not the GDI copy (red over all), and the GDI rectangle after an
+        // EmfPlusGetDC (green) but not the one after the next EMF+ record (red, top right).
+        {"plus-dual.emf",
+         {all({0.05, 0.1, 0.4, 0.8}, blue), all({0.66, 0.68, 0.24, 0.22}, green), all({0.55, 0.05, 0.4, 0.45}, white),
+          none({0, 0, 1, 1}, red)}},
+        // A world transform and a clip in world units; a restored state.
+        {"plus-transform-clip.emf",
+         {all({0.52, 0.05, 0.22, 0.4}, green), none({0, 0, 0.48, 0.7}, green), all({0.78, 0.02, 0.2, 0.96}, white),
+          none({0.5, 0.55, 0.5, 0.45}, green), all({0.02, 0.78, 0.2, 0.2}, black)}},
+        // A linear gradient from red to blue, and a path gradient from a white centre to green corners.
+        {"plus-gradients.emf",
+         {all({0, 0.1, 0.04, 0.3}, red), all({0.96, 0.1, 0.04, 0.3}, blue), all({0.48, 0.1, 0.04, 0.3}, QColor(128, 0, 128)),
+          some({0.47, 0.72, 0.06, 0.06}, white, 50), some({0, 0.5, 0.04, 0.04}, green, 25)}},
+        // DrawString in black at the top left, DrawDriverString in blue at the bottom right.
+        {"plus-text.emf",
+         {some({0, 0, 0.4, 0.45}, black, 5), some({0.6, 0.6, 0.35, 0.3}, blue, 5), none({0.5, 0, 0.5, 0.5}, black),
+          none({0, 0.5, 0.5, 0.5}, blue)}},
+        // The fill before the damaged records is drawn; the red of the damaged ones is not.
+        {"plus-damaged.emf", {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
+        // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
+        {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
         QTest::addRow("%s viewer", file) << QString::fromLatin1(file) << probes;
     }
-    // A file whose drawing is all in EMF+ records is refused, not drawn blank.
-    QTest::addRow("emf-plus-only.emf") << QStringLiteral("emf-plus-only.emf") << QList<Probe>();
 }
 
 void PicturesTest::emfDrawnAsWritten()
@@ -862,7 +995,7 @@ void PicturesTest::concurrentLoads()
     QStringList paths;
     for (int i = 0; i < 8; ++i) {
         paths << write(QStringLiteral("c%1.jpg").arg(i), encode(quadrants(300 + i, 200), "jpeg"));
-        paths << write(QStringLiteral("c%1.gif").arg(i), gif(quadrants(30 + i, 20)));
+        paths << write(QStringLiteral("c%1.gif").arg(i), testing::gifOf(quadrants(30 + i, 20)));
         paths << write(QStringLiteral("c%1.wmf").arg(i), testData("placeable.wmf"));
         paths << write(QStringLiteral("c%1.emf").arg(i), testData("text-bitmap.emf"));
     }
@@ -874,8 +1007,9 @@ void PicturesTest::concurrentLoads()
         return picture.pixels(QSize(60, 40)).isNull() ? QSizeF() : picture.naturalSize();
     });
     for (int i = 0; i < paths.size(); i += 4) {
-        QCOMPARE(sizes[i], QSizeF(300 + i / 4, 200) * 15);
-        QCOMPARE(sizes[i + 1], QSizeF(30 + i / 4, 20) * 15);
+        const int step = i / 4;
+        QCOMPARE(sizes[i], QSizeF(300 + step, 200) * 15);
+        QCOMPARE(sizes[i + 1], QSizeF(30 + step, 20) * 15);
         QCOMPARE(sizes[i + 2], QSizeF(2880, 1440));
         QCOMPARE(sizes[i + 3], QSizeF(2880, 1440));
     }
@@ -883,12 +1017,14 @@ void PicturesTest::concurrentLoads()
 
 // A picture whose decode would take more than the whole budget is refused before it starts: a blank,
 // never an allocation. A JPEG thumbnail takes memory in proportion to the thumbnail, not the picture.
+// One that not even its least decode fits can't be loaded at all.
 void PicturesTest::heavyPictureCostsABlank_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<QSize>("target");
+    QTest::addColumn<bool>("loads");
     QTest::addColumn<bool>("decoded");
 
     const qint64 MB = qint64(1) << 20;
@@ -902,18 +1038,19 @@ void PicturesTest::heavyPictureCostsABlank_data()
         if (!writer.write(quadrants(2000, 1500)))
             qFatal("can't write a progressive JPEG");
     }
-    QTest::newRow("JPEG thumbnail: a fraction of a megabyte") << photo << "photo.jpg" << MB << QSize(50, 50) << true;
-    QTest::newRow("the same JPEG whole") << photo << "photo.jpg" << MB << QSize(2000, 1500) << false;
+    QTest::newRow("JPEG thumbnail: a fraction of a megabyte")
+        << photo << "photo.jpg" << MB << QSize(50, 50) << true << true;
+    QTest::newRow("the same JPEG whole") << photo << "photo.jpg" << MB << QSize(2000, 1500) << true << false;
     QTest::newRow("progressive JPEG: every coefficient at once")
-        << progressive << "progressive.jpg" << MB << QSize(50, 50) << false;
+        << progressive << "progressive.jpg" << MB << QSize(50, 50) << false << false;
     QTest::newRow("progressive JPEG within a larger budget")
-        << progressive << "progressive.jpg" << 64 * MB << QSize(50, 50) << true;
-    QTest::newRow("GIF: decoded whole") << gif(quadrants(1000, 1000)) << "whole.gif" << 2 * MB << QSize(50, 50)
-                                        << false;
+        << progressive << "progressive.jpg" << 64 * MB << QSize(50, 50) << true << true;
+    QTest::newRow("GIF: decoded whole") << testing::gifOf(quadrants(1000, 1000)) << "whole.gif" << 2 * MB
+                                        << QSize(50, 50) << false << false;
     QTest::newRow("GIF within a larger budget")
-        << gif(quadrants(1000, 1000)) << "whole.gif" << 16 * MB << QSize(50, 50) << true;
+        << testing::gifOf(quadrants(1000, 1000)) << "whole.gif" << 16 * MB << QSize(50, 50) << true << true;
     QTest::newRow("metafile: the helper's share")
-        << testData("placeable.wmf") << "helper.wmf" << 16 * MB << QSize(400, 200) << false;
+        << testData("placeable.wmf") << "helper.wmf" << 16 * MB << QSize(400, 200) << true << false;
 }
 
 void PicturesTest::heavyPictureCostsABlank()
@@ -922,6 +1059,7 @@ void PicturesTest::heavyPictureCostsABlank()
     QFETCH(QString, name);
     QFETCH(qint64, budget);
     QFETCH(QSize, target);
+    QFETCH(bool, loads);
     QFETCH(bool, decoded);
     auto& shared = platform::pictures::DecodeBudget::shared();
     const qint64 machine = shared.capacity();
@@ -930,8 +1068,10 @@ void PicturesTest::heavyPictureCostsABlank()
     const QString path = write(name, file);
     shared.takePeak();
 
-    const Picture picture = loadPicture(path);
-    QCOMPARE(picture.pixels(target).isNull(), !decoded);
+    if (loads)
+        QCOMPARE(loadPicture(path).pixels(target).isNull(), !decoded);
+    else
+        QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path));
     if (decoded)
         QVERIFY_THROWS_NO_EXCEPTION(loadPicture(path, target));
     else
@@ -950,7 +1090,7 @@ void PicturesTest::decodesInFlightStayWithinTheBudget()
     const auto restore = qScopeGuard([&] { shared.setCapacity(machine); });
     QStringList paths;
     for (int i = 0; i < 16; ++i)
-        paths << write(QStringLiteral("budget%1.gif").arg(i), gif(quadrants(800 + i, 600)));
+        paths << write(QStringLiteral("budget%1.gif").arg(i), testing::gifOf(quadrants(800 + i, 600)));
     shared.takePeak();
     QThreadPool pool;
     pool.setMaxThreadCount(8);
@@ -1104,7 +1244,7 @@ void PicturesTest::nameThatIsNotUtf8StillOpens()
 {
     QTemporaryDir dir;
     const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.gif";
-    const QByteArray content = gif(quadrants(8, 6));
+    const QByteArray content = testing::gifOf(quadrants(8, 6));
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));

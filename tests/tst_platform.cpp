@@ -186,6 +186,18 @@ void PlatformTest::mountsThatCountAsDrives_data()
     QTest::newRow("/dev") << "devtmpfs"
                           << "/dev"
                           << "udev" << false;
+    QTest::newRow("a data disk at /bootstrap") << "ext4"
+                                               << "/bootstrap"
+                                               << "/dev/sdb1" << true;
+    QTest::newRow("a data disk at /system") << "ext4"
+                                            << "/system"
+                                            << "/dev/sdb2" << true;
+    QTest::newRow("a data disk at /devices") << "xfs"
+                                             << "/devices"
+                                             << "/dev/sdb3" << true;
+    QTest::newRow("a share at /mediashare") << "nfs"
+                                            << "/mediashare"
+                                            << "nas:/photos" << false;
     QTest::newRow("/boot") << "ext4"
                            << "/boot"
                            << "/dev/sda2" << false;
@@ -539,10 +551,25 @@ void PlatformTest::faultsAreToldFromFailures()
                  && reports[0].contains(QStringLiteral("optional")),
              qPrintable(reports[0]));
 
+    // A worker's step, or a command that tells why, gets the Failure to hand on; a fault is told
+    // where it happened and handed on as a failure.
+    QCOMPARE(failureOf([] {}).has_value(), false);
+    const std::optional<Failure> failed = failureOf([] { throw Failure(QStringLiteral("PHOTO.JPG: damaged")); });
+    QCOMPARE(failed ? failed->message() : QString(), QStringLiteral("PHOTO.JPG: damaged"));
+    QCOMPARE(reports.size(), 1);
+    const std::optional<Failure> faulted = failureOf([] { throw std::logic_error("a decoder's fault"); });
+    QVERIFY(faulted && !faulted->message().isEmpty());
+    QCOMPARE(reports.size(), 2);
+    QVERIFY2(reports[1].contains(QStringLiteral("tst_platform.cpp:"))
+                 && reports[1].contains(QStringLiteral("a decoder's fault")),
+             qPrintable(reports[1]));
+    QVERIFY(failureOf([] { throw 42; }));
+    QCOMPARE(reports.size(), 3);
+
     platform::deliver([] { throw Failure(QStringLiteral("the disk is full")); });
     platform::deliver([] { throw std::out_of_range("index 42 of 42"); });
-    QCOMPARE(reports.size(), 2);
-    QVERIFY2(reports[1].contains(QStringLiteral("index 42 of 42")), qPrintable(reports[1]));
+    QCOMPARE(reports.size(), 4);
+    QVERIFY2(reports[3].contains(QStringLiteral("index 42 of 42")), qPrintable(reports[3]));
 }
 
 PIXOLET_TEST_MAIN(PlatformTest)

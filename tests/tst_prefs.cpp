@@ -25,9 +25,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +49,7 @@ const QString App = QStringLiteral("Pixolet");
 const QString Section = QStringLiteral("Preferences");
 
 // Ways to make a store that can't be written.
-enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder, DiskFull };
+enum class Obstacle { FolderIsFile, IniIsFolder, ReadOnlyFolder, ReadOnlyFile, LinkLoop, DiskFull };
 
 // Sets the obstacle up under root; returns the store folder to use.
 QString placeObstacle(const QString& root, Obstacle obstacle)
@@ -63,11 +65,35 @@ QString placeObstacle(const QString& root, Obstacle obstacle)
         writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
         QFile::setPermissions(root + "/config/Pixolet", QFile::ReadOwner | QFile::ExeOwner);
         return root + "/config";
+    case Obstacle::ReadOnlyFile: // frozen by the user, which binds even a user who could write it
+        writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
+        QFile::setPermissions(root + "/config/Pixolet/Pixolet.ini",
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        return root + "/config";
+    case Obstacle::LinkLoop:
+        QDir().mkpath(root + "/config/Pixolet");
+        QFile::link("Pixolet.ini", root + "/config/Pixolet/Pixolet.ini");
+        return root + "/config";
     case Obstacle::DiskFull: // with a file size limit of 0 around the write
         writeFile(root + "/config/Pixolet/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
         return root + "/config";
     }
     return root;
+}
+
+// What a symbolic link holds, as it was written.
+QString linkText(const QString& path)
+{
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), text.data(), text.size());
+    return size < 0 ? QStringLiteral("<no link>") : QFile::decodeName(text.left(size));
+}
+
+// The permission bits, -1 for no file.
+int modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 bool permissionsBind()
@@ -369,12 +395,6 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(iniPath(), mode));
         QFile reader(iniPath());
         QVERIFY(reader.open(QIODevice::ReadOnly));
-        // What saves killed in earlier runs left: a half-written file and a lock. A file of the
-        // user's own with a name alike stays.
-        const QString folder = m_folder + "/Pixolet";
-        writeFile(folder + "/Pixolet.ini.qWeRtY", "[Preferences]\nshow");
-        writeFile(folder + "/Pixolet.ini.lock", "");
-        writeFile(folder + "/Pixolet.ini.backup", "mine");
 
         store.write(App, Section, "showtime", "1000");
 
@@ -382,11 +402,120 @@ private Q_SLOTS:
         QCOMPARE(reader.readAll(), before);
         QCOMPARE(readFile(iniPath()), QByteArray("[Preferences]\nshowtime=1000\n"));
         QCOMPARE(QFile::permissions(iniPath()) & 0x7077, mode & 0x7077);
-        QCOMPARE(entriesOf(folder), QStringList({"Pixolet.ini", "Pixolet.ini.backup"}));
+        QCOMPARE(entriesOf(m_folder + "/Pixolet"), QStringList{"Pixolet.ini"});
+    }
+
+    // A save removes what a save killed in an earlier run left, under the store's own hidden names,
+    // and nothing a person could have named.
+    void saveRemovesOnlyItsOwnLeftovers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a half-written save") << ".Pixolet.ini.saving-qWeRtY" << true;
+        QTest::newRow("a killed save's lock") << ".Pixolet.ini.lock" << true;
+        QTest::newRow("a backup") << "Pixolet.ini.Backup" << false;
+        QTest::newRow("letters of both cases") << "Pixolet.ini.qWeRtY" << false;
+        QTest::newRow("a file named like a lock") << "Pixolet.ini.lock" << false;
+        QTest::newRow("more than a save's letters") << ".Pixolet.ini.saving-qWeRtYs" << false;
+    }
+    void saveRemovesOnlyItsOwnLeftovers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        const QString folder = m_folder + "/Pixolet";
+        writeFile(folder + "/Pixolet.ini", "[Preferences]\nshowtime=3000\n");
+        writeFile(folder + '/' + name, "[Preferences]\nshow");
+
+        SettingsStore(m_folder).write(App, Section, "showtime", "1000");
+
+        QCOMPARE(readFile(iniPath()), QByteArray("[Preferences]\nshowtime=1000\n"));
+        QStringList left{"Pixolet.ini"};
+        if (!removed)
+            left << name;
+        left.sort();
+        QCOMPARE(entriesOf(folder), left);
+    }
+
+    // A new file is made under the umask, as any program makes one; a replaced file keeps its mode.
+    void saveGivesTheFileItsMode_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("existing"); // -1: no file yet
+        QTest::addColumn<int>("mode");
+        QTest::newRow("new, private umask") << 077 << -1 << 0600;
+        QTest::newRow("new, usual umask") << 022 << -1 << 0644;
+        QTest::newRow("new, group umask") << 002 << -1 << 0664;
+        QTest::newRow("existing, wider than the umask") << 077 << 0640 << 0640;
+        QTest::newRow("existing, narrower than the umask") << 000 << 0600 << 0600;
+    }
+    void saveGivesTheFileItsMode()
+    {
+        QFETCH(int, umask);
+        QFETCH(int, existing);
+        QFETCH(int, mode);
+        if (existing >= 0) {
+            writeFile(iniPath(), "[Preferences]\nshowtime=3000\n");
+            QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), mode_t(existing)), 0);
+        }
+        const mode_t old = ::umask(mode_t(umask));
+        const auto restore = qScopeGuard([old] { ::umask(old); });
+
+        SettingsStore(m_folder).write(App, Section, "showtime", "1000");
+
+        QCOMPARE(modeOf(iniPath()), mode);
+        QCOMPARE(readFile(iniPath()), QByteArray("[Preferences]\nshowtime=1000\n"));
+    }
+
+    // A Pixolet.ini that is a symbolic link (a dotfile manager's) stays one: the save goes where it
+    // leads, whole, and leaves nothing in either folder.
+    void saveWritesThroughALink_data()
+    {
+        QTest::addColumn<QString>("link"); // what Pixolet.ini holds
+        QTest::addColumn<QString>("second"); // a further link on the way, if any: dotfiles/<second> -> pixolet.ini
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("absolute") << "<dotfiles>/pixolet.ini"
+                                  << "" << true;
+        QTest::newRow("relative") << "../../dotfiles/pixolet.ini"
+                                  << "" << true;
+        QTest::newRow("a link to a link") << "<dotfiles>/current.ini"
+                                          << "current.ini" << true;
+        QTest::newRow("to a file not made yet") << "<dotfiles>/pixolet.ini"
+                                                << "" << false;
+    }
+    void saveWritesThroughALink()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, second);
+        QFETCH(bool, targetExists);
+        const QString dotfiles = m_dir->path() + "/dotfiles";
+        QVERIFY(QDir().mkpath(dotfiles));
+        QVERIFY(QDir().mkpath(m_folder + "/Pixolet"));
+        const QString target = dotfiles + "/pixolet.ini";
+        if (targetExists)
+            writeFile(target, "; mine\n[Preferences]\nshowtime=3000\n");
+        link.replace("<dotfiles>", dotfiles);
+        QVERIFY(QFile::link(link, iniPath()));
+        if (!second.isEmpty())
+            QVERIFY(QFile::link("pixolet.ini", dotfiles + '/' + second));
+        const QStringList dotfilesBefore = entriesOf(dotfiles);
+
+        SettingsStore store(m_folder);
+        store.write(App, Section, "showtime", "1000");
+
+        QCOMPARE(linkText(iniPath()), link);
+        QCOMPARE(readFile(target),
+                 targetExists ? QByteArray("; mine\n[Preferences]\nshowtime=1000\n")
+                              : QByteArray("[Preferences]\nshowtime=1000\n"));
+        QCOMPARE(store.read(App, Section, "showtime", "default"), QString("1000"));
+        QCOMPARE(entriesOf(m_folder + "/Pixolet"), QStringList{"Pixolet.ini"});
+        QStringList dotfilesAfter = dotfilesBefore;
+        if (!targetExists)
+            dotfilesAfter = QStringList{"pixolet.ini"};
+        QCOMPARE(entriesOf(dotfiles), dotfilesAfter);
     }
 
     // A save killed anywhere leaves the file as it was or as the save makes it, whole either way,
-    // and no other file behind it but a lock that the next save takes away.
+    // and no other file behind it but the store's own hidden ones, which the next save takes away.
     void killedSave_data()
     {
         // The size a file may grow to, against the size of the saved file.
@@ -418,7 +547,9 @@ private Q_SLOTS:
         QCOMPARE(readFile(iniPath()), killed ? before : after);
         const QString folder = m_folder + "/Pixolet";
         QStringList left = entriesOf(folder);
-        left.removeAll("Pixolet.ini.lock");
+        left.removeAll(".Pixolet.ini.lock");
+        // Where the file system has no unnamed files, the save was written under a hidden name.
+        left.removeIf([](const QString& name) { return name.startsWith(".Pixolet.ini.saving-"); });
         QCOMPARE(left, QStringList{"Pixolet.ini"});
         // The next save is not held up by what the killed one left.
         testing::MessageBoxes answerer;
@@ -435,6 +566,8 @@ private Q_SLOTS:
         QTest::newRow("folder is a file") << Obstacle::FolderIsFile << "Not a directory";
         QTest::newRow("file is a folder") << Obstacle::IniIsFolder << "Can't read";
         QTest::newRow("read-only folder") << Obstacle::ReadOnlyFolder << "ermission denied";
+        QTest::newRow("read-only file") << Obstacle::ReadOnlyFile << "Pixolet.ini: it is read-only.";
+        QTest::newRow("a link to itself") << Obstacle::LinkLoop << "Too many levels of symbolic links";
     }
     void writeFailure()
     {
@@ -452,8 +585,12 @@ private Q_SLOTS:
         }
         QCOMPARE(readFile(iniPath()), before);
         // A store that can't be written still reads what it holds.
-        QCOMPARE(store.read(App, Section, "showtime", "default"),
-                 obstacle == Obstacle::ReadOnlyFolder ? QString("3000") : QString("default"));
+        const bool readable = obstacle == Obstacle::ReadOnlyFolder || obstacle == Obstacle::ReadOnlyFile;
+        QCOMPARE(store.read(App, Section, "showtime", "default"), readable ? QString("3000") : QString("default"));
+        if (obstacle == Obstacle::ReadOnlyFile)
+            QCOMPARE(modeOf(iniPath()), 0444);
+        if (obstacle == Obstacle::LinkLoop)
+            QCOMPARE(linkText(iniPath()), QString("Pixolet.ini"));
     }
 
     void namesThatCantBeStored_data()
@@ -650,6 +787,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder is a file") << Obstacle::FolderIsFile << "Not a directory";
         QTest::newRow("read-only folder") << Obstacle::ReadOnlyFolder << "ermission denied";
+        QTest::newRow("read-only file") << Obstacle::ReadOnlyFile << "Pixolet.ini: it is read-only.";
         QTest::newRow("disk full") << Obstacle::DiskFull << "Pixolet.ini: File too large.";
     }
     void failedSaveTellsOnce()

@@ -3,8 +3,8 @@
 
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
-#include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/printing.h"
 #include "platform/ui/window.h"
 #include "support/appfixture.h"
 #include "support/files.h"
@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -28,6 +29,7 @@
 #include <QtTest>
 #include <functional>
 #include <map>
+#include <optional>
 
 using testing::AppFixture;
 using viewer::frmpicture;
@@ -50,6 +52,33 @@ const std::map<QString, QSize> Letters = {
     {"C", {30, 60}},
     {"L", {600, 700}},
 };
+
+// Pictures whose headers read but whose pixels can't be decoded: a JPEG of 12-bit samples, and a
+// GIF that not even its least decode fits into the budget that undecodableBudget() sets.
+const QSize UndecodableGif(1000, 1000);
+constexpr qint64 UndecodableBudget = qint64(2) << 20;
+
+QByteArray undecodable(const QString& kind)
+{
+    QImage image(kind == QLatin1String("G") ? UndecodableGif : QSize(300, 200), QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    if (kind == QLatin1String("G"))
+        return testing::gifOf(image);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return testing::withJpegFrame(jpeg, 0xC0, 12);
+}
+
+// The decoding budget made small for the GIF above, until the guard ends.
+[[nodiscard]] auto undecodableBudget()
+{
+    auto& budget = platform::pictures::DecodeBudget::shared();
+    const qint64 machine = budget.capacity();
+    budget.setCapacity(UndecodableBudget);
+    return qScopeGuard([&budget, machine] { budget.setCapacity(machine); });
+}
 
 // Writes a BMP picture of the given pixel size, or, for an empty size, a file that is no picture.
 void writePicture(const QDir& folder, const QString& name, QSize pixels, QColor colour = Qt::red)
@@ -80,7 +109,7 @@ frmpicture* openViewer()
 
 // Once the viewer is open modally (and framed by the window system, so its sizes can be read),
 // runs `act` on it; the answerer then closes it as the user does with the close box.
-testing::Answer onViewer(std::function<void(frmpicture&)> act)
+testing::Answer onViewer(const std::function<void(frmpicture&)>& act)
 {
     return [act](QWidget* modal) {
         frmpicture* viewer = openViewer();
@@ -182,7 +211,8 @@ struct ViewerBench {
     state::Preferences preferences;
     std::unique_ptr<frmpicture> viewer;
 
-    // `letters` name the pictures of the folder in order; "X" is one that can't be loaded.
+    // `letters` name the pictures of the folder in order; "X" is one that can't be loaded, "J" and
+    // "G" undecodable ones.
     explicit ViewerBench(const QStringList& letters)
     {
         main.setWidth(7500);
@@ -191,7 +221,10 @@ struct ViewerBench {
         QStringList list;
         for (const QString& letter : letters) {
             const QString name = letter + QStringLiteral(".BMP");
-            writePicture(QDir(folder.path()), name, Letters.count(letter) ? Letters.at(letter) : QSize());
+            if (letter == QLatin1String("J") || letter == QLatin1String("G"))
+                testing::writeFile(folder.filePath(name), undecodable(letter));
+            else
+                writePicture(QDir(folder.path()), name, Letters.count(letter) ? Letters.at(letter) : QSize());
             list << name;
         }
         list << QString() << QString();
@@ -235,6 +268,8 @@ private Q_SLOTS:
     void fitting();
     void sizing_data();
     void sizing();
+    void pressOnAnUndecodablePicture_data();
+    void pressOnAnUndecodablePicture();
     void pressOnNothingOpensNothing_data();
     void pressOnNothingOpensNothing();
     void eachOpeningStartsFromTheDesign();
@@ -419,6 +454,35 @@ void ViewerTest::sizing()
     QVERIFY(!program.shared().SlideShowOn);
 }
 
+// A picture whose header reads but whose pixels can't be decoded can't be loaded: the press opens
+// the viewer empty at its design size, titled with the file's name.
+void ViewerTest::pressOnAnUndecodablePicture_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("12-bit JPEG") << "J";
+    QTest::newRow("GIF over the budget") << "G";
+}
+
+void ViewerTest::pressOnAnUndecodablePicture()
+{
+    QFETCH(QString, kind);
+    const auto budget = undecodableBudget();
+    Program program;
+    testing::writeFile(program.folder.filePath("P.JPG"), undecodable(kind));
+    program.main->Dir1.setPath(program.folder.path());
+    QVERIFY(QTest::qWaitForWindowExposed(program.main->widget()));
+    program.main->setWidth(7500);
+    program.main->setHeight(6000);
+    QCOMPARE(program.main->Image1[0].toolTipText(), QStringLiteral("P.JPG"));
+
+    const Seen pressed = program.press(0);
+    QVERIFY(pressed.opened);
+    QCOMPARE(QSizeF(pressed.imageWidth, pressed.imageHeight), QSizeF(4905, 5910));
+    QVERIFY2(nearTwips(pressed.width, 5005), qPrintable(QString::number(pressed.width)));
+    QVERIFY2(nearTwips(pressed.height, 6630), qPrintable(QString::number(pressed.height)));
+    QCOMPARE(pressed.caption, QStringLiteral("P.JPG"));
+}
+
 void ViewerTest::pressOnNothingOpensNothing_data()
 {
     QTest::addColumn<int>("thumbnail");
@@ -523,6 +587,10 @@ void ViewerTest::slideSequence_data()
         << QStringList{"X", "B"} << true << QStringList{"", "B", "B", "B", "B"};
     QTest::newRow("bad picture after a squeezed one, auto-sized")
         << QStringList{"L", "X", "A"} << true << QStringList{"L", "L", "A", "L", "L", "A"};
+    QTest::newRow("12-bit JPEG: skipped as a bad picture, auto-sized")
+        << QStringList{"A", "J", "C"} << true << QStringList{"A", "A", "C", "A", "A", "C"};
+    QTest::newRow("GIF over the budget: skipped as a bad picture, auto-sized")
+        << QStringList{"A", "G", "C"} << true << QStringList{"A", "A", "C", "A", "A", "C"};
 }
 
 void ViewerTest::slideSequence()
@@ -530,6 +598,9 @@ void ViewerTest::slideSequence()
     QFETCH(QStringList, folder);
     QFETCH(bool, autoSize);
     QFETCH(QStringList, shows);
+    std::optional<decltype(undecodableBudget())> budget;
+    if (folder.contains("G"))
+        budget.emplace(undecodableBudget());
     ViewerBench bench(folder);
     bench.preferences.AutoSizeImages = autoSize;
     frmpicture& viewer = bench.openSlideShow();

@@ -45,29 +45,32 @@ void showUnavailable()
 
 void StartSysInfo()
 {
-    try {
+    bool started = false;
+    // A tool that can't be started is, to the user, only unavailable; a fault is reported besides.
+    platform::skipOnFailure([&] {
         QString path;
         if (GetKeyValue(platform::HKEY_LOCAL_MACHINE, SysInfoKey, SysInfoValue, path)) {
             // Started as named, without a look at whether it is there: a failure ends in the message.
             platform::startDetached(path);
+            started = true;
             return;
         }
         if (GetKeyValue(platform::HKEY_LOCAL_MACHINE, SysInfoFolderKey, SysInfoFolderValue, path)) {
             const QString program = path + QLatin1Char('/') + SysInfoFile;
             if (isOrdinaryFile(program)) {
                 platform::startDetached(program);
+                started = true;
                 return;
             }
         }
         // Without a registry that names one (always so on Linux), the desktop's own tool.
         if (const auto tool = platform::findProgram(DesktopSysInfoTools)) {
             platform::startDetached(*tool);
-            return;
+            started = true;
         }
-    } catch (...) {
-        // Whatever went wrong, the user hears only that the tool is unavailable.
-    }
-    showUnavailable();
+    });
+    if (!started)
+        showUnavailable();
 }
 
 bool GetKeyValue(platform::RegistryKey root, const QString& keyPath, const QString& valueName, QString& result)

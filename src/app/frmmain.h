@@ -5,10 +5,13 @@
 #include "about/frmmyabout.h"
 #include "app/application.h"
 #include "browser/browser.h"
+#include "platform/ui/commondialog.h"
 #include "platform/ui/drivelists.h"
 #include "platform/ui/formslot.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/picturecontrols.h"
 #include "platform/ui/simplecontrols.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
 
 #include <memory>

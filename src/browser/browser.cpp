@@ -97,7 +97,7 @@ void Browser::countPictures()
 class Browser::FirstPageFeeder {
 public:
     FirstPageFeeder(Browser& browser, unsigned scan)
-        : m_browser(browser), m_scan(scan), m_pictures(browser.thumbnailDecodeSize())
+        : m_browser(browser), m_scan(scan), m_pictures(browser.thumbnailDecodeSize(), browser.thumbnailShownSize())
     {
     }
 
@@ -235,7 +235,7 @@ void Browser::ShowPage()
     ProgressBar1.setValue(0);
     const QStringList& list = shared.FileList.value();
     // The whole page decodes on workers at once; the thumbnails still appear one by one, in order.
-    PicturePrefetch pictures(thumbnailDecodeSize());
+    PicturePrefetch pictures(thumbnailDecodeSize(), thumbnailShownSize());
     for (int i = shared.PageFirst; i <= shared.PageLast; ++i)
         pictures.request(listedFile(i));
     int k = 0;
@@ -295,6 +295,12 @@ QSize Browser::thumbnailDecodeSize() const
     const double wider = std::max(1.0, screenWidth() / std::max(1.0, form.scaleWidth()));
     const double taller = std::max(1.0, screenHeight() / std::max(1.0, form.scaleHeight()));
     return cell.devicePixelsFor(cell.width() * wider, cell.height() * taller);
+}
+
+QSize Browser::thumbnailShownSize() const
+{
+    const Image& cell = Image1[0];
+    return cell.devicePixelsFor(cell.width(), cell.height());
 }
 
 void Browser::setPageCommandsEnabled(bool on)

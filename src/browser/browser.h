@@ -63,6 +63,8 @@ private:
     void showPageIndicator();
     void showProgress(int i);
     QSize thumbnailDecodeSize() const;
+    // The size a thumbnail is drawn at now, in device pixels.
+    QSize thumbnailShownSize() const;
     void setPageCommandsEnabled(bool);
     bool scanSuperseded(unsigned scan) const;
     bool fillSuperseded(unsigned fill) const;

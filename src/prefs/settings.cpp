@@ -165,8 +165,7 @@ void LoadPreferences(state::Preferences& preferences, const platform::SettingsSt
 bool SavePreferences(const state::Preferences& preferences, platform::SettingsStore& store)
 {
     const QString& app = preferences.SettingsAppName;
-    QString why;
-    try {
+    const std::optional<platform::Failure> failure = platform::failureOf([&] {
         // The three keys in one replace of the file: a kill meanwhile leaves the old values or the
         // new ones, never a mix.
         platform::SettingsStore::Batch save(store);
@@ -174,14 +173,11 @@ bool SavePreferences(const state::Preferences& preferences, platform::SettingsSt
         SaveSettingValue(store, app, Section, ShowTimeKey, preferences.ShowTimeMs);
         SaveSettingValue(store, app, Section, AutoSizeKey, preferences.AutoSizeImages);
         save.commit();
+    });
+    if (!failure)
         return true;
-    } catch (const platform::Failure& failure) {
-        why = failure.message();
-    } catch (const std::exception& error) {
-        why = QString::fromLocal8Bit(error.what());
-    }
     // One save, one message.
-    platform::showMessage(QStringLiteral("The preferences could not be saved.\n\n") + why);
+    platform::showMessage(QStringLiteral("The preferences could not be saved.\n\n") + failure->message());
     return false;
 }
 

@@ -3,9 +3,9 @@
 #include "viewer/fitting.h"
 
 #include "platform/failure.h"
-#include "platform/system/printing.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/printing.h"
 
 #include <QColor>
 #include <algorithm>
@@ -113,17 +113,10 @@ void frmpicture::cmdprint_Click()
 {
     // Hidden while printing, so it stays off the page.
     cmdprint.setVisible(false);
-    QString failure;
-    try {
-        platform::printClientArea(*this);
-    } catch (const platform::Failure& error) {
-        failure = error.message();
-    } catch (const std::exception&) {
-        failure = QStringLiteral("The print job could not be made.");
-    }
+    const std::optional<platform::Failure> failure = platform::failureOf([&] { platform::printClientArea(*this); });
     cmdprint.setVisible(true);
-    if (!failure.isEmpty())
-        platform::showMessage(QStringLiteral("The picture was not printed. ") + failure);
+    if (failure)
+        platform::showMessage(QStringLiteral("The picture was not printed. ") + failure->message());
 }
 
 void frmpicture::Form_Unload()

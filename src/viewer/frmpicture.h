@@ -5,6 +5,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/picturecontrols.h"
 #include "platform/ui/simplecontrols.h"
+#include "platform/ui/timer.h"
 #include "platform/ui/window.h"
 #include "state/browserstate.h"
 #include "state/preferences.h"

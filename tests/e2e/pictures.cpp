@@ -121,7 +121,9 @@ void paintSunset(QPainter& painter, Random& random, QSizeF size)
     painter.setPen(Qt::NoPen);
     painter.fillRect(QRectF(0, size.height() * horizon, size.width(), size.height()), sea);
     painter.setBrush(QColor(255, 230, 170, 90));
-    for (double y = size.height() * horizon; y < size.height(); y += size.height() * 0.025) {
+    const double top = size.height() * horizon, step = size.height() * 0.025;
+    for (int stroke = 0; top + stroke * step < size.height(); ++stroke) {
+        const double y = top + stroke * step;
         const double spread = (y - size.height() * horizon) * uniform(random, 0.3, 0.6) + 2;
         painter.drawRect(QRectF(sun.x() - spread / 2, y, spread, std::max(1.0, size.height() * 0.008)));
     }

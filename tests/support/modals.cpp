@@ -137,7 +137,7 @@ bool waitUntilReady(QFileDialog* dialog)
     if (!model)
         return false;
     const QString folder = dialog->directory().absolutePath();
-    const int entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    const qsizetype entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
     return QTest::qWaitFor([&] {
         const QModelIndex root = model->index(folder);
         return root.isValid() && model->rowCount(root) == entries;

@@ -21,6 +21,13 @@ public:
     uint32_t u32le(qint64 at) const { return has(at, 4) ? uint32_t(u16le(at)) | uint32_t(u16le(at + 2)) << 16 : 0; }
     int16_t s16le(qint64 at) const { return int16_t(u16le(at)); }
     int32_t s32le(qint64 at) const { return int32_t(u32le(at)); }
+    float f32le(qint64 at) const
+    {
+        const uint32_t bits = u32le(at);
+        float value = 0;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
     uint16_t u16be(qint64 at) const { return has(at, 2) ? uint16_t(m_data[at] << 8 | m_data[at + 1]) : 0; }
     uint32_t u32be(qint64 at) const { return has(at, 4) ? uint32_t(u16be(at)) << 16 | u16be(at + 2) : 0; }
     bool startsWith(qint64 at, const char* text, qint64 length) const

@@ -14,4 +14,9 @@ QThreadPool& drawingPool();
 // Called at the start of each task on the pool: lowers the calling worker's priority once.
 void lowerWorkerPriority();
 
+// Once per process, in the background: starts the decoding workers and loads what the first reading
+// of a JPEG's header would otherwise load while a page waits for it (Qt's JPEG reader, for the EXIF
+// orientation, loaded under a lock that every worker would queue behind). Returns at once.
+void prepareDecoding();
+
 } // namespace platform

@@ -11,15 +11,22 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace platform::pictures {
 namespace {
 
-[[noreturn]] void damaged(const QString& why) { throw BadPicture{QStringLiteral("the file is damaged (%1)").arg(why)}; }
-[[noreturn]] void cutShort() { damaged(QStringLiteral("it ends too early")); }
+[[noreturn]] void damaged(const QString& why)
+{
+    throw BadPicture{QStringLiteral("the file is damaged (%1)").arg(why)};
+}
+[[noreturn]] void cutShort()
+{
+    damaged(QStringLiteral("it ends too early"));
+}
 [[noreturn]] void tooLarge(QSize declared)
 {
-    damaged(QStringLiteral("its header declares %1 x %2 pixels, more than the file can hold").arg(declared.width()).arg(declared.height()));
+    damaged(QStringLiteral("its header declares %1 x %2 pixels, more than the file can hold")
+                .arg(declared.width())
+                .arg(declared.height()));
 }
 
 // The most pixels that `length` bytes of a format can honestly encode. The factors are above the best
@@ -57,18 +64,31 @@ bool isStartOfFrame(uint8_t marker)
 
 // What the walk over a JPEG learns besides its size.
 struct JpegFacts {
-    qint64 firstScanAt = 0;     // where the first scan's data begins: all before it is metadata
+    qint64 firstScanAt = 0; // where the first scan's data begins: all before it is metadata
     qint64 coefficientBytes = 0;
     bool progressive = false;
     int scans = 0;
 };
 
-bool isProgressive(uint8_t marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+bool isProgressive(uint8_t marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+// The decoder reads 8-bit samples of the sequential and progressive processes, Huffman or
+// arithmetic coded; lossless, hierarchical and 12-bit pictures it refuses once it has begun. Told
+// from the frame header, such a picture can't be loaded at all.
+void checkDecodableFrame(uint8_t marker, int precision)
+{
+    if (precision != 8)
+        throw BadPicture{QStringLiteral("it is a JPEG of %1-bit samples, which can't be decoded").arg(precision)};
+    if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 && marker != 0xCA)
+        throw BadPicture{QStringLiteral("it is a lossless or hierarchical JPEG, which can't be decoded")};
+}
 
 // What a decoder that keeps every coefficient holds: 64 of 2 bytes for each 8 x 8 block of each
 // component, its blocks counted with the component's sampling.
-template <typename Source>
-qint64 coefficientBytes(const Source& b, qint64 at, qint64 length, QSize size)
+template <typename Source> qint64 coefficientBytes(const Source& b, qint64 at, qint64 length, QSize size)
 {
     const int components = b.u8(at + 7);
     if (length < 8 + 3 * components)
@@ -89,8 +109,7 @@ qint64 coefficientBytes(const Source& b, qint64 at, qint64 length, QSize size)
 }
 
 // Walks the markers to the end of the image, through the entropy-coded data of every scan.
-template <typename Source>
-QSize readJpeg(const Source& b, JpegFacts& facts)
+template <typename Source> QSize readJpeg(const Source& b, JpegFacts& facts)
 {
     QSize size;
     qint64 pos = 2;
@@ -121,6 +140,7 @@ QSize readJpeg(const Source& b, JpegFacts& facts)
                 damaged(QStringLiteral("the frame header is short"));
             size = QSize(b.u16be(pos + 5), b.u16be(pos + 3));
             checkDeclaredSize(size, b.size(), 1024);
+            checkDecodableFrame(marker, b.u8(pos + 2));
             facts.progressive = isProgressive(marker);
             facts.coefficientBytes = coefficientBytes(b, pos, length, size);
         }
@@ -194,9 +214,15 @@ QSize readGif(const Bytes& b)
     }
 }
 
-qint64 dibStride(qint64 width, int bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
+qint64 dibStride(qint64 width, int bitsPerPixel)
+{
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
 
-bool knownDepth(int bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+bool knownDepth(int bits)
+{
+    return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 // A device-independent bitmap's header at `at` with `available` bytes for header and pixels;
 // `heightFactor` is 2 in an icon, whose height counts the transparency mask too.
@@ -262,7 +288,10 @@ QSize readBmp(const Bytes& b)
     return readDib(b, 14, b.size() - 14, pixelsAt, 1);
 }
 
-bool isPngAt(const Bytes& b, qint64 at) { return b.startsWith(at, "\x89PNG\r\n\x1a\n", 8); }
+bool isPngAt(const Bytes& b, qint64 at)
+{
+    return b.startsWith(at, "\x89PNG\r\n\x1a\n", 8);
+}
 
 // The largest image of the icon: by area, then by depth, the first of equals.
 void readIco(const Bytes& b, Header& header)
@@ -310,8 +339,33 @@ int exifTransformation(const QByteArray& metadata)
     return int(reader.transformation());
 }
 
+constexpr int MaxPreviewSide = 1024;
+
+// The previews of the metadata whose size can be known: a JPEG one must be a sound JPEG itself.
+std::vector<EmbeddedPreview> soundPreviews(const QByteArray& metadata, QSize picture)
+{
+    const Bytes head(metadata);
+    std::vector<EmbeddedPreview> sound;
+    for (EmbeddedPreview preview : findEmbeddedPreviews(head)) {
+        if (preview.kind == EmbeddedPreview::Kind::Jpeg) {
+            try {
+                JpegFacts facts;
+                preview.size = readJpeg(Bytes(head.data() + preview.offset, preview.length), facts);
+            } catch (const BadPicture&) {
+                continue;
+            }
+        }
+        // A preview is small: one that declares more is not decoded for a thumbnail.
+        const QSize most = picture.boundedTo(QSize(MaxPreviewSide, MaxPreviewSide));
+        if (!preview.size.isEmpty() && preview.size.width() <= most.width() && preview.size.height() <= most.height())
+            sound.push_back(preview);
+    }
+    return sound;
+}
+
 void setJpegFacts(Header& header, const JpegFacts& facts, const QByteArray& metadata)
 {
+    header.previews = soundPreviews(metadata, header.storedPixels);
     // Qt's reader wants the end of the image after the scan's header.
     header.transformation = exifTransformation(metadata + QByteArray("\xFF\xD9", 2));
     header.quarterTurn = (header.transformation & QImageIOHandler::TransformationRotate90) != 0;
@@ -358,6 +412,11 @@ Header readHeader(const QByteArray& bytes)
     }
     setRasterSize(header);
     return header;
+}
+
+void prepareHeaderReading()
+{
+    (void)exifTransformation(QByteArray("\xFF\xD8\xFF\xD9", 4));
 }
 
 Header readHeader(int fd, qint64 size)

@@ -19,11 +19,16 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    int warnings;
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 // Warnings (corrupt data, a premature end) are not fatal: the picture shows what could be read.
-void ignoreMessage(j_common_ptr, int) {}
+void ignoreMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
+}
 void noOutput(j_common_ptr) {}
 
 constexpr size_t SourceBuffer = 64 * 1024;
@@ -281,7 +286,7 @@ JpegPart decode(Work& w, const JpegRequest& request, qint64 memoryLimit)
 {
     w.request = request;
     w.memoryLimit = memoryLimit;
-    if (!run(w) || w.image.isNull())
+    if (!run(w) || w.image.isNull() || (request.wholeOrNothing && w.errors.warnings > 0))
         return {};
     return {std::move(w.image), w.area};
 }

@@ -19,6 +19,7 @@ struct JpegRequest {
     QSize target;        // the whole picture is drawn at least this large (stored orientation)
     QRectF area{0, 0, 1, 1}; // the part wanted, in fractions of the stored picture
     qint64 coefficientBytes = 0; // what a multi-scan picture holds whole (Header::wholeCoefficientBytes)
+    bool wholeOrNothing = false; // damaged data gives nothing rather than the part that could be read
 };
 
 // What the decode of `request` may take at most: the budget to reserve before it starts.

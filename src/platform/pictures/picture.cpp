@@ -144,7 +144,7 @@ void keep(Picture::Data& d, const PicturePart& part)
 
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
 PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
-                         QSize target, QRectF area, bool urgent)
+                         QSize target, QSize shown, QRectF area, bool urgent)
 {
     auto& budget = pictures::DecodeBudget::shared();
     OpenFile reopened;
@@ -167,7 +167,8 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, con
         = budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
     if (!share)
         return {};
-    const pictures::RasterPart part = pictures::decodeRaster(bytes, file->fd(), header, target, area, share.bytes());
+    const pictures::RasterPart part
+        = pictures::decodeRaster(bytes, file->fd(), header, target, area, share.bytes(), shown);
     return {part.image, part.area, part.whole};
 }
 
@@ -193,13 +194,16 @@ QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
     return pictures::renderMetafile(bytes, d.header.format, size, share);
 }
 
-PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFile* fileAtHand,
+// For drawing at most at `drawn`, and now at `shown`: an embedded preview that shows that serves.
+PicturePart decodePart(Picture::Data& d, QSize drawn, QSize shown, QRectF area, const OpenFile* fileAtHand,
                        const QByteArray* bytesAtHand, bool urgent = false)
 {
     const QSize target = drawn.isValid() && !drawn.isEmpty() ? drawn : naturalPixels(d.header);
+    if (!shown.isValid() || shown.isEmpty())
+        shown = target;
     {
         QMutexLocker lock(&d.mutex);
-        if (d.kept.covers(target, area))
+        if (d.kept.covers(shown, area))
             return d.kept;
     }
     // Decoded without the lock, so that drawing what is kept never waits for a decode.
@@ -208,12 +212,24 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QRectF area, const OpenFil
         part.image = renderMetafile(d, target, urgent);
         part.allThereIs = part.image.size() != target;
     } else {
-        part = decodeRaster(d, fileAtHand, bytesAtHand, target, area, urgent);
+        part = decodeRaster(d, fileAtHand, bytesAtHand, target, shown, area, urgent);
     }
     if (part.isNull())
         return {};
     keep(d, part);
     return part;
+}
+
+// A raster picture whose least decode (a single pixel of it, at the smallest scale) needs more than
+// the whole budget can never show: it can't be loaded, as one the decoder can't read.
+void checkDecodable(const QString& path, const Header& header, qint64 fileBytes)
+{
+    if (pictures::isMetafile(header.format))
+        return;
+    const QRectF onePixel(0, 0, 1.0 / header.storedPixels.width(), 1.0 / header.storedPixels.height());
+    if (pictures::rasterDecodeBytes(header, QSize(1, 1), onePixel, fileBytes)
+        > pictures::DecodeBudget::shared().capacity())
+        fail(path, QStringLiteral("the picture is too large to be decoded in the memory set aside for it"));
 }
 
 void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& file, QByteArray& bytes,
@@ -226,6 +242,7 @@ void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& fi
     openFile(path, nativePath, file);
     data.fileBytes = file.size;
     data.header = readHeaderOf(path, file, bytes, budget);
+    checkDecodable(path, data.header, data.fileBytes);
 }
 
 } // namespace
@@ -265,12 +282,12 @@ QString Picture::fileName() const
 
 QImage Picture::pixels(QSize devicePixels) const
 {
-    return d ? decodePart(*d, devicePixels, WholeArea, nullptr, nullptr).image : QImage();
+    return d ? decodePart(*d, devicePixels, QSize(), WholeArea, nullptr, nullptr).image : QImage();
 }
 
 PicturePart Picture::decode(QSize drawn, QRectF area) const
 {
-    return d ? decodePart(*d, drawn, area, nullptr, nullptr, true) : PicturePart();
+    return d ? decodePart(*d, drawn, QSize(), area, nullptr, nullptr, true) : PicturePart();
 }
 
 PicturePart Picture::kept() const
@@ -308,31 +325,29 @@ Picture loadPictureRepainting(const QByteArray& path)
         return loadPicture(path);
     struct Result {
         std::optional<Picture> picture;
-        QString failure;
+        std::optional<Failure> failure;
     };
     auto result = std::make_shared<Result>();
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(&drawingPool(), [path, result] {
-        try {
-            result->picture = loadPicture(path);
-        } catch (const Failure& failure) {
-            result->failure = failure.message();
-        } catch (const std::exception& failure) {
-            result->failure = QString::fromLocal8Bit(failure.what());
-        }
-    }));
+    watcher.setFuture(QtConcurrent::run(
+        &drawingPool(), [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); }));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();
-    if (!result->picture)
-        throw Failure(result->failure);
+    if (result->failure)
+        throw *result->failure;
     return *result->picture;
 }
 
-// The file already open, and the bytes already read, serve the first decode.
 Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
+{
+    return loadPicture(nativePath, devicePixels, devicePixels);
+}
+
+// The file already open, and the bytes already read, serve the first decode.
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels, QSize shownPixels)
 {
     auto data = std::make_shared<Picture::Data>();
     OpenFile file;
@@ -341,7 +356,7 @@ Picture loadPicture(const QByteArray& nativePath, QSize devicePixels)
     // A metafile is read again once its rendering's share of the budget is there.
     if (pictures::isMetafile(data->header.format))
         bytes = QByteArray();
-    if (decodePart(*data, devicePixels, WholeArea, &file, &bytes).isNull())
+    if (decodePart(*data, devicePixels, shownPixels, WholeArea, &file, &bytes).isNull())
         fail(QFile::decodeName(nativePath),
              QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));
@@ -355,6 +370,11 @@ Picture loadPicture(const QString& path)
 Picture loadPicture(const QString& path, QSize devicePixels)
 {
     return loadPicture(QFile::encodeName(path), devicePixels);
+}
+
+Picture loadPicture(const QString& path, QSize devicePixels, QSize shownPixels)
+{
+    return loadPicture(QFile::encodeName(path), devicePixels, shownPixels);
 }
 
 } // namespace platform

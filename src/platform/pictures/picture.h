@@ -38,9 +38,10 @@ public:
 
     // Pixels of the whole picture for drawing it into `devicePixels`: decoded on the calling thread and
     // kept; a later call that the kept pixels cover reuses them, a larger one decodes again. A JPEG is
-    // decoded at or above the target, a metafile rendered at exactly the target, GIF, BMP and ICO whole
-    // (scaled down when much larger). An invalid or empty size means the natural size at 96 pixels per
-    // inch. A null image when the content can't be decoded or is too heavy for the decoding budget.
+    // decoded at or above the target (or drawn from an embedded preview that size shows), a metafile
+    // rendered at exactly the target, GIF, BMP and ICO whole (scaled down when much larger). An invalid or empty size
+    // means the natural size at 96 pixels per inch. A null image when the content can't be decoded or is too heavy for
+    // the decoding budget.
     QImage pixels(QSize devicePixels) const;
 
     // The same for `area` of the picture drawn at `drawn` (a JPEG decodes only that part), for a picture
@@ -62,7 +63,7 @@ public:
 private:
     explicit Picture(std::shared_ptr<Data> data);
     friend Picture loadPicture(const QByteArray& nativePath);
-    friend Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
+    friend Picture loadPicture(const QByteArray& nativePath, QSize devicePixels, QSize shownPixels);
 
     std::shared_ptr<Data> d;
 };
@@ -83,9 +84,14 @@ Picture loadPictureRepainting(const QByteArray& nativePath);
 // can't be decoded or are too heavy for the decoding budget. Safe to call from several threads at
 // once; never on the GUI thread.
 Picture loadPicture(const QByteArray& nativePath, QSize devicePixels);
+// The same for a picture drawn now at `shownPixels` and later perhaps up to `devicePixels`: a JPEG's
+// embedded preview that shows it at `shownPixels` serves instead of a decode; drawn larger, the
+// picture is decoded then.
+Picture loadPicture(const QByteArray& nativePath, QSize devicePixels, QSize shownPixels);
 
 // The same for a path given as text.
 Picture loadPicture(const QString& path);
 Picture loadPicture(const QString& path, QSize devicePixels);
+Picture loadPicture(const QString& path, QSize devicePixels, QSize shownPixels);
 
 } // namespace platform

@@ -5,9 +5,9 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -21,10 +21,14 @@ struct PicturePrefetch::Job {
     QFuture<void> future;
     // Written by the worker before the future finishes, read on the GUI thread after.
     std::optional<Picture> picture;
-    QString failure;
+    std::optional<Failure> failure;
 };
 
-PicturePrefetch::PicturePrefetch(QSize decodeSize) : m_decodeSize(decodeSize) {}
+PicturePrefetch::PicturePrefetch(QSize decodeSize, QSize shownSize) : m_decodeSize(decodeSize), m_shownSize(shownSize)
+{
+    // A page filled before any window shows (the start-up scan's) still finds the workers started.
+    prepareDecoding();
+}
 
 PicturePrefetch::~PicturePrefetch()
 {
@@ -36,18 +40,12 @@ int PicturePrefetch::request(const QByteArray& nativePath)
 {
     auto job = std::make_shared<Job>();
     job->path = nativePath;
-    const QSize size = m_decodeSize;
-    job->future = QtConcurrent::run(&decodingPool(), [job, size] {
+    const QSize size = m_decodeSize, shown = m_shownSize;
+    job->future = QtConcurrent::run(&decodingPool(), [job, size, shown] {
         lowerWorkerPriority();
         if (job->dropped)
             return;
-        try {
-            job->picture = loadPicture(job->path, size);
-        } catch (const Failure& failure) {
-            job->failure = failure.message();
-        } catch (const std::exception& failure) {
-            job->failure = QString::fromLocal8Bit(failure.what());
-        }
+        job->failure = failureOf([&] { job->picture = loadPicture(job->path, size, shown); });
     });
     m_jobs.push_back(std::move(job));
     return static_cast<int>(m_jobs.size()) - 1;
@@ -73,9 +71,9 @@ Picture PicturePrefetch::take(int n)
         if (!job->future.isFinished())
             throw Failure(QStringLiteral("%1: the picture was not loaded").arg(QFile::decodeName(job->path)));
     }
-    if (!job->picture)
-        throw Failure(job->failure);
-    return *job->picture;
+    if (job->failure)
+        throw *job->failure;
+    return job->picture.value();
 }
 
 } // namespace platform

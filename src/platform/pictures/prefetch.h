@@ -13,8 +13,9 @@ namespace platform {
 
 class PicturePrefetch {
 public:
-    // Pictures are decoded for drawing at most at `decodeSize` device pixels.
-    explicit PicturePrefetch(QSize decodeSize);
+    // Pictures are decoded for drawing at most at `decodeSize` device pixels, and now at `shownSize`
+    // (an embedded preview that shows that serves; see loadPicture).
+    PicturePrefetch(QSize decodeSize, QSize shownSize);
     // Pictures not taken are dropped; a load still running finishes on its worker and is thrown away.
     ~PicturePrefetch();
     PicturePrefetch(const PicturePrefetch&) = delete;
@@ -32,6 +33,7 @@ public:
 private:
     struct Job;
     QSize m_decodeSize;
+    QSize m_shownSize;
     std::vector<std::shared_ptr<Job>> m_jobs;
 };
 

@@ -2,7 +2,9 @@
 
 #include "platform/pictures/bmpread.h"
 #include "platform/pictures/bytes.h"
+#include "platform/pictures/exifpreview.h"
 #include "platform/pictures/jpegdecode.h"
+#include "platform/system/files.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -144,9 +146,75 @@ QImage uprightImage(QImage image, Transformations t)
     return image;
 }
 
-RasterPart decodeJpegPart(const QByteArray& bytes, int fd, const Header& header, QSize target, QRectF area, qint64 memoryLimit)
+// What decoding a preview takes: its decode, and the copies that crop and turn it.
+qint64 previewDecodeBytes(const EmbeddedPreview& preview)
+{
+    JpegRequest request;
+    request.stored = preview.size;
+    request.target = preview.size;
+    return jpegDecodeBytes(request) + 3 * qint64(preview.size.width()) * preview.size.height() * 4;
+}
+
+// The preview's own bytes: from the file when it is open, otherwise from the picture's bytes.
+QByteArray previewBytes(const QByteArray& bytes, int fd, const EmbeddedPreview& preview)
+{
+    if (fd < 0)
+        return Bytes(bytes).has(preview.offset, preview.length) ? bytes.mid(preview.offset, preview.length)
+                                                                : QByteArray();
+    QByteArray own(qsizetype(preview.length), Qt::Uninitialized);
+    if (readAt(fd, own.data(), preview.length, preview.offset) != preview.length)
+        return {};
+    return own;
+}
+
+// The smallest preview that shows the picture at `shown` (stored orientation), fitted; null when none does.
+QImage storedPreview(const QByteArray& bytes, int fd, const Header& header, QSize shown, qint64 memoryLimit)
+{
+    std::vector<EmbeddedPreview> previews = header.previews;
+    std::sort(previews.begin(), previews.end(), [](const EmbeddedPreview& a, const EmbeddedPreview& b) {
+        return qint64(a.size.width()) * a.size.height() < qint64(b.size.width()) * b.size.height();
+    });
+    for (const EmbeddedPreview& preview : previews) {
+        const std::optional<QRect> content = previewContent(preview.size, header.storedPixels);
+        if (!content || content->width() < shown.width() || content->height() < shown.height()
+            || previewDecodeBytes(preview) > memoryLimit)
+            continue;
+        const QByteArray own = previewBytes(bytes, fd, preview);
+        if (own.isEmpty())
+            continue;
+        QImage image;
+        if (preview.kind == EmbeddedPreview::Kind::Jpeg) {
+            JpegRequest request;
+            request.stored = preview.size;
+            request.target = preview.size;
+            request.wholeOrNothing = true;
+            image = decodeJpeg(own, request, memoryLimit).image;
+            // A frame that says otherwise than the walk over it found is not the preview that was checked.
+            if (image.size() != preview.size)
+                continue;
+        } else {
+            image = decodeRawPreview(Bytes(own), preview);
+        }
+        image = fitPreview(image, header.storedPixels);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+RasterPart decodeJpegPart(const QByteArray& bytes, int fd, const Header& header, QSize target, QRectF area,
+                          qint64 memoryLimit, QSize shown)
 {
     const Transformations t(header.transformation);
+    if (!shown.isEmpty() && area.contains(QRectF(0, 0, 1, 1)) && !header.previews.empty()) {
+        const QImage preview
+            = storedPreview(bytes, fd, header, header.quarterTurn ? shown.transposed() : shown, memoryLimit);
+        if (!preview.isNull()) {
+            RasterPart result;
+            result.image = uprightImage(preview, t);
+            return result;
+        }
+    }
     JpegRequest request;
     request.stored = header.storedPixels;
     request.target = header.quarterTurn ? target.transposed() : target;
@@ -189,17 +257,21 @@ qint64 rasterDecodeBytes(const Header& header, QSize target, QRectF area, qint64
         request.target = header.quarterTurn ? target.transposed() : target;
         request.area = mapArea(area, Transformations(header.transformation), storedPoint);
         request.coefficientBytes = header.wholeCoefficientBytes;
-        return jpegDecodeBytes(request);
+        qint64 most = jpegDecodeBytes(request);
+        for (const EmbeddedPreview& preview : header.previews)
+            most = std::max(most, previewDecodeBytes(preview));
+        return most;
     }
     // Whole in memory: the file, the picture, and its copy scaled down.
     const QSize kept = coveringSize(header.storedPixels, target);
     return fileBytes + wholeImageBytes(header) + qint64(kept.width()) * kept.height() * 4;
 }
 
-RasterPart decodeRaster(const QByteArray& bytes, int fd, const Header& header, QSize target, QRectF area, qint64 memoryLimit)
+RasterPart decodeRaster(const QByteArray& bytes, int fd, const Header& header, QSize target, QRectF area,
+                        qint64 memoryLimit, QSize shown)
 {
     if (header.format == Format::Jpeg)
-        return decodeJpegPart(bytes, fd, header, target, area, memoryLimit);
+        return decodeJpegPart(bytes, fd, header, target, area, memoryLimit, shown);
     if (wholeImageBytes(header) > memoryLimit)
         return {};
     RasterPart result;
@@ -214,7 +286,8 @@ RasterPart decodeRaster(const QByteArray& bytes, int fd, const Header& header, Q
 
 QImage decodeRaster(const QByteArray& bytes, const Header& header, QSize target)
 {
-    return decodeRaster(bytes, -1, header, target, QRectF(0, 0, 1, 1), qint64(AllocationLimitMegabytes) << 20).image;
+    return decodeRaster(bytes, -1, header, target, QRectF(0, 0, 1, 1), qint64(AllocationLimitMegabytes) << 20, target)
+        .image;
 }
 
 } // namespace platform::pictures

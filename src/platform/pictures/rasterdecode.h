@@ -29,9 +29,14 @@ qint64 rasterDecodeBytes(const Header& header, QSize target, QRectF area, qint64
 // whole and scaled down when much larger), `area` of it at least. JPEG reads from `fd` when it is
 // open, otherwise from `bytes`; the other formats always from `bytes`. A null image when the content
 // can't be decoded or the decode would take more than `memoryLimit`.
-RasterPart decodeRaster(const QByteArray& bytes, int fd, const Header& header, QSize target, QRectF area, qint64 memoryLimit);
+//
+// For the whole of a JPEG that is drawn now at `shown` device pixels (upright; an empty size: not
+// asked), an embedded preview that shows it with the detail of that size serves instead: one whose
+// aspect is the picture's, or whose bars can be cropped, sound and at least `shown` large.
+RasterPart decodeRaster(const QByteArray& bytes, int fd, const Header& header, QSize target, QRectF area,
+                        qint64 memoryLimit, QSize shown = QSize());
 
-// The whole picture for `target`, from `bytes`, with Qt's own memory limit.
+// The whole picture for `target`, from `bytes`, with Qt's own memory limit; a preview serves as above.
 QImage decodeRaster(const QByteArray& bytes, const Header& header, QSize target);
 
 // The size at or above `target` in both directions that keeps the aspect of `source`; never above `source`.

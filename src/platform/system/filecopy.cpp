@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +22,6 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("FileCopy", text);
-}
-
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 std::optional<struct stat> statOf(const QByteArray& path)
@@ -87,12 +81,12 @@ void copyContent(int from, ReplacementFile& to, const QString& source, const QSt
         if (read < 0) {
             if (errno == EINTR)
                 continue;
-            throw Failure(tr("%1 could not be read: %2.").arg(source, reason(errno)));
+            throw Failure(tr("%1 could not be read: %2.").arg(source, errorText(errno)));
         }
         if (read == 0)
             return;
         if (const int error = to.writeAll(buffer.data(), read))
-            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(error)));
+            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, errorText(error)));
     }
 }
 
@@ -116,7 +110,7 @@ CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource,
     case OpenProblem::Missing:
         throw Failure(tr("%1 could not be copied: there is no such file.").arg(source));
     case OpenProblem::Unopened:
-        throw Failure(tr("%1 could not be copied: %2.").arg(source, reason(from.error)));
+        throw Failure(tr("%1 could not be copied: %2.").arg(source, errorText(from.error)));
     case OpenProblem::Folder:
         throw Failure(tr("%1 could not be copied: it is a folder.").arg(source));
     case OpenProblem::NotOrdinary:
@@ -146,7 +140,7 @@ CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource,
     // Unnamed until it is whole: a copy killed half-way leaves nothing in the folder.
     ReplacementFile to(target, temporaryPrefix(target));
     if (const int error = to.create(mode))
-        throw Failure(tr("The copy could not be written in %1: %2.").arg(folderOf(target), reason(error)));
+        throw Failure(tr("The copy could not be written in %1: %2.").arg(folderOf(target), errorText(error)));
     copyContent(from.fd.get(), to, source, destination);
     if (existing) {
         // The replaced file keeps its mode, and its owner where we may give it away; a copy that
@@ -154,12 +148,12 @@ CopyOutcome copyFile(const QByteArray& nativeSource, const QString& shownSource,
         const bool owned = ::fchown(to.fd(), existing->st_uid, existing->st_gid) == 0;
         Q_UNUSED(owned)
         if (::fchmod(to.fd(), mode) != 0)
-            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(errno)));
+            throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, errorText(errno)));
     }
     if (const int error = to.sync())
-        throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, reason(error)));
+        throw Failure(tr("The copy could not be written to %1: %2.").arg(destination, errorText(error)));
     if (const int error = to.commit())
-        throw Failure(tr("%1 could not be replaced: %2.").arg(destination, reason(error)));
+        throw Failure(tr("%1 could not be replaced: %2.").arg(destination, errorText(error)));
     return CopyOutcome::Copied;
 }
 

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +27,7 @@ std::optional<QByteArray> entryByUpperName(const QByteArray& folder, const QStri
     if (!dir)
         return std::nullopt;
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = nextEntry(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
@@ -36,7 +37,29 @@ std::optional<QByteArray> entryByUpperName(const QByteArray& folder, const QStri
     return std::nullopt;
 }
 
+// strerror_r comes in two forms, told apart by what they give back.
+[[maybe_unused]] const char* strerrorText(int result, const char* buffer)
+{
+    return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* strerrorText(const char* result, const char*)
+{
+    return result;
+}
+
 } // namespace
+
+const dirent* nextEntry(DIR* folder)
+{
+    return ::readdir(folder); // NOLINT(concurrency-mt-unsafe): one thread per stream, as said above
+}
+
+QString errorText(int error)
+{
+    char buffer[256] = {};
+    const char* text = strerrorText(::strerror_r(error, buffer, sizeof buffer), buffer);
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("error %1").arg(error);
+}
 
 FileDescriptor::~FileDescriptor()
 {

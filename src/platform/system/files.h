@@ -1,11 +1,13 @@
 #pragma once
 // File names: the bytes that open a file, and finding a file by a name whose letter case may differ
-// from the name on disk; opening a file to read that must be an ordinary one.
+// from the name on disk; opening a file to read that must be an ordinary one; reading a folder; the
+// system's words for an error.
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -57,5 +59,13 @@ OrdinaryFile openOrdinaryFile(const QByteArray& nativePath);
 // Reads up to `count` bytes at offset `at` into `into`, again after an interruption, until `count`
 // or the end of the file. Gives the bytes read, or -1 with errno set when the read fails.
 qint64 readAt(int fd, void* into, qint64 count, qint64 at);
+
+// The next entry of an open folder, or null at its end (errno tells an end from a failure). Every
+// folder stream of the program is read by one thread at a time, which is all readdir asks; its
+// reentrant form readdir_r is deprecated.
+const dirent* nextEntry(DIR* folder);
+
+// The system's words for an errno value ("Permission denied"), from any thread.
+QString errorText(int error);
 
 } // namespace platform

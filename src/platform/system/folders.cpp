@@ -1,5 +1,7 @@
 #include "platform/system/folders.h"
 
+#include "platform/system/files.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -100,7 +102,7 @@ bool FolderEnumeration::advance()
     m_state->current = nullptr;
     if (!m_state->dir)
         return false;
-    while (const dirent* entry = ::readdir(m_state->dir)) {
+    while (const dirent* entry = nextEntry(m_state->dir)) {
         if (m_state->eachEntry)
             m_state->eachEntry();
         if (entry->d_name[0] == '.')
@@ -179,7 +181,7 @@ SubfolderReading::~SubfolderReading()
 bool SubfolderReading::read(long long entries)
 {
     for (; m_state->dir && entries > 0; --entries) {
-        const dirent* entry = ::readdir(m_state->dir);
+        const dirent* entry = nextEntry(m_state->dir);
         if (!entry) {
             ::closedir(m_state->dir);
             m_state->dir = nullptr;

@@ -1,6 +1,8 @@
 #include "platform/system/settingsstore.h"
 
 #include "platform/failure.h"
+#include "platform/system/files.h"
+#include "platform/system/inidocument.h"
 #include "platform/system/replacementfile.h"
 
 #include <QDeadlineTimer>
@@ -12,9 +14,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -29,261 +30,10 @@ namespace platform {
 
 namespace {
 
-const QByteArray Bom("\xEF\xBB\xBF");
 // Another writer holding the file this long is not going to let go.
 constexpr int LockTimeoutMs = 5000;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArray trimmedBlanks(const QByteArray& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool isControl(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
-// The file as lines, kept byte for byte so a save changes only the line it means to.
-struct Document {
-    bool bom = false;
-    QList<QByteArray> lines; // without '\n'; a line of a CRLF file keeps its '\r'
-};
-
-// A line without its '\r', for looking at.
-QByteArray content(const QByteArray& line)
-{
-    return line.endsWith('\r') ? line.chopped(1) : line;
-}
-
-std::optional<QString> sectionName(const QByteArray& line)
-{
-    const QByteArray text = trimmedBlanks(content(line));
-    if (!text.startsWith('['))
-        return std::nullopt;
-    const qsizetype close = text.indexOf(']');
-    if (close < 0)
-        return std::nullopt;
-    return QString::fromUtf8(trimmedBlanks(text.mid(1, close - 1)));
-}
-
-struct KeyLine {
-    QString key;
-    QByteArray value; // as written, blanks around it dropped
-    qsizetype valueStart = 0; // where the value (after the blanks that follow '=') begins in the line
-};
-
-std::optional<KeyLine> keyLine(const QByteArray& line)
-{
-    const QByteArray text = content(line);
-    const QByteArray trimmed = trimmedBlanks(text);
-    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#') || trimmed.startsWith('['))
-        return std::nullopt;
-    const qsizetype equals = text.indexOf('=');
-    if (equals < 0)
-        return std::nullopt;
-    KeyLine result;
-    result.key = QString::fromUtf8(trimmedBlanks(text.left(equals)));
-    if (result.key.isEmpty())
-        return std::nullopt;
-    result.valueStart = equals + 1;
-    while (result.valueStart < text.size() && isBlank(text[result.valueStart]))
-        ++result.valueStart;
-    result.value = trimmedBlanks(text.mid(result.valueStart));
-    return result;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-QByteArray unescaped(const QByteArray& quoted)
-{
-    QByteArray out;
-    out.reserve(quoted.size());
-    for (qsizetype i = 0; i < quoted.size(); ++i) {
-        const char c = quoted[i];
-        const char next = i + 1 < quoted.size() ? quoted[i + 1] : '\0';
-        if (c != '\\' || next == '\0') {
-            out += c;
-            continue;
-        }
-        switch (next) {
-        case '\\':
-            out += '\\';
-            ++i;
-            continue;
-        case '"':
-            out += '"';
-            ++i;
-            continue;
-        case 'n':
-            out += '\n';
-            ++i;
-            continue;
-        case 'r':
-            out += '\r';
-            ++i;
-            continue;
-        case 't':
-            out += '\t';
-            ++i;
-            continue;
-        case 'x':
-            if (i + 3 < quoted.size() && hexDigit(quoted[i + 2]) >= 0 && hexDigit(quoted[i + 3]) >= 0) {
-                out += char(hexDigit(quoted[i + 2]) * 16 + hexDigit(quoted[i + 3]));
-                i += 3;
-                continue;
-            }
-            break;
-        default:
-            break;
-        }
-        // Not an escape: a hand-written path like "C:\Pictures" keeps its backslash.
-        out += c;
-    }
-    return out;
-}
-
-QString decodedValue(const QByteArray& written)
-{
-    if (written.size() >= 2 && written.startsWith('"') && written.endsWith('"'))
-        return QString::fromUtf8(unescaped(written.mid(1, written.size() - 2)));
-    return QString::fromUtf8(written);
-}
-
-bool readsBackPlain(const QString& value)
-{
-    if (value.isEmpty())
-        return true;
-    if (value.front() == u' ' || value.front() == u'\t' || value.back() == u' ' || value.back() == u'\t')
-        return false;
-    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
-        return false;
-    for (const QChar c : value) {
-        if (isControl(c))
-            return false;
-    }
-    return true;
-}
-
-QByteArray encodedValue(const QString& value)
-{
-    const QByteArray utf8 = value.toUtf8();
-    if (readsBackPlain(value))
-        return utf8;
-    QByteArray out("\"");
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if ((c >= 0 && c < 0x20) || c == 0x7F)
-                out += "\\x" + QByteArray::number(int(c), 16).rightJustified(2, '0');
-            else
-                out += c;
-        }
-    }
-    return out + '"';
-}
-
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Where a key lives in the document, or where it would go.
-struct Place {
-    qsizetype valueLine = -1; // the line holding the key
-    qsizetype sectionEnd = -1; // after the section's last key line, when the section exists
-};
-
-Place find(const Document& doc, const QString& section, const QString& key)
-{
-    Place place;
-    bool inSection = false;
-    bool firstSection = false; // new keys go into the first section of that name
-    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
-        const QByteArray& line = doc.lines[i];
-        if (const auto name = sectionName(line)) {
-            inSection = sameName(*name, section);
-            firstSection = inSection && place.sectionEnd < 0;
-            if (firstSection)
-                place.sectionEnd = i + 1;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (const auto entry = keyLine(line)) {
-            if (sameName(entry->key, key)) {
-                place.valueLine = i;
-                return place;
-            }
-            if (firstSection)
-                place.sectionEnd = i + 1;
-        }
-    }
-    return place;
-}
-
-Document parse(QByteArray bytes)
-{
-    Document doc;
-    if (bytes.startsWith(Bom)) {
-        doc.bom = true;
-        bytes.remove(0, Bom.size());
-    }
-    if (bytes.isEmpty())
-        return doc;
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
-    doc.lines = bytes.split('\n');
-    return doc;
-}
-
-QByteArray serialized(const Document& doc)
-{
-    QByteArray out = doc.bom ? Bom : QByteArray();
-    for (const QByteArray& line : doc.lines)
-        out += line + '\n';
-    return out;
-}
-
-// The line ending new lines take: the file's own.
-QByteArray lineEnd(const Document& doc)
-{
-    return !doc.lines.isEmpty() && doc.lines.front().endsWith('\r') ? QByteArray("\r") : QByteArray();
-}
+// As many links as the system follows in a path.
+constexpr int MaxLinks = 40;
 
 bool validApplication(const QString& application)
 {
@@ -291,29 +41,11 @@ bool validApplication(const QString& application)
         && !application.contains(QChar(0));
 }
 
-bool hasControl(const QString& text)
-{
-    for (const QChar c : text) {
-        if (isControl(c))
-            return true;
-    }
-    return false;
-}
-
-bool untrimmed(const QString& text)
-{
-    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
-}
-
 void checkNames(const QString& application, const QString& section, const QString& key)
 {
     if (!validApplication(application))
         throw Failure(QStringLiteral("\"%1\" can't be used as an application name in the settings.").arg(application));
-    if (section.isEmpty() || untrimmed(section) || section.contains(u']') || hasControl(section))
-        throw Failure(QStringLiteral("\"%1\" can't be used as a section name in the settings.").arg(section));
-    if (key.isEmpty() || untrimmed(key) || key.contains(u'=') || hasControl(key) || key.startsWith(u'[')
-        || key.startsWith(u';') || key.startsWith(u'#'))
-        throw Failure(QStringLiteral("\"%1\" can't be used as a key name in the settings.").arg(key));
+    IniDocument::checkNames(section, key);
 }
 
 std::filesystem::path fsPath(const QString& path)
@@ -330,14 +62,9 @@ void makeFolder(const QString& folder)
                           .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message())));
 }
 
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void cantWrite(const QString& shownPath, int error)
 {
-    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, reason(error)));
+    throw Failure(QStringLiteral("Can't write %1: %2.").arg(shownPath, errorText(error)));
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -345,12 +72,51 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The store's own files beside a settings file <name> have hidden names that a person gives no
+// file: .<name>.lock, and .<name>.saving-<six letters> for a save written under a name of its
+// own. Only these are ever removed.
+QByteArray ownName(const QByteArray& file, const char* marker)
+{
+    const qsizetype slash = file.lastIndexOf('/');
+    return file.left(slash + 1) + '.' + file.mid(slash + 1) + marker;
+}
+
+const char LockMarker[] = ".lock";
+const char SavingMarker[] = ".saving-";
+
+QByteArray folderOf(const QByteArray& file)
+{
+    const qsizetype slash = file.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
+}
+
+// Where a save writes: the file a chain of symbolic links leads to, which need not exist yet, so
+// that a link (a dotfile manager's) stays a link and its target gets the new text.
+QByteArray linkTarget(QByteArray path, const QString& shownPath)
+{
+    for (int hops = 0;; ++hops) {
+        struct stat info { };
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        if (hops == MaxLinks)
+            cantWrite(shownPath, ELOOP);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(path.constData(), target.data(), target.size());
+        if (size < 0)
+            cantWrite(shownPath, errno);
+        if (size >= target.size())
+            cantWrite(shownPath, ENAMETOOLONG);
+        target.truncate(size);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+}
+
 // Held while a file is read, changed and replaced, so a concurrent writer's keys are not lost: an
-// exclusive flock on <file>.lock, which goes away again with the lock. It writes nothing, so a full
-// disk or a read-only file system shows up as what it is where the file is written.
+// exclusive flock on the store's lock file, which goes away again with the lock. It writes nothing,
+// so a full disk or a read-only file system shows up as what it is where the file is written.
 class WriteLock {
 public:
-    WriteLock(const QByteArray& file, const QString& shownPath) : m_path(file + ".lock")
+    WriteLock(const QByteArray& file, const QString& shownPath) : m_path(ownName(file, LockMarker))
     {
         const QDeadlineTimer deadline(LockTimeoutMs);
         for (;;) {
@@ -388,54 +154,27 @@ private:
     int m_fd = -1;
 };
 
-// Six random letters of both cases, as a save killed in an earlier run left them after the file's
-// name; a word such as "backup" that a person gave a copy of the file is none.
-bool isLeftoverTail(const QByteArray& tail)
+// Called under the write lock, when no save of ours is under way: what a save killed in an earlier
+// run left.
+void removeLeftovers(const QByteArray& file)
 {
-    const auto ascii = [](char c) { return static_cast<unsigned char>(c); };
-    return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [&](char c) { return std::isalpha(ascii(c)); })
-        && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::isupper(ascii(c)); })
-        && std::any_of(tail.begin(), tail.end(), [&](char c) { return std::islower(ascii(c)); });
-}
-
-// Called under the write lock, when no save of ours is under way.
-void removeLeftovers(const QByteArray& folder, const QByteArray& fileName)
-{
-    const QByteArray prefix = fileName + '.';
+    const QByteArray folder = folderOf(file);
+    const QByteArray saving = ownName(file, SavingMarker);
+    const QByteArray prefix = saving.mid(saving.lastIndexOf('/') + 1);
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = nextEntry(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || !isLeftoverTail(name.mid(prefix.size())))
+        const QByteArray tail = name.mid(prefix.size());
+        if (!name.startsWith(prefix) || tail.size() != 6 || !std::all_of(tail.begin(), tail.end(), isLetter))
             continue;
         const QByteArray path = folder + '/' + name;
         struct stat info { };
         if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
             ::unlink(path.constData());
-    }
-}
-
-void apply(Document& doc, const QString& section, const QString& key, const QString& value)
-{
-    const Place place = find(doc, section, key);
-    const QByteArray encoded = encodedValue(value);
-    if (place.valueLine >= 0) {
-        QByteArray& line = doc.lines[place.valueLine];
-        const QByteArray end = line.endsWith('\r') ? QByteArray("\r") : QByteArray();
-        line = line.left(keyLine(line)->valueStart) + encoded + end;
-        return;
-    }
-    const QByteArray end = lineEnd(doc);
-    const QByteArray entry = key.toUtf8() + '=' + encoded + end;
-    if (place.sectionEnd >= 0) {
-        doc.lines.insert(place.sectionEnd, entry);
-    } else {
-        if (!doc.lines.isEmpty() && !trimmedBlanks(content(doc.lines.back())).isEmpty())
-            doc.lines.append(end);
-        doc.lines.append('[' + section.toUtf8() + ']' + end);
-        doc.lines.append(entry);
     }
 }
 
@@ -465,13 +204,10 @@ QString SettingsStore::read(const QString& application, const QString& section, 
     QFile file(filePath(application));
     if (!file.open(QIODevice::ReadOnly))
         return defaultText;
-    const Document doc = parse(file.readAll());
+    const IniDocument doc(file.readAll());
     if (file.error() != QFileDevice::NoError)
         return defaultText;
-    const Place place = find(doc, section, key);
-    if (place.valueLine < 0)
-        return defaultText;
-    return decodedValue(keyLine(doc.lines[place.valueLine])->value);
+    return doc.value(section, key).value_or(defaultText);
 }
 
 void SettingsStore::write(const QString& application, const QString& section, const QString& key, const QString& value)
@@ -488,38 +224,43 @@ void SettingsStore::replace(const QString& application, const std::vector<Write>
 {
     const QString path = filePath(application);
     const QString shownPath = QDir::toNativeSeparators(path);
-    const QString folder = QFileInfo(path).path();
-    makeFolder(folder);
-    const QByteArray nativePath = QFile::encodeName(path);
+    makeFolder(QFileInfo(path).path());
+    const QByteArray target = linkTarget(QFile::encodeName(path), shownPath);
 
-    const WriteLock lock(nativePath, shownPath);
-    removeLeftovers(QFile::encodeName(folder), QFile::encodeName(QFileInfo(path).fileName()));
+    const WriteLock lock(target, shownPath);
+    removeLeftovers(target);
 
-    Document doc;
-    mode_t mode = 0666;
-    QFile existing(path);
+    IniDocument doc;
+    std::optional<mode_t> keptMode;
+    QFile existing(QFile::decodeName(target));
     if (existing.exists()) {
         // Never replace a file whose other contents we couldn't keep.
         if (!existing.open(QIODevice::ReadOnly))
             throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, existing.errorString()));
-        doc = parse(existing.readAll());
+        doc = IniDocument(existing.readAll());
         if (existing.error() != QFileDevice::NoError)
             throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, existing.errorString()));
         struct stat info { };
-        if (::fstat(existing.handle(), &info) == 0)
-            mode = info.st_mode & 07777;
+        if (::fstat(existing.handle(), &info) != 0)
+            throw Failure(QStringLiteral("Can't read %1: %2.").arg(shownPath, errorText(errno)));
+        // A file no one may write is the user's way of freezing it, even for a user who could
+        // write anyway.
+        if ((info.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
+            throw Failure(QStringLiteral("Can't write %1: it is read-only.").arg(shownPath));
+        keptMode = info.st_mode & 07777;
         existing.close();
     }
     for (const Write& write : writes)
-        apply(doc, write.section, write.key, write.value);
+        doc.setValue(write.section, write.key, write.value);
 
-    // The new file keeps the old one's permissions; a kill leaves the old file as it was.
-    ReplacementFile file(nativePath, nativePath + '.');
-    if (const int error = file.create(mode))
+    // A kill leaves the old file as it was. A new file is made as any other, under the umask; one
+    // that replaces a file keeps its permissions.
+    ReplacementFile file(target, ownName(target, SavingMarker));
+    if (const int error = file.create(keptMode.value_or(0666)))
         cantWrite(shownPath, error);
-    if (::fchmod(file.fd(), mode) != 0)
+    if (keptMode && ::fchmod(file.fd(), *keptMode) != 0)
         cantWrite(shownPath, errno);
-    const QByteArray bytes = serialized(doc);
+    const QByteArray bytes = doc.bytes();
     if (const int error = file.writeAll(bytes.constData(), bytes.size()))
         cantWrite(shownPath, error);
     if (const int error = file.sync())

@@ -1,16 +1,12 @@
 #pragma once
 // The per-user store of text values, addressed by application, section and key.
 //
-// One INI-like text file per application, <folder>/<application>/<application>.ini, UTF-8:
-//   [section]
-//   key=value
-// Lines starting with ';' or '#' are comments. Section and key names match without regard to
-// letter case; the first occurrence wins. A value is taken literally: commas, backslashes, ';',
-// '=' and '#' inside it are plain text, and blanks around it are dropped. A value in double
-// quotes keeps its blanks, and inside the quotes \\ \" \n \r \t and \xHH are escapes (any other
-// backslash stays as it is). Saving writes a value plain when it reads back so, quoted otherwise,
-// and leaves every other line of the file as it was. The file is replaced whole, never rewritten in
-// place, and a save removes what a save killed in an earlier run left beside it.
+// One file per application, <folder>/<application>/<application>.ini, in the format of
+// IniDocument. Saving changes only the lines it means to. The file is replaced whole, never
+// rewritten in place, and a save removes what a save killed in an earlier run left beside it (the
+// store's own hidden files, nothing else). A file that is a symbolic link is replaced where the link
+// leads, so the link stays; a replaced file keeps its permissions, a new one gets those the umask
+// gives; a file no one may write is not replaced.
 
 #include <QString>
 
@@ -37,8 +33,7 @@ public:
     // Stores the text, creating the file and the section as needed and replacing an earlier value.
     // The file is replaced atomically; a failure leaves it as it was. Throws platform::Failure, with
     // the reason the system gave. While a Batch is open the write is held for its commit.
-    void write(const QString& application, const QString& section, const QString& key,
-               const QString& value);
+    void write(const QString& application, const QString& section, const QString& key, const QString& value);
 
     // Writes made through the store while a batch is open reach the file together at commit(), in
     // one atomic replace of each file: a reader, or a run killed meanwhile, sees all of them or none.

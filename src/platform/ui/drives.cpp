@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace platform {
 
 bool countsAsDrive(const QString& fileSystemType, const QString& mountPoint, const QString& device)
@@ -15,12 +17,15 @@ bool countsAsDrive(const QString& fileSystemType, const QString& mountPoint, con
         return false;
     if (mountPoint == QLatin1String("/"))
         return true;
-    if (mountPoint.startsWith(QLatin1String("/media/")) || mountPoint.startsWith(QLatin1String("/mnt/"))
-        || mountPoint.startsWith(QLatin1String("/run/media/")))
+    // By whole folders: /bootstrap is not /boot.
+    const auto beneath = [&](const QStringList& roots) {
+        return std::any_of(roots.begin(), roots.end(), [&](const QString& root) { return isWithin(mountPoint, root); });
+    };
+    static const QStringList removableRoots = {"/media", "/mnt", "/run/media"};
+    static const QStringList systemRoots = {"/boot", "/proc", "/sys", "/dev", "/run", "/snap"};
+    if (beneath(removableRoots) && !removableRoots.contains(mountPoint))
         return true;
-    if (mountPoint.startsWith(QLatin1String("/boot")) || mountPoint.startsWith(QLatin1String("/proc"))
-        || mountPoint.startsWith(QLatin1String("/sys")) || mountPoint.startsWith(QLatin1String("/dev"))
-        || mountPoint.startsWith(QLatin1String("/run")) || mountPoint.startsWith(QLatin1String("/snap")))
+    if (beneath(systemRoots))
         return false;
     return device.startsWith(QLatin1String("/dev/"));
 }

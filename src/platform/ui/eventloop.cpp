@@ -76,8 +76,14 @@ static QSize screenPixels()
     return screen ? screen->geometry().size() : QSize(1024, 768);
 }
 
-double screenWidth() { return pixelsToTwips(screenPixels().width()); }
-double screenHeight() { return pixelsToTwips(screenPixels().height()); }
+double screenWidth()
+{
+    return pixelsToTwips(screenPixels().width());
+}
+double screenHeight()
+{
+    return pixelsToTwips(screenPixels().height());
+}
 
 void endProgram()
 {
@@ -86,22 +92,24 @@ void endProgram()
     ender()();
 }
 
-bool programEnded() { return ended; }
+bool programEnded()
+{
+    return ended;
+}
 
-void setProgramEnder(std::function<void()> newEnder) { ender() = std::move(newEnder); }
-void resetProgramEnded() { ended = false; }
+void setProgramEnder(std::function<void()> newEnder)
+{
+    ender() = std::move(newEnder);
+}
+void resetProgramEnded()
+{
+    ended = false;
+}
 
 void deliver(const std::function<void()>& handler, const char* file, int line) noexcept
 {
-    try {
-        handler();
-    } catch (const Failure& failure) {
-        qWarning("Pixolet: a command failed: %s", failure.what());
-    } catch (const std::exception& fault) {
-        reportFault(fault.what(), file, line);
-    } catch (...) {
-        reportFault("an exception of unknown type", file, line);
-    }
+    if (const std::optional<Failure> failure = failureOf(handler, file, line))
+        qWarning("Pixolet: a command failed: %s", failure->what());
 }
 
 } // namespace platform

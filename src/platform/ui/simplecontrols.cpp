@@ -4,16 +4,12 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -22,7 +18,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
-#include <QToolButton>
 
 namespace platform {
 
@@ -207,7 +202,6 @@ void Label::setForeColor(const QColor& colour)
 }
 
 Parent::Parent(Frame& frame) : window(frame.window()), widget(frame.widget()) { }
-Parent::Parent(Toolbar& toolbar) : window(toolbar.window()), widget(toolbar.widget()) { }
 
 Frame::Frame(Parent parent, QString name, std::optional<int> index)
     : WidgetControl(parent, std::move(name), new QGroupBox, index)
@@ -293,110 +287,6 @@ void Slider::setValue(int value)
     widgetAs<QSlider>()->setValue(value);
 }
 
-// --- Toolbar ---------------------------------------------------------------------------------
-
-Toolbar::Toolbar(Parent parent, QString name) : WidgetControl(parent, std::move(name), new QFrame)
-{
-    widgetAs<QFrame>()->setFrameShape(QFrame::NoFrame);
-}
-
-void Toolbar::addButton(const QString& key, const QString& toolTipText, const QIcon& icon, const QString& shortcut)
-{
-    auto* tool = new QToolButton(widget());
-    tool->setObjectName(key);
-    tool->setIcon(icon);
-    tool->setIconSize(QSize(16, 16));
-    tool->setToolTip(toolTipText);
-    tool->setAccessibleName(toolTipText);
-    tool->setAutoRaise(m_flat);
-    tool->setFocusPolicy(Qt::StrongFocus);
-    if (!shortcut.isEmpty())
-        tool->setShortcut(QKeySequence(shortcut));
-    const int size = 23;
-    tool->setGeometry(static_cast<int>(m_buttons.size()) * size + 2, 3, size, 22);
-    tool->show();
-    Button button{key, toolTipText};
-    m_buttons.emplace_back(button, tool);
-    QObject::connect(tool, &QToolButton::clicked, tool, [this, button] {
-        if (onButtonClick)
-            deliver([&] { onButtonClick(button); });
-    });
-}
-
-void Toolbar::toggleFlat()
-{
-    m_flat = !m_flat;
-    for (auto& [button, tool] : m_buttons)
-        tool->setAutoRaise(m_flat);
-    widget()->update();
-}
-
-void Toolbar::setButtonEnabled(const QString& key, bool on)
-{
-    if (QToolButton* tool = button(key))
-        tool->setEnabled(on);
-}
-
-QToolButton* Toolbar::button(const QString& key) const
-{
-    for (const auto& [button, tool] : m_buttons)
-        if (button.key == key)
-            return tool;
-    return nullptr;
-}
-
-// --- Timer, CommonDialog, ImageList ----------------------------------------------------------
-
-Timer::Timer(Window& window, QString name) : PlainControl(window, std::move(name)), m_timer(std::make_unique<QTimer>())
-{
-    m_timer->setInterval(1000);
-    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
-        if (onTimer)
-            deliver(onTimer);
-    });
-    m_timer->start();
-}
-
-Timer::~Timer() = default;
-
-int Timer::interval() const
-{
-    return m_timer->isActive() ? m_timer->interval() : 0;
-}
-
-void Timer::setInterval(int milliseconds)
-{
-    if (milliseconds <= 0) {
-        m_timer->stop();
-        return;
-    }
-    m_timer->start(milliseconds);
-}
-
-CommonDialog::CommonDialog(Window& window, QString name) : PlainControl(window, std::move(name)) { }
-
-void CommonDialog::showSave()
-{
-    QFileDialog dialog(QApplication::activeWindow(), dialogTitle, initDir);
-    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!fileName.isEmpty())
-        dialog.selectFile(fileName);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        fileName = dialog.selectedFiles().constFirst();
-}
-
-QIcon ImageList::icon(const QString& key) const
-{
-    for (const auto& [name, icon] : m_icons)
-        if (name == key)
-            return icon;
-    return {};
-}
-
 // --- Line ------------------------------------------------------------------------------------
 
 Line::Line(Parent parent, QString name, std::optional<int> index, double x1, double y1, double x2, double y2)
@@ -478,28 +368,6 @@ void Line::place()
     view->color = m_color;
     view->width = m_lineWidth;
     view->update();
-}
-
-// --- Menus -----------------------------------------------------------------------------------
-
-Menu::Menu(Window& window, QString name, const QString& caption)
-    : PlainControl(window, std::move(name)), m_menu(window.menuBar()->addMenu(caption))
-{
-    m_menu->setObjectName(this->name());
-}
-
-MenuItem::MenuItem(Menu& menu, QString name, const QString& caption) : PlainControl(menu.window(), std::move(name))
-{
-    if (caption == QLatin1String("-")) {
-        m_action = menu.menu()->addSeparator();
-    } else {
-        m_action = menu.menu()->addAction(caption);
-        QObject::connect(m_action, &QAction::triggered, m_action, [this] {
-            if (onClick)
-                deliver(onClick);
-        });
-    }
-    m_action->setObjectName(this->name());
 }
 
 } // namespace platform

@@ -1,26 +1,17 @@
 #pragma once
 // The plain controls of a window's design: text boxes, labels, frames, buttons, check boxes,
-// progress bars, sliders, the toolbar, timers, the Save As dialog, image lists, lines and menus.
-// Each is a standard Qt widget underneath, so screen readers see its text, tooltip and role.
+// progress bars, sliders and lines. Each is a standard Qt widget underneath, so screen readers see
+// its text, tooltip and role.
 
 #include "platform/ui/control.h"
 #include "platform/ui/widgetcontrol.h"
 #include "platform/ui/window.h"
 
 #include <QColor>
-#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
-
-class QAction;
-class QMenu;
-class QTimer;
-class QToolButton;
 
 namespace platform {
 
@@ -96,60 +87,6 @@ public:
     std::function<void()> onChange;
 };
 
-class Toolbar : public WidgetControl {
-public:
-    struct Button {
-        QString key;
-        QString toolTipText;
-    };
-    Toolbar(Parent parent, QString name);
-    void addButton(const QString& key, const QString& toolTipText, const QIcon& icon, const QString& shortcut = {});
-    // Toggles the flat look: flat buttons are drawn without raised edges until the mouse is over them.
-    void toggleFlat();
-    bool flat() const { return m_flat; }
-    void setButtonEnabled(const QString& key, bool);
-    QToolButton* button(const QString& key) const;
-    std::function<void(const Button&)> onButtonClick;
-
-private:
-    std::vector<std::pair<Button, QToolButton*>> m_buttons;
-    bool m_flat = false;
-};
-
-class Timer : public PlainControl {
-public:
-    Timer(Window& window, QString name);
-    ~Timer() override;
-    int interval() const;
-    // 0 stops the timer.
-    void setInterval(int milliseconds);
-    std::function<void()> onTimer;
-
-private:
-    std::unique_ptr<QTimer> m_timer;
-};
-
-// Save As dialog.
-class CommonDialog : public PlainControl {
-public:
-    CommonDialog(Window& window, QString name);
-    QString dialogTitle;
-    QString fileName;
-    QString initDir;
-    // Runs the dialog modally; Cancel leaves fileName as it was.
-    void showSave();
-};
-
-class ImageList : public PlainControl {
-public:
-    using PlainControl::PlainControl;
-    void add(const QString& key, const QIcon& icon) { m_icons.emplace_back(key, icon); }
-    QIcon icon(const QString& key) const;
-
-private:
-    std::vector<std::pair<QString, QIcon>> m_icons;
-};
-
 // A line given by its two end points.
 class Line : public Control {
 public:
@@ -172,27 +109,6 @@ private:
     double m_x1, m_y1, m_x2, m_y2;
     QColor m_color = Qt::black;
     int m_lineWidth = 1;
-};
-
-// A menu of the menu bar, or an item of a menu. Menu items have no geometry.
-class Menu : public PlainControl {
-public:
-    Menu(Window& window, QString name, const QString& caption);
-    QMenu* menu() const { return m_menu; }
-
-private:
-    QMenu* m_menu;
-};
-
-class MenuItem : public PlainControl {
-public:
-    // A caption of "-" makes a separator.
-    MenuItem(Menu& menu, QString name, const QString& caption);
-    QAction* action() const { return m_action; }
-    std::function<void()> onClick;
-
-private:
-    QAction* m_action;
 };
 
 } // namespace platform

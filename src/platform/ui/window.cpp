@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/failure.h"
+#include "platform/pictures/decodepool.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/x11.h"
@@ -366,6 +367,8 @@ void Window::show()
         markOwned(m_widget, m_border == BorderStyle::FixedDialog);
     m_widget->show();
     bringToFront();
+    // The first page a person asks for shouldn't wait for the workers to start.
+    prepareDecoding();
 }
 
 void Window::placeAtStart()

@@ -3,13 +3,15 @@
 // files, and WMF goes through a C library with a history of memory faults.
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QSize>
 
 namespace platform::pictures {
 
-// The picture's frame drawn onto a white `size`; null when the file is refused. Needs a QGuiApplication.
-QImage renderWmf(const QByteArray& bytes, QSize size);
-QImage renderEmf(const QByteArray& bytes, QSize size);
+// The picture's frame drawn onto a `size` filled with `background` (opaque); null when the file is
+// refused. Needs a QGuiApplication.
+QImage renderWmf(const QByteArray& bytes, QSize size, QColor background = Qt::white);
+QImage renderEmf(const QByteArray& bytes, QSize size, QColor background = Qt::white);
 
 } // namespace platform::pictures

@@ -424,7 +424,7 @@ QString windowsText(const char* text, const wmfFont* font)
 {
     if (const char* page = codePage(font)) {
         const iconv_t convert = iconv_open("UTF-8", page);
-        if (convert != iconv_t(-1)) {
+        if (convert != iconv_t(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
             const size_t length = std::strlen(text);
             QByteArray out(qsizetype(length * 4 + 4), Qt::Uninitialized);
             char* in = const_cast<char*>(text);
@@ -607,7 +607,7 @@ struct Player {
 
 } // namespace
 
-QImage renderWmf(const QByteArray& bytes, QSize size)
+QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
 {
     MetafileHeader header;
     try {
@@ -623,7 +623,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
-    image.fill(Qt::white);
+    image.fill(background);
 
     Device dev;
     dev.frame = header.frame;

@@ -1,7 +1,7 @@
-#include "platform/system/printing.h"
+#include "platform/ui/printing.h"
 
 #include "platform/failure.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/picturecontrols.h"
 #include "platform/ui/window.h"
 
 #include <QCoreApplication>
@@ -18,9 +18,15 @@ namespace {
 
 PrintDestination destination;
 
-QString tr(const char* text) { return QCoreApplication::translate("Printing", text); }
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Printing", text);
+}
 
-Failure noPrinter() { return Failure(tr("No default printer is set up on this computer.")); }
+Failure noPrinter()
+{
+    return Failure(tr("No default printer is set up on this computer."));
+}
 
 std::unique_ptr<QPrinter> openPrinter()
 {
@@ -48,7 +54,10 @@ std::unique_ptr<QPrinter> openPrinter()
 
 } // namespace
 
-void setPrintDestination(const PrintDestination& where) { destination = where; }
+void setPrintDestination(const PrintDestination& where)
+{
+    destination = where;
+}
 
 void printClientArea(const Window& window)
 {

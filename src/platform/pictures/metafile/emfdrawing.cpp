@@ -1,0 +1,167 @@
+// The EMF player's drawing: pens, brushes, clip and raster operation put on the painter, and shapes
+// drawn through them.
+
+#include "platform/pictures/metafile/emfplayer.h"
+
+namespace platform::pictures::emf {
+
+bool Player::spend(qint64 units)
+{
+    m_work += std::max<qint64>(1, units);
+    return m_work <= WorkBudget;
+}
+
+void Player::applyClip()
+{
+    if (m_clipApplied)
+        return;
+    m_clipApplied = true;
+    m_p.resetTransform();
+    m_p.setClipRect(QRect(QPoint(0, 0), m_target));
+    if (m_dc.metaClip)
+        m_p.setClipPath(m_out.map(*m_dc.metaClip), Qt::IntersectClip);
+    if (m_dc.clip)
+        m_p.setClipPath(m_out.map(*m_dc.clip), Qt::IntersectClip);
+}
+
+// The pen for the current transform; false when it draws nothing.
+bool Player::preparePen(QPen& result) const
+{
+    const Pen& pen = m_dc.pen;
+    if (pen.none) {
+        result = Qt::NoPen;
+        return false;
+    }
+    result = QPen(pen.colour);
+    result.setCapStyle(pen.cap);
+    result.setJoinStyle(pen.join);
+    result.setMiterLimit(m_dc.miterLimit);
+    const double scale = deviceScale();
+    // A pen wider than the picture paints nothing more, and stroking one far wider takes Qt minutes.
+    const double widest = 2.0 * std::hypot(m_target.width(), m_target.height());
+    double width = pen.width;
+    if (scale > 0 && width * scale > widest)
+        width = widest / scale;
+    // Hairlines, and pens thinner than a pixel, are one pixel wide as on the screen; in a picture drawn
+    // smaller than the file's device, one of its pixels wide, drawn lighter as other readers draw them.
+    const double hairline = std::clamp(std::sqrt(std::abs(m_out.determinant())), MinHairline, 1.0);
+    if (pen.cosmetic || width * scale < hairline) {
+        result.setCosmetic(true);
+        result.setWidthF(std::max(hairline, width * scale));
+        if (pen.style != Qt::SolidLine && pen.style != Qt::CustomDashLine)
+            result.setStyle(pen.style);
+    } else {
+        result.setWidthF(width);
+        result.setStyle(pen.style);
+    }
+    if (pen.style == Qt::CustomDashLine && !pen.dashes.isEmpty())
+        result.setDashPattern(pen.dashes);
+    return true;
+}
+
+QBrush Player::brushFor(const Brush& b) const
+{
+    if (b.none)
+        return Qt::NoBrush;
+    if (!b.pattern.isNull()) {
+        QBrush brush(b.pattern);
+        // Patterns keep their size in device pixels whatever the mapping.
+        brush.setTransform(logicalToDevice().inverted());
+        return brush;
+    }
+    return QBrush(b.colour, b.style);
+}
+
+bool Player::usable(const QRectF& r) const
+{
+    return finite(r.left()) && finite(r.top()) && finite(r.right()) && finite(r.bottom())
+        && std::abs(r.left()) < MaxCoordinate && std::abs(r.top()) < MaxCoordinate
+        && std::abs(r.right()) < MaxCoordinate && std::abs(r.bottom()) < MaxCoordinate;
+}
+
+void Player::setRop()
+{
+    switch (m_dc.rop2) {
+    case R2_XORPEN:
+    case R2_NOT:
+        m_p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case R2_MASKPEN:
+        m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        break;
+    case R2_MERGEPEN:
+        m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        break;
+    default:
+        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+}
+
+// Draws a shape given in logical units, or adds it to the open path.
+void Player::shape(const QPainterPath& logical, bool fill, bool stroke)
+{
+    if (m_path) {
+        m_path->addPath(logical);
+        return;
+    }
+    draw(logical, fill, stroke);
+}
+
+void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
+{
+    if (m_dc.rop2 == R2_NOP || logical.isEmpty())
+        return;
+    const QTransform t = full();
+    if (!t.isInvertible())
+        return;
+    QPen pen;
+    const bool stroking = stroke && preparePen(pen);
+    const QBrush brush = fill ? brushFor(m_dc.brush) : QBrush(Qt::NoBrush);
+    if (!stroking && brush.style() == Qt::NoBrush)
+        return;
+    const QRectF bounds = t.mapRect(logical.controlPointRect());
+    if (!usable(bounds))
+        return;
+    applyClip();
+    QPainterPath path = logical;
+    path.setFillRule(m_dc.winding ? Qt::WindingFill : Qt::OddEvenFill);
+    // Qt's antialiased rasterizer takes minutes on shapes thousands of times larger than the picture;
+    // at that scale their edges are straight lines, drawn as well without it.
+    const double largest = 4.0 * std::max(m_target.width(), m_target.height());
+    const double penPixels = stroking ? (pen.isCosmetic() ? pen.widthF() : pen.widthF() * deviceScale()) : 0.0;
+    // Bitwise raster operations work on whole pixels only.
+    const bool bitwise = m_dc.rop2 != R2_COPYPEN && m_dc.rop2 >= R2_NOT && m_dc.rop2 <= R2_MERGEPEN;
+    m_p.setRenderHint(QPainter::Antialiasing,
+                      !bitwise && bounds.width() < largest && bounds.height() < largest && penPixels < largest / 4);
+    m_p.setTransform(t);
+    setRop();
+    if (brush.style() >= Qt::HorPattern && brush.style() <= Qt::DiagCrossPattern && m_dc.opaqueBackground) {
+        m_p.setBackgroundMode(Qt::OpaqueMode);
+        m_p.setBackground(m_dc.backColour);
+    } else {
+        m_p.setBackgroundMode(Qt::TransparentMode);
+    }
+    m_p.setPen(stroking ? pen : QPen(Qt::NoPen));
+    m_p.setBrush(brush);
+    m_p.drawPath(path);
+}
+
+void Player::fillDeviceRect(const QRectF& logical, const QBrush& brush)
+{
+    QPainterPath path;
+    path.addRect(logical.normalized());
+    const QTransform t = full();
+    if (!t.isInvertible() || !usable(t.mapRect(logical)))
+        return;
+    applyClip();
+    m_p.setTransform(t);
+    // Antialiased, so that single pixels of a curve drawn smaller than its device still join up.
+    const QRectF bounds = t.mapRect(logical);
+    const double largest = 4.0 * std::max(m_target.width(), m_target.height());
+    m_p.setRenderHint(QPainter::Antialiasing, bounds.width() < largest && bounds.height() < largest);
+    m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_p.fillPath(path, brush);
+}
+
+} // namespace platform::pictures::emf

@@ -1,0 +1,271 @@
+// The EMF player's objects: pens, brushes and fonts made by records and selected into the device context.
+
+#include "platform/pictures/metafile/emfplayer.h"
+
+namespace platform::pictures::emf {
+
+namespace {
+
+Qt::BrushStyle hatchStyle(quint32 hatch)
+{
+    switch (hatch) {
+    case HS_HORIZONTAL:
+        return Qt::HorPattern;
+    case HS_VERTICAL:
+        return Qt::VerPattern;
+    case HS_FDIAGONAL:
+        return Qt::BDiagPattern; // Qt names the diagonals the other way round
+    case HS_BDIAGONAL:
+        return Qt::FDiagPattern;
+    case HS_CROSS:
+        return Qt::CrossPattern;
+    default:
+        return Qt::DiagCrossPattern;
+    }
+}
+
+} // namespace
+
+namespace {
+
+Qt::PenStyle penStyle(quint32 style)
+{
+    switch (style & PS_STYLE_MASK) {
+    case PS_DASH:
+        return Qt::DashLine;
+    case PS_DOT:
+    case PS_ALTERNATE:
+        return Qt::DotLine;
+    case PS_DASHDOT:
+        return Qt::DashDotLine;
+    case PS_DASHDOTDOT:
+        return Qt::DashDotDotLine;
+    case PS_USERSTYLE:
+        return Qt::CustomDashLine;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+Pen penFrom(quint32 style, double width, quint32 colour, bool geometric)
+{
+    Pen pen;
+    pen.none = (style & PS_STYLE_MASK) == PS_NULL;
+    pen.colour = colourRef(colour);
+    pen.width = std::abs(width);
+    pen.cosmetic = !geometric || width == 0;
+    pen.style = penStyle(style);
+    switch (style & PS_ENDCAP_MASK) {
+    case PS_ENDCAP_SQUARE:
+        pen.cap = Qt::SquareCap;
+        break;
+    case PS_ENDCAP_FLAT:
+        pen.cap = Qt::FlatCap;
+        break;
+    default:
+        pen.cap = Qt::RoundCap;
+        break;
+    }
+    switch (style & PS_JOIN_MASK) {
+    case PS_JOIN_BEVEL:
+        pen.join = Qt::BevelJoin;
+        break;
+    case PS_JOIN_MITER:
+        pen.join = Qt::MiterJoin;
+        break;
+    default:
+        pen.join = Qt::RoundJoin;
+        break;
+    }
+    return pen;
+}
+
+} // namespace
+
+void Player::createPen(const Bytes& r, bool extended)
+{
+    const quint32 handle = r.u32le(8);
+    if (handle == 0 || (m_objects.size() >= MaxObjects && !m_objects.count(handle)))
+        return;
+    Object object;
+    object.kind = Object::PenKind;
+    if (!extended) {
+        // An old-style pen's width is in logical units however thin; zero is one pixel.
+        const quint32 style = r.u32le(12);
+        object.pen = penFrom(style, double(r.s32le(16)), r.u32le(24), true);
+    } else {
+        const quint32 style = r.u32le(28), width = r.u32le(32), brushStyle = r.u32le(36);
+        const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+        object.pen = penFrom(style, double(width), r.u32le(40), geometric);
+        if (brushStyle == BS_NULL)
+            object.pen.none = true;
+        const quint32 entries = r.u32le(48);
+        if (object.pen.style == Qt::CustomDashLine) {
+            if (entries > 0 && entries <= 64 && r.has(52, qint64(entries) * 4)) {
+                const double unit = width > 0 ? double(width) : 1.0;
+                for (quint32 i = 0; i < entries; ++i)
+                    object.pen.dashes << std::max(0.01, double(r.u32le(52 + qint64(i) * 4)) / unit);
+                if (object.pen.dashes.size() % 2)
+                    object.pen.dashes << object.pen.dashes.last();
+            } else {
+                object.pen.style = Qt::SolidLine;
+            }
+        }
+    }
+    m_objects[handle] = object;
+}
+
+namespace {
+
+QImage monochrome(QImage image, QColor zero, QColor one)
+{
+    if (image.isNull())
+        return image;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qGray(line[x]) < 128 ? zero.rgb() : one.rgb();
+    }
+    return image;
+}
+
+} // namespace
+
+void Player::createBrush(const Bytes& r, quint32 type)
+{
+    const quint32 handle = r.u32le(8);
+    if (handle == 0 || (m_objects.size() >= MaxObjects && !m_objects.count(handle)))
+        return;
+    Object object;
+    object.kind = Object::BrushKind;
+    Brush& b = object.brush;
+    if (type == EMR_CREATEBRUSHINDIRECT) {
+        const quint32 style = r.u32le(12);
+        b.colour = colourRef(r.u32le(16));
+        if (style == BS_NULL)
+            b.none = true;
+        else if (style == BS_HATCHED && r.u32le(20) <= HS_DIAGCROSS)
+            b.style = hatchStyle(r.u32le(20));
+        // The hatch values past the six patterns are solid brushes: of the brush's colour, of the text
+        // colour or of the background colour.
+        else if (style == BS_HATCHED && (r.u32le(20) == HS_SOLIDTEXTCLR || r.u32le(20) == HS_DITHEREDTEXTCLR))
+            b.colour = m_dc.textColour;
+        else if (style == BS_HATCHED && (r.u32le(20) == HS_SOLIDBKCLR || r.u32le(20) == HS_DITHEREDBKCLR))
+            b.colour = m_dc.backColour;
+    } else {
+        // Pattern brushes: usage, then the bitmap's header and bits.
+        const quint32 offBmi = r.u32le(16), cbBmi = r.u32le(20), offBits = r.u32le(24), cbBits = r.u32le(28);
+        b.pattern = dib(r, offBmi, cbBmi, offBits, cbBits);
+        // A monochrome pattern takes the text and background colours.
+        if (type == EMR_CREATEMONOBRUSH)
+            b.pattern = monochrome(b.pattern, m_dc.textColour, m_dc.backColour);
+        if (b.pattern.isNull())
+            b.colour = Qt::black;
+    }
+    m_objects[handle] = object;
+}
+
+void Player::createFont(const Bytes& r)
+{
+    const quint32 handle = r.u32le(8);
+    if (handle == 0 || (m_objects.size() >= MaxObjects && !m_objects.count(handle)))
+        return;
+    Object object;
+    object.kind = Object::FontKind;
+    Font& f = object.font;
+    f.height = r.s32le(12);
+    f.width = r.s32le(16);
+    f.escapement = r.s32le(20);
+    f.weight = r.s32le(28);
+    f.italic = r.u8(32) != 0;
+    f.underline = r.u8(33) != 0;
+    f.strikeOut = r.u8(34) != 0;
+    f.symbol = r.u8(35) == SYMBOL_CHARSET;
+    for (int i = 0; i < 32; ++i) {
+        const char16_t c = r.u16le(40 + 2 * i);
+        if (c == 0)
+            break;
+        f.family += QChar(c);
+    }
+    m_objects[handle] = object;
+}
+
+namespace {
+
+Brush solid(QColor colour)
+{
+    Brush b;
+    b.colour = colour;
+    return b;
+}
+
+} // namespace
+
+void Player::select(quint32 handle)
+{
+    if (handle & StockObject) {
+        switch (handle & ~StockObject) {
+        case WHITE_BRUSH:
+            m_dc.brush = solid(Qt::white);
+            break;
+        case LTGRAY_BRUSH:
+            m_dc.brush = solid(QColor(0xC0, 0xC0, 0xC0));
+            break;
+        case GRAY_BRUSH:
+            m_dc.brush = solid(QColor(0x80, 0x80, 0x80));
+            break;
+        case DKGRAY_BRUSH:
+            m_dc.brush = solid(QColor(0x40, 0x40, 0x40));
+            break;
+        case BLACK_BRUSH:
+            m_dc.brush = solid(Qt::black);
+            break;
+        case NULL_BRUSH:
+            m_dc.brush = Brush{}, m_dc.brush.none = true;
+            break;
+        case WHITE_PEN:
+            m_dc.pen = Pen{}, m_dc.pen.colour = Qt::white;
+            break;
+        case BLACK_PEN:
+            m_dc.pen = Pen{};
+            break;
+        case NULL_PEN:
+            m_dc.pen = Pen{}, m_dc.pen.none = true;
+            break;
+        case OEM_FIXED_FONT:
+        case ANSI_FIXED_FONT:
+        case SYSTEM_FIXED_FONT:
+            m_dc.font = Font{};
+            m_dc.font.family = QStringLiteral("monospace");
+            break;
+        case ANSI_VAR_FONT:
+        case SYSTEM_FONT:
+        case DEVICE_DEFAULT_FONT:
+        case DEFAULT_GUI_FONT:
+            m_dc.font = Font{};
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    const auto found = m_objects.find(handle);
+    if (found == m_objects.end())
+        return;
+    switch (found->second.kind) {
+    case Object::PenKind:
+        m_dc.pen = found->second.pen;
+        break;
+    case Object::BrushKind:
+        m_dc.brush = found->second.brush;
+        break;
+    case Object::FontKind:
+        m_dc.font = found->second.font;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace platform::pictures::emf

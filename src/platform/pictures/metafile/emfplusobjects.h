@@ -1,0 +1,103 @@
+#pragma once
+// The graphics objects of EMF+ (brushes, pens, paths, regions, images, fonts, string formats), each
+// read from its own bytes: every count and size is checked against them before anything is allocated,
+// and an object that doesn't fit is refused whole.
+
+#include "platform/pictures/bytes.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QGradientStops>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <optional>
+#include <variant>
+
+namespace platform::pictures::emfplus {
+
+// An ARGB value as EMF+ stores it: blue, green, red, alpha.
+inline QColor argb(quint32 value)
+{
+    return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF), int(value >> 24));
+}
+
+std::optional<QTransform> matrixAt(const Bytes& b, qint64 at);
+QRectF rectFAt(const Bytes& b, qint64 at);
+// `count` points from `at`: floats, 16-bit integers (compressed) or relative steps of 7 or 15 bits.
+// `end` is where the points stop; nothing when they don't fit in the bytes or aren't finite.
+std::optional<QPolygonF> readPoints(const Bytes& b, qint64 at, quint32 count, bool compressed, bool relative,
+                                    qint64* end = nullptr);
+// `count` rectangles from `at`, floats or 16-bit integers.
+std::optional<std::vector<QRectF>> readRects(const Bytes& b, qint64 at, quint32 count, bool compressed);
+
+struct Brush {
+    enum Kind { Solid, Hatch, Texture, Linear, PathGradient } kind = Solid;
+    QColor colour = Qt::black; // solid; a hatch's lines
+    QColor back; // a hatch's background
+    quint32 hatch = 0;
+    QImage texture;
+    QTransform transform; // the brush's space to world units
+    quint32 wrap = 0;
+    QRectF rect; // a linear gradient runs across it, left to right
+    QGradientStops stops;
+    QPointF centre; // a path gradient runs from here to its boundary
+    QPainterPath boundary;
+};
+
+struct Pen {
+    double width = 1;
+    quint32 unit = 0;
+    Brush brush;
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    Qt::PenJoinStyle join = Qt::MiterJoin;
+    double miterLimit = 10;
+    qint32 style = 0;
+    QList<qreal> dashes; // in pen widths
+    double dashOffset = 0;
+    QTransform transform;
+};
+
+struct Region {
+    QPainterPath path; // world units
+    bool infinite = false;
+};
+
+struct Image {
+    QImage bitmap;
+    QByteArray metafile; // a picture of its own, drawn when it is used
+    bool wmf = false;
+    QSizeF size; // pixels of the bitmap, or the metafile's frame in its units
+};
+
+struct Font {
+    double emSize = 12;
+    quint32 unit = 3;
+    qint32 style = 0;
+    QString family;
+};
+
+struct StringFormat {
+    quint32 flags = 0, align = 0, lineAlign = 0;
+};
+
+struct ImageAttributes {
+    quint32 wrap = 0;
+};
+
+using Object
+    = std::variant<std::monostate, Brush, Pen, QPainterPath, Region, Image, Font, StringFormat, ImageAttributes>;
+
+// The object of `type` in `b` (which starts with its version); monostate when it can't be read.
+Object readObject(quint32 type, const Bytes& b);
+
+// A path object's bytes, on their own or inside another object.
+std::optional<QPainterPath> readPath(const Bytes& b);
+
+// Points of a cardinal spline of `tension` as a path of Bézier segments.
+QPainterPath curvePath(const QPolygonF& points, double tension, bool closed, int offset = 0, int segments = -1);
+
+} // namespace platform::pictures::emfplus

@@ -1,0 +1,1099 @@
+// EMF+ records played onto a QPainter: the graphics state (world and page transforms, clip, saved
+// states and containers), the object table and the drawing records. Offsets in a record are from the
+// start of its data, after the 12-byte record header.
+
+#include "platform/pictures/metafile/emfplus.h"
+
+#include "platform/pictures/metafile/emfplayer.h"
+
+#include "platform/pictures/metafile/emfplusobjects.h"
+#include "platform/pictures/metafile/emfplusrecords.h"
+#include "platform/pictures/metafile/metafilerender.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QRawFont>
+#include <QScopeGuard>
+#include <QTextLayout>
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace platform::pictures::emfplus {
+namespace {
+
+constexpr int ObjectSlots = 64;
+// An object split over several records is no larger than this.
+constexpr qint64 MaxObjectBytes = 64LL << 20;
+using emf::DesignPixels;
+using emf::MaxClipElements;
+using emf::MaxCoordinate;
+using emf::MaxSavedStates;
+using emf::MinHairline;
+constexpr quint32 MaxTextLength = 65536;
+// A metafile inside a metafile inside a metafile is drawn; one more level is left out.
+constexpr int MaxNesting = 2;
+constexpr qint64 MaxNestedPictures = 16;
+thread_local int nesting = 0;
+
+struct State {
+    QTransform world;
+    QTransform container; // a container's space to the page, after the world transform
+    quint32 pageUnit = UnitDisplay;
+    double pageScale = 1;
+    std::optional<QPainterPath> clip; // reference device pixels
+};
+
+struct Saved {
+    quint32 index;
+    State state;
+};
+
+bool drawingRecord(quint16 type)
+{
+    return (type >= EmfPlusClear && type <= EmfPlusDrawString) || type == EmfPlusDrawDriverString
+        || type == EmfPlusStrokeFillPath;
+}
+
+} // namespace
+
+bool drawsItself(const Bytes& b)
+{
+    bool header = false, draws = false;
+    qint64 pos = 0;
+    while (b.has(pos, 8) && !(header && draws)) {
+        const quint32 type = b.u32le(pos);
+        const qint64 length = b.u32le(pos + 4);
+        if (length < 8 || !b.has(pos, length) || type == 14)
+            break;
+        if (type == 70 && length >= 16 && b.startsWith(pos + 12, "EMF+", 4)) {
+            const qint64 end = std::min(pos + 12 + qint64(b.u32le(pos + 8)), pos + length);
+            for (qint64 at = pos + 16; at + 12 <= end;) {
+                const quint16 plusType = b.u16le(at);
+                const qint64 plusSize = b.u32le(at + 4);
+                header = header || plusType == EmfPlusHeader;
+                draws = draws || drawingRecord(plusType) || plusType == EmfPlusGetDC;
+                if (plusSize < 12)
+                    break;
+                at += plusSize;
+            }
+        }
+        pos += length;
+    }
+    return header && draws;
+}
+
+struct Player::Impl {
+    Impl(QPainter& painter, QSize size, const QTransform& device, qint64& counter, qint64 limit)
+        : p(painter), target(size), out(device), work(counter), budget(limit)
+    {
+    }
+
+    QPainter& p;
+    QSize target;
+    QTransform out;
+    qint64& work;
+    qint64 budget;
+
+    bool header = false;
+    bool gdiWindow = false;
+    bool ended = false;
+    bool videoDevice = true;
+    QSizeF dpi{96, 96};
+    State dc;
+    std::vector<Saved> saved;
+    std::array<Object, ObjectSlots> objects;
+    struct Pending {
+        int id = -1;
+        quint32 type = 0;
+        qint64 total = 0;
+        QByteArray bytes;
+    } pending;
+    bool clipApplied = false;
+    struct Nested {
+        QByteArray metafile;
+        QImage picture;
+    } lastNested; // the picture an image of a metafile was drawn as last, which it is often drawn as again
+
+    bool spend(qint64 units)
+    {
+        work += std::max<qint64>(1, units);
+        return work <= budget;
+    }
+
+    // ---- mapping ---------------------------------------------------------------------------------
+
+    // Reference device pixels per unit.
+    QSizeF unitPixels(quint32 unit) const
+    {
+        switch (unit) {
+        case UnitPixel:
+            return {1, 1};
+        case UnitDisplay:
+            return videoDevice ? QSizeF(1, 1) : dpi / 100.0;
+        case UnitPoint:
+            return dpi / 72.0;
+        case UnitInch:
+            return dpi;
+        case UnitDocument:
+            return dpi / 300.0;
+        case UnitMillimeter:
+            return dpi / 25.4;
+        default:
+            return {1, 1};
+        }
+    }
+    QTransform page() const
+    {
+        const QSizeF u = unitPixels(dc.pageUnit) * dc.pageScale;
+        return QTransform::fromScale(u.width(), u.height());
+    }
+    // World units to reference device pixels, and on to the picture.
+    QTransform toDevice() const { return dc.world * dc.container * page(); }
+    QTransform full() const { return toDevice() * out; }
+    // A length in `unit` as world units, for pens and fonts.
+    double worldLength(double length, quint32 unit) const
+    {
+        if (unit == UnitWorld)
+            return length;
+        const QSizeF u = unitPixels(unit), pg = unitPixels(dc.pageUnit) * dc.pageScale;
+        return length * u.height() / pg.height();
+    }
+    static double scaleOf(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
+    bool usable(const QRectF& r) const
+    {
+        return emf::finite(r.left()) && emf::finite(r.right()) && emf::finite(r.top()) && emf::finite(r.bottom())
+            && std::abs(r.left()) < MaxCoordinate && std::abs(r.right()) < MaxCoordinate
+            && std::abs(r.top()) < MaxCoordinate && std::abs(r.bottom()) < MaxCoordinate;
+    }
+
+    // ---- objects ---------------------------------------------------------------------------------
+
+    template <typename T> const T* object(quint32 id) const
+    {
+        return id < ObjectSlots ? std::get_if<T>(&objects[id]) : nullptr;
+    }
+
+    void objectRecord(quint16 flags, const Bytes& d)
+    {
+        const int id = flags & 0xFF;
+        const quint32 type = (flags >> 8) & 0x7F;
+        if (id >= ObjectSlots)
+            return;
+        if (flags & FlagContinued) {
+            // The first four bytes give the whole object's size; the pieces follow one another.
+            const qint64 total = d.u32le(0);
+            if (!d.has(0, 4) || total <= 0 || total > MaxObjectBytes)
+                return;
+            if (pending.id != id || pending.type != type || pending.total != total) {
+                pending = Pending{id, type, total, {}};
+                if (!spend(total / 1000))
+                    return;
+                pending.bytes.reserve(qsizetype(total));
+            }
+            const qint64 piece = std::min(d.size() - 4, total - qint64(pending.bytes.size()));
+            pending.bytes.append(reinterpret_cast<const char*>(d.data() + 4), qsizetype(piece));
+            if (qint64(pending.bytes.size()) >= total)
+                finishPending();
+            return;
+        }
+        if (pending.id == id && pending.type == type && !pending.bytes.isEmpty()) {
+            // The last piece may come without the continuation flag and its size.
+            const qint64 piece = std::min(d.size(), pending.total - qint64(pending.bytes.size()));
+            pending.bytes.append(reinterpret_cast<const char*>(d.data()), qsizetype(piece));
+            finishPending();
+            return;
+        }
+        pending = Pending{};
+        if (spend(d.size() / 1000))
+            objects[std::size_t(id)] = readObject(type, d);
+    }
+
+    void finishPending()
+    {
+        const Pending done = std::move(pending);
+        pending = Pending{};
+        objects[std::size_t(done.id)] = readObject(done.type, Bytes(done.bytes));
+    }
+
+    // ---- brushes and pens ------------------------------------------------------------------------
+
+    static QImage hatchPattern(const Brush& b)
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        static const int bayer[8][8]
+            = {{0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+               {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+               {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21}};
+        static const int percent[] = {5, 10, 20, 25, 30, 40, 50, 60, 70, 75, 80, 90};
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                bool on = false;
+                switch (b.hatch) {
+                case 0:
+                    on = y == 0;
+                    break;
+                case 1:
+                    on = x == 0;
+                    break;
+                case 2:
+                    on = x == y;
+                    break;
+                case 3:
+                    on = x == 7 - y;
+                    break;
+                case 4:
+                    on = x == 0 || y == 0;
+                    break;
+                case 5:
+                    on = x == y || x == 7 - y;
+                    break;
+                default: {
+                    const int density = b.hatch >= 6 && b.hatch <= 17 ? percent[b.hatch - 6] : 50;
+                    on = bayer[y][x] * 100 < density * 64;
+                    break;
+                }
+                }
+                image.setPixel(x, y, (on ? b.colour : b.back).rgba());
+            }
+        }
+        return image;
+    }
+
+    QBrush brushFor(const Brush& b, const QRectF& shapeBounds) const
+    {
+        switch (b.kind) {
+        case Brush::Solid:
+            return QBrush(b.colour);
+        case Brush::Hatch: {
+            QBrush brush(hatchPattern(b));
+            // The pattern keeps its size in device pixels whatever the transforms.
+            brush.setTransform(toDevice().inverted());
+            return brush;
+        }
+        case Brush::Texture: {
+            QBrush brush(b.texture);
+            brush.setTransform(b.transform);
+            return brush;
+        }
+        case Brush::Linear: {
+            QLinearGradient g(b.rect.topLeft(), b.rect.topRight());
+            g.setStops(b.stops);
+            g.setSpread(b.wrap == WrapClamp      ? QGradient::PadSpread
+                            : b.wrap == WrapTile ? QGradient::RepeatSpread
+                                                 : QGradient::ReflectSpread);
+            QBrush brush(g);
+            brush.setTransform(b.transform);
+            return brush;
+        }
+        case Brush::PathGradient: {
+            // As a radial gradient over the ellipse through the boundary's corners (or inside a curved
+            // boundary), from the centre colour at the centre point.
+            const QRectF bounds = b.boundary.isEmpty() ? shapeBounds : b.boundary.boundingRect();
+            bool curved = false;
+            for (int i = 0; i < b.boundary.elementCount() && !curved; ++i)
+                curved = b.boundary.elementAt(i).type == QPainterPath::CurveToElement;
+            const double k = curved ? 1.0 : std::sqrt(2.0);
+            const double rx = std::max(1e-6, bounds.width() / 2 * k), ry = std::max(1e-6, bounds.height() / 2 * k);
+            const QPointF focal((b.centre.x() - bounds.center().x()) / rx, (b.centre.y() - bounds.center().y()) / ry);
+            QRadialGradient g(QPointF(0, 0), 1.0, QLineF(QPointF(0, 0), focal).length() < 0.99 ? focal : QPointF(0, 0));
+            QGradientStops stops;
+            for (auto it = b.stops.crbegin(); it != b.stops.crend(); ++it)
+                stops.append({1.0 - it->first, it->second});
+            g.setStops(stops);
+            QBrush brush(g);
+            brush.setTransform(QTransform::fromScale(rx, ry)
+                               * QTransform::fromTranslate(bounds.center().x(), bounds.center().y()) * b.transform);
+            return brush;
+        }
+        }
+        return QBrush();
+    }
+
+    // The brush of a fill record: a colour given in the record, or a brush object.
+    std::optional<Brush> brushOf(quint16 flags, quint32 value) const
+    {
+        if (flags & FlagColour) {
+            Brush b;
+            b.colour = argb(value);
+            return b;
+        }
+        if (const Brush* b = object<Brush>(value))
+            return *b;
+        return std::nullopt;
+    }
+
+    std::optional<QPen> penFor(quint32 id) const
+    {
+        const Pen* pen = object<Pen>(id);
+        if (!pen)
+            return std::nullopt;
+        QPen result(brushFor(pen->brush, QRectF()), 1.0);
+        result.setCapStyle(pen->cap);
+        result.setJoinStyle(pen->join);
+        result.setMiterLimit(pen->miterLimit);
+        const double width = worldLength(std::abs(pen->width), pen->unit);
+        const double pixels = width * scaleOf(full());
+        // One device pixel is the thinnest line; in a picture drawn smaller than its device, one of
+        // its pixels wide as other readers draw it.
+        const double hairline = std::clamp(scaleOf(out), MinHairline, 1.0);
+        const double widest = 2.0 * std::hypot(target.width(), target.height());
+        if (!(pixels >= hairline)) {
+            result.setCosmetic(true);
+            result.setWidthF(hairline);
+        } else {
+            result.setWidthF(pixels > widest ? widest / scaleOf(full()) : width);
+        }
+        switch (pen->style) {
+        case LineDash:
+            result.setDashPattern({3, 1});
+            break;
+        case LineDot:
+            result.setDashPattern({1, 1});
+            break;
+        case LineDashDot:
+            result.setDashPattern({3, 1, 1, 1});
+            break;
+        case LineDashDotDot:
+            result.setDashPattern({3, 1, 1, 1, 1, 1});
+            break;
+        case LineCustom:
+            if (!pen->dashes.isEmpty())
+                result.setDashPattern(pen->dashes);
+            break;
+        default:
+            break;
+        }
+        if (result.style() == Qt::CustomDashLine)
+            result.setDashOffset(pen->dashOffset);
+        return result;
+    }
+
+    // ---- drawing ---------------------------------------------------------------------------------
+
+    void applyClip(bool force = false)
+    {
+        if (clipApplied && !force)
+            return;
+        clipApplied = true;
+        p.resetTransform();
+        p.setClipRect(QRect(QPoint(0, 0), target));
+        if (dc.clip)
+            p.setClipPath(out.map(*dc.clip), Qt::IntersectClip);
+    }
+
+    bool prepare(const QRectF& worldBounds)
+    {
+        const QTransform t = full();
+        if (!t.isInvertible() || !usable(t.mapRect(worldBounds)))
+            return false;
+        applyClip();
+        p.setTransform(t);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setOpacity(1.0);
+        const QRectF shown = t.mapRect(worldBounds);
+        // Qt's antialiased rasterizer takes minutes on shapes thousands of times larger than the picture.
+        const double largest = 4.0 * std::max(target.width(), target.height());
+        p.setRenderHint(QPainter::Antialiasing, shown.width() < largest && shown.height() < largest);
+        return true;
+    }
+
+    void fill(const QPainterPath& path, const Brush& brush)
+    {
+        if (path.isEmpty() || !spend(path.elementCount()) || !prepare(path.controlPointRect()))
+            return;
+        const QBrush qbrush = brushFor(brush, path.boundingRect());
+        if (brush.kind == Brush::PathGradient && !brush.boundary.isEmpty()) {
+            // Nothing outside its boundary is painted.
+            p.setClipPath(brush.transform.map(brush.boundary), Qt::IntersectClip);
+            clipApplied = false;
+        }
+        p.fillPath(path, qbrush);
+    }
+
+    void stroke(const QPainterPath& path, quint32 penId)
+    {
+        const auto pen = penFor(penId);
+        if (!pen || path.isEmpty() || !spend(path.elementCount()))
+            return;
+        const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
+        if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
+            return;
+        p.strokePath(path, *pen);
+    }
+
+    void fillRecord(quint16 flags, quint32 brushValue, const QPainterPath& path)
+    {
+        if (const auto brush = brushOf(flags, brushValue))
+            fill(path, *brush);
+    }
+
+    // ---- clipping --------------------------------------------------------------------------------
+
+    void combineClip(QPainterPath area, quint32 mode)
+    {
+        auto simple = [](const QPainterPath& path) {
+            if (path.elementCount() <= MaxClipElements)
+                return path;
+            QPainterPath box;
+            box.addRect(path.boundingRect());
+            return box;
+        };
+        clipApplied = false;
+        area.setFillRule(Qt::WindingFill);
+        if (mode == CombineReplace || (!dc.clip && mode == CombineIntersect)) {
+            dc.clip = area;
+            return;
+        }
+        QPainterPath everything;
+        everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
+        const QPainterPath a = simple(area);
+        const QPainterPath c = dc.clip ? simple(*dc.clip) : everything;
+        switch (mode) {
+        case CombineIntersect:
+            dc.clip = c.intersected(a);
+            break;
+        case CombineUnion:
+            if (dc.clip)
+                dc.clip = c.united(a);
+            break;
+        case CombineXor:
+            dc.clip = c.united(a).subtracted(c.intersected(a));
+            break;
+        case CombineExclude:
+            dc.clip = c.subtracted(a);
+            break;
+        case CombineComplement:
+            dc.clip = a.subtracted(c);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // ---- text ------------------------------------------------------------------------------------
+
+    QFont qfont(const Font& f) const
+    {
+        QFont font(f.family.isEmpty() ? QStringLiteral("sans-serif") : f.family);
+        font.setPixelSize(int(DesignPixels));
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setBold(f.style & FontBold);
+        font.setItalic(f.style & FontItalic);
+        font.setUnderline(f.style & FontUnderline);
+        font.setStrikeOut(f.style & FontStrikeout);
+        return font;
+    }
+
+    void fillText(const QPainterPath& outline, const QTransform& glyphs, const Brush& brush)
+    {
+        if (outline.isEmpty() || !spend(outline.elementCount() / 16))
+            return;
+        const QTransform world = dc.world;
+        // The glyphs' own scale is part of the world transform while they are filled.
+        dc.world = glyphs * dc.world;
+        fill(outline, brush);
+        dc.world = world;
+    }
+
+    void drawString(quint16 flags, const Bytes& d)
+    {
+        const Font* font = object<Font>(flags & 0xFF);
+        const auto brush = brushOf(flags, d.u32le(0));
+        const quint32 formatId = d.u32le(4), length = d.u32le(8);
+        const QRectF layout = rectFAt(d, 12);
+        if (!font || !brush || length > MaxTextLength || !d.has(28, qint64(length) * 2) || !spend(length)
+            || !emf::finite(layout.x()) || !emf::finite(layout.y()) || !emf::finite(layout.width())
+            || !emf::finite(layout.height()))
+            return;
+        QString text;
+        text.reserve(qsizetype(length));
+        for (quint32 i = 0; i < length; ++i)
+            text += QChar(char16_t(d.u16le(28 + qint64(i) * 2)));
+        const StringFormat format = object<StringFormat>(formatId) ? *object<StringFormat>(formatId) : StringFormat{};
+        const double em = worldLength(font->emSize, font->unit);
+        if (!emf::finite(em) || em <= 0)
+            return;
+        const double unit = em / DesignPixels;
+        const QFont qf = qfont(*font);
+        const QFontMetricsF metrics(qf);
+        const bool wrap = !(format.flags & StringFormatNoWrap) && layout.width() > 0;
+        const double width = layout.width() / unit, height = layout.height() / unit;
+        if (!emf::finite(width) || !emf::finite(height) || std::abs(width) > 1e7 || std::abs(height) > 1e7)
+            return;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        text.remove(QLatin1Char('\r'));
+        QTextLayout lines(text, qf);
+        QTextOption option;
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        lines.setTextOption(option);
+        lines.beginLayout();
+        double y = 0;
+        std::vector<QTextLine> laid;
+        while (true) {
+            QTextLine line = lines.createLine();
+            if (!line.isValid())
+                break;
+            if (wrap)
+                line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += metrics.lineSpacing();
+            laid.push_back(line);
+            if (laid.size() > 10000)
+                break;
+        }
+        lines.endLayout();
+        double top = 0;
+        if (height > 0 && format.lineAlign == AlignCenter)
+            top = (height - y) / 2;
+        else if (height > 0 && format.lineAlign == AlignFar)
+            top = height - y;
+        QPainterPath outline;
+        for (const QTextLine& line : laid) {
+            const double w = line.naturalTextWidth();
+            double x = 0;
+            const double box = layout.width() > 0 ? width : 0.0;
+            if (format.align == AlignCenter)
+                x = (box - w) / 2;
+            else if (format.align == AlignFar)
+                x = box - w;
+            QString part = text.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace())
+                part.chop(1);
+            outline.addText(QPointF(x, top + line.y() + metrics.ascent()), qf, part);
+        }
+        if (layout.width() > 0 && layout.height() > 0 && !(format.flags & StringFormatNoClip)) {
+            QPainterPath box;
+            box.addRect(QRectF(0, 0, width, height));
+            outline = outline.intersected(box);
+        }
+        fillText(outline, QTransform::fromScale(unit, unit) * QTransform::fromTranslate(layout.x(), layout.y()),
+                 *brush);
+    }
+
+    void drawDriverString(quint16 flags, const Bytes& d)
+    {
+        const Font* font = object<Font>(flags & 0xFF);
+        const auto brush = brushOf(flags, d.u32le(0));
+        const quint32 options = d.u32le(4), matrixPresent = d.u32le(8), count = d.u32le(12);
+        if (!font || !brush || count > MaxTextLength || !d.has(16, qint64(count) * 10) || !spend(count))
+            return;
+        const qint64 positionsAt = 16 + qint64(count) * 2;
+        const auto positions = readPoints(d, positionsAt, count, false, false);
+        if (!positions)
+            return;
+        QTransform matrix;
+        if (matrixPresent) {
+            const auto m = matrixAt(d, positionsAt + qint64(count) * 8);
+            if (!m)
+                return;
+            matrix = *m;
+        }
+        const double em = worldLength(font->emSize, font->unit);
+        if (!emf::finite(em) || em <= 0)
+            return;
+        const double unit = em / DesignPixels;
+        const QFont qf = qfont(*font);
+        const QFontMetricsF metrics(qf);
+        QPainterPath outline;
+        const bool characters = options & DriverStringCmapLookup;
+        // Glyph indices name glyphs of one font: drawn only when that very font is here.
+        QRawFont raw;
+        if (!characters) {
+            raw = QRawFont::fromFont(qf);
+            if (!raw.isValid() || QFontInfo(qf).family().compare(font->family, Qt::CaseInsensitive) != 0)
+                return;
+        }
+        QPointF pen = positions->isEmpty() ? QPointF() : positions->at(0);
+        for (quint32 i = 0; i < count; ++i) {
+            const char16_t code = char16_t(d.u16le(16 + qint64(i) * 2));
+            const QPointF at = (options & DriverStringRealizedAdvance) ? pen : positions->at(qsizetype(i));
+            const QPointF local = at / unit;
+            if (characters) {
+                const QString c(QChar{code});
+                outline.addText(local, qf, c);
+                pen += QPointF(metrics.horizontalAdvance(c) * unit, 0);
+            } else {
+                const QPainterPath glyph = raw.pathForGlyph(code);
+                outline.addPath(glyph.translated(local));
+                const auto advances = raw.advancesForGlyphIndexes(QList<quint32>{code});
+                pen += QPointF((advances.isEmpty() ? 0.0 : advances[0].x()) * unit, 0);
+            }
+        }
+        fillText(outline, QTransform::fromScale(unit, unit) * matrix, *brush);
+    }
+
+    // ---- images ----------------------------------------------------------------------------------
+
+    // A metafile drawn over white and over black: what differs between the two is what shows through.
+    static QImage nested(const Image& image, QSize size)
+    {
+        ++nesting;
+        const auto guard = qScopeGuard([] { --nesting; });
+        auto render = [&](QColor background) {
+            return image.wmf ? renderWmf(image.metafile, size, background)
+                             : renderEmf(image.metafile, size, background);
+        };
+        const QImage white = render(Qt::white).convertToFormat(QImage::Format_RGB32);
+        const QImage black = render(Qt::black).convertToFormat(QImage::Format_RGB32);
+        if (white.isNull() || black.isNull() || white.size() != black.size())
+            return {};
+        QImage result(white.size(), QImage::Format_ARGB32_Premultiplied);
+        if (result.isNull())
+            return {};
+        for (int y = 0; y < result.height(); ++y) {
+            const auto* w = reinterpret_cast<const QRgb*>(white.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(black.constScanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < result.width(); ++x) {
+                const int through
+                    = std::max({qRed(w[x]) - qRed(b[x]), qGreen(w[x]) - qGreen(b[x]), qBlue(w[x]) - qBlue(b[x]), 0});
+                const int alpha = 255 - through;
+                out[x] = qRgba(std::min(qRed(b[x]), alpha), std::min(qGreen(b[x]), alpha), std::min(qBlue(b[x]), alpha),
+                               alpha);
+            }
+        }
+        return result;
+    }
+
+    void drawImage(const Image& image, const QRectF& source, const QTransform& placed)
+    {
+        // `placed` maps the unit square onto the destination, in world units.
+        const QTransform t = placed * full();
+        const QRectF shown = t.mapRect(QRectF(0, 0, 1, 1));
+        if (!t.isInvertible() || !usable(shown))
+            return;
+        QImage picture = image.bitmap;
+        QRectF src = source;
+        if (!image.metafile.isEmpty()) {
+            // A metafile is drawn afresh at the size it is shown.
+            if (nesting >= MaxNesting)
+                return;
+            const QSize size(std::clamp(int(std::ceil(shown.width())), 1, 2048),
+                             std::clamp(int(std::ceil(shown.height())), 1, 2048));
+            if (lastNested.metafile != image.metafile || lastNested.picture.size() != size) {
+                // Each is a whole picture to play: a file of many of them is drawn only in part.
+                if (!spend(budget / MaxNestedPictures + qint64(size.width()) * size.height() / 500))
+                    return;
+                lastNested = {image.metafile, nested(image, size)};
+            }
+            picture = lastNested.picture;
+            if (picture.isNull())
+                return;
+            src = QRectF(0, 0, picture.width(), picture.height());
+        } else if (!spend(qint64(picture.width()) * picture.height() / 1000)) {
+            return;
+        }
+        src = src.intersected(QRectF(0, 0, picture.width(), picture.height()));
+        if (src.isEmpty())
+            return;
+        applyClip();
+        p.setTransform(t);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setOpacity(1.0);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(0, 0, 1, 1), picture, src);
+    }
+
+    std::optional<QRectF> sourceRect(const Bytes& d, const Image& image) const
+    {
+        const QRectF src = rectFAt(d, 8);
+        if (!emf::finite(src.x()) || !emf::finite(src.y()) || !emf::finite(src.width()) || !emf::finite(src.height()))
+            return std::nullopt;
+        // Source units other than pixels count from the picture's whole.
+        if (d.u32le(4) != UnitPixel && !image.bitmap.isNull())
+            return QRectF(QPointF(0, 0), image.size);
+        return src;
+    }
+
+    void drawImageRecord(quint16 flags, const Bytes& d)
+    {
+        const Image* image = object<Image>(flags & 0xFF);
+        if (!image || !d.has(0, 24))
+            return;
+        const auto src = sourceRect(d, *image);
+        const auto dest = readRects(d, 24, 1, flags & FlagCompressed);
+        if (!src || !dest)
+            return;
+        const QRectF r = dest->front();
+        drawImage(*image, *src, QTransform(r.width(), 0, 0, r.height(), r.x(), r.y()));
+    }
+
+    void drawImagePoints(quint16 flags, const Bytes& d)
+    {
+        const Image* image = object<Image>(flags & 0xFF);
+        if (!image || !d.has(0, 28) || d.u32le(24) != 3)
+            return;
+        const auto src = sourceRect(d, *image);
+        const auto points = readPoints(d, 28, 3, flags & FlagCompressed, flags & FlagRelative);
+        if (!src || !points)
+            return;
+        const QPointF p0 = points->at(0), p1 = points->at(1), p2 = points->at(2);
+        drawImage(*image, *src,
+                  QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()));
+    }
+
+    // ---- states ----------------------------------------------------------------------------------
+
+    void save(quint32 index)
+    {
+        if (saved.size() < MaxSavedStates)
+            saved.push_back({index, dc});
+    }
+    void restore(quint32 index)
+    {
+        for (std::size_t i = saved.size(); i-- > 0;) {
+            if (saved[i].index == index) {
+                dc = saved[i].state;
+                saved.resize(i);
+                clipApplied = false;
+                return;
+            }
+        }
+    }
+
+    void transformRecord(quint16 type, quint16 flags, const Bytes& d)
+    {
+        std::optional<QTransform> m;
+        switch (type) {
+        case EmfPlusSetWorldTransform:
+            if ((m = matrixAt(d, 0)))
+                dc.world = *m;
+            return;
+        case EmfPlusResetWorldTransform:
+            dc.world = QTransform();
+            return;
+        case EmfPlusMultiplyWorldTransform:
+            m = matrixAt(d, 0);
+            break;
+        case EmfPlusTranslateWorldTransform:
+            if (d.has(0, 8) && emf::finite(d.f32le(0)) && emf::finite(d.f32le(4)))
+                m = QTransform::fromTranslate(d.f32le(0), d.f32le(4));
+            break;
+        case EmfPlusScaleWorldTransform:
+            if (d.has(0, 8) && emf::finite(d.f32le(0)) && emf::finite(d.f32le(4)))
+                m = QTransform::fromScale(d.f32le(0), d.f32le(4));
+            break;
+        case EmfPlusRotateWorldTransform:
+            if (d.has(0, 4) && emf::finite(d.f32le(0)))
+                m = QTransform().rotate(d.f32le(0));
+            break;
+        default:
+            return;
+        }
+        if (m)
+            dc.world = (flags & FlagAppend) ? dc.world * *m : *m * dc.world;
+    }
+
+    // ---- the records -----------------------------------------------------------------------------
+
+    void record(quint16 type, quint16 flags, const Bytes& d)
+    {
+        switch (type) {
+        case EmfPlusHeader:
+            header = true;
+            videoDevice = flags & 1;
+            if (d.has(0, 16) && d.u32le(8) > 0 && d.u32le(12) > 0 && d.u32le(8) < 100000 && d.u32le(12) < 100000)
+                dpi = QSizeF(d.u32le(8), d.u32le(12));
+            break;
+        case EmfPlusEndOfFile:
+            ended = true;
+            break;
+        case EmfPlusGetDC:
+            gdiWindow = true;
+            break;
+        case EmfPlusObject:
+            objectRecord(flags, d);
+            break;
+        case EmfPlusClear: {
+            if (!d.has(0, 4))
+                break;
+            applyClip();
+            p.resetTransform();
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.fillRect(QRect(QPoint(0, 0), target), argb(d.u32le(0)));
+            break;
+        }
+        case EmfPlusFillRects: {
+            const quint32 count = d.u32le(4);
+            const auto rects = readRects(d, 8, count, flags & FlagCompressed);
+            if (!rects || !spend(count))
+                break;
+            QPainterPath path;
+            for (const QRectF& r : *rects)
+                path.addRect(r.normalized());
+            fillRecord(flags, d.u32le(0), path);
+            break;
+        }
+        case EmfPlusDrawRects: {
+            const quint32 count = d.u32le(0);
+            const auto rects = readRects(d, 4, count, flags & FlagCompressed);
+            if (!rects || !spend(count))
+                break;
+            QPainterPath path;
+            for (const QRectF& r : *rects)
+                path.addRect(r.normalized());
+            stroke(path, flags & 0xFF);
+            break;
+        }
+        case EmfPlusFillPolygon: {
+            const auto points = readPoints(d, 8, d.u32le(4), flags & FlagCompressed, flags & FlagRelative);
+            if (!points || points->size() < 3)
+                break;
+            QPainterPath path;
+            path.addPolygon(*points);
+            path.closeSubpath();
+            fillRecord(flags, d.u32le(0), path);
+            break;
+        }
+        case EmfPlusDrawLines: {
+            const auto points = readPoints(d, 4, d.u32le(0), flags & FlagCompressed, flags & FlagRelative);
+            if (!points || points->size() < 2)
+                break;
+            QPainterPath path;
+            path.addPolygon(*points);
+            if (flags & FlagClosed)
+                path.closeSubpath();
+            stroke(path, flags & 0xFF);
+            break;
+        }
+        case EmfPlusFillEllipse:
+        case EmfPlusDrawEllipse: {
+            const bool filling = type == EmfPlusFillEllipse;
+            const auto rect = readRects(d, filling ? 4 : 0, 1, flags & FlagCompressed);
+            if (!rect)
+                break;
+            QPainterPath path;
+            path.addEllipse(rect->front());
+            if (filling)
+                fillRecord(flags, d.u32le(0), path);
+            else
+                stroke(path, flags & 0xFF);
+            break;
+        }
+        case EmfPlusFillPie:
+        case EmfPlusDrawPie:
+        case EmfPlusDrawArc: {
+            const qint64 at = type == EmfPlusFillPie ? 4 : 0;
+            const double start = d.f32le(at), sweep = d.f32le(at + 4);
+            const auto rect = readRects(d, at + 8, 1, flags & FlagCompressed);
+            if (!rect || !emf::finite(start) || !emf::finite(sweep))
+                break;
+            // Angles run clockwise from the x axis, y downwards; Qt's the other way.
+            const QRectF box = rect->front();
+            const double sweepClamped = std::clamp(sweep, -360.0, 360.0);
+            QPainterPath path;
+            if (type == EmfPlusDrawArc) {
+                path.arcMoveTo(box, -start);
+            } else {
+                path.moveTo(box.center());
+            }
+            path.arcTo(box, -start, -sweepClamped);
+            if (type != EmfPlusDrawArc)
+                path.closeSubpath();
+            if (type == EmfPlusFillPie)
+                fillRecord(flags, d.u32le(0), path);
+            else
+                stroke(path, flags & 0xFF);
+            break;
+        }
+        case EmfPlusFillRegion: {
+            const Region* region = object<Region>(flags & 0xFF);
+            if (region && !region->infinite)
+                fillRecord(flags, d.u32le(0), region->path);
+            else if (region) {
+                // The whole picture, in world units.
+                QPainterPath all;
+                all.addRect(
+                    toDevice().inverted().mapRect(out.inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(target)))));
+                fillRecord(flags, d.u32le(0), all);
+            }
+            break;
+        }
+        case EmfPlusFillPath:
+            if (const QPainterPath* path = object<QPainterPath>(flags & 0xFF))
+                fillRecord(flags, d.u32le(0), *path);
+            break;
+        case EmfPlusDrawPath:
+            if (const QPainterPath* path = object<QPainterPath>(flags & 0xFF))
+                stroke(*path, d.u32le(0));
+            break;
+        case EmfPlusFillClosedCurve: {
+            const double tension = d.f32le(4);
+            const auto points = readPoints(d, 12, d.u32le(8), flags & FlagCompressed, flags & FlagRelative);
+            if (!points || !emf::finite(tension) || points->size() < 3)
+                break;
+            QPainterPath path = curvePath(*points, tension, true);
+            path.setFillRule(flags & FlagWinding ? Qt::WindingFill : Qt::OddEvenFill);
+            fillRecord(flags, d.u32le(0), path);
+            break;
+        }
+        case EmfPlusDrawClosedCurve: {
+            const double tension = d.f32le(0);
+            const auto points = readPoints(d, 8, d.u32le(4), flags & FlagCompressed, flags & FlagRelative);
+            if (!points || !emf::finite(tension) || points->size() < 2)
+                break;
+            stroke(curvePath(*points, tension, true), flags & 0xFF);
+            break;
+        }
+        case EmfPlusDrawCurve: {
+            const double tension = d.f32le(0);
+            const quint32 offset = d.u32le(4), segments = d.u32le(8);
+            const auto points = readPoints(d, 16, d.u32le(12), flags & FlagCompressed, false);
+            if (!points || !emf::finite(tension) || points->size() < 2 || offset >= quint32(points->size()))
+                break;
+            stroke(curvePath(*points, tension, false, int(offset),
+                             int(std::min<quint32>(segments, quint32(points->size())))),
+                   flags & 0xFF);
+            break;
+        }
+        case EmfPlusDrawBeziers: {
+            const auto points = readPoints(d, 4, d.u32le(0), flags & FlagCompressed, flags & FlagRelative);
+            if (!points || points->size() < 4)
+                break;
+            QPainterPath path(points->at(0));
+            for (qsizetype i = 1; i + 2 < points->size(); i += 3)
+                path.cubicTo(points->at(i), points->at(i + 1), points->at(i + 2));
+            stroke(path, flags & 0xFF);
+            break;
+        }
+        case EmfPlusDrawImage:
+            drawImageRecord(flags, d);
+            break;
+        case EmfPlusDrawImagePoints:
+            drawImagePoints(flags, d);
+            break;
+        case EmfPlusDrawString:
+            drawString(flags, d);
+            break;
+        case EmfPlusDrawDriverString:
+            drawDriverString(flags, d);
+            break;
+        case EmfPlusStrokeFillPath:
+            break;
+        case EmfPlusSave:
+            save(d.u32le(0));
+            break;
+        case EmfPlusRestore:
+        case EmfPlusEndContainer:
+            restore(d.u32le(0));
+            break;
+        case EmfPlusBeginContainerNoParams:
+            save(d.u32le(0));
+            break;
+        case EmfPlusBeginContainer: {
+            const QRectF dest = rectFAt(d, 0), src = rectFAt(d, 16);
+            if (!d.has(0, 36))
+                break;
+            save(d.u32le(32));
+            const double sx = src.width() != 0 ? dest.width() / src.width() : 1.0;
+            const double sy = src.height() != 0 ? dest.height() / src.height() : 1.0;
+            const QTransform map = QTransform::fromTranslate(-src.x(), -src.y()) * QTransform::fromScale(sx, sy)
+                * QTransform::fromTranslate(dest.x(), dest.y());
+            if (!emf::finite(map.m11()) || !emf::finite(map.m22()) || !emf::finite(map.dx()) || !emf::finite(map.dy()))
+                break;
+            // The source rectangle is in the record's unit, as seen through the page transform.
+            const double unit = worldLength(1.0, (flags >> 8) & 0xFF);
+            dc.container = QTransform::fromScale(unit, unit) * map * dc.world * dc.container;
+            dc.world = QTransform();
+            break;
+        }
+        case EmfPlusSetWorldTransform:
+        case EmfPlusResetWorldTransform:
+        case EmfPlusMultiplyWorldTransform:
+        case EmfPlusTranslateWorldTransform:
+        case EmfPlusScaleWorldTransform:
+        case EmfPlusRotateWorldTransform:
+            transformRecord(type, flags, d);
+            break;
+        case EmfPlusSetPageTransform: {
+            const double scale = d.f32le(0);
+            if (d.has(0, 4) && emf::finite(scale) && scale > 0) {
+                dc.pageUnit = flags & 0xFF;
+                dc.pageScale = scale;
+            }
+            break;
+        }
+        case EmfPlusResetClip:
+            dc.clip.reset();
+            clipApplied = false;
+            break;
+        case EmfPlusSetClipRect: {
+            const auto rect = readRects(d, 0, 1, false);
+            if (!rect)
+                break;
+            QPainterPath area;
+            area.addRect(rect->front().normalized());
+            combineClip(toDevice().map(area), (flags >> 8) & 0xF);
+            break;
+        }
+        case EmfPlusSetClipPath:
+            if (const QPainterPath* path = object<QPainterPath>(flags & 0xFF))
+                if (spend(path->elementCount()))
+                    combineClip(toDevice().map(*path), (flags >> 8) & 0xF);
+            break;
+        case EmfPlusSetClipRegion:
+            if (const Region* region = object<Region>(flags & 0xFF)) {
+                if (region->infinite && ((flags >> 8) & 0xF) == CombineReplace) {
+                    dc.clip.reset();
+                    clipApplied = false;
+                } else if (spend(region->path.elementCount())) {
+                    combineClip(toDevice().map(region->path), (flags >> 8) & 0xF);
+                }
+            }
+            break;
+        case EmfPlusOffsetClip: {
+            const QPointF shift(d.f32le(0), d.f32le(4));
+            if (!dc.clip || !d.has(0, 8) || !emf::finite(shift.x()) || !emf::finite(shift.y()))
+                break;
+            const QPointF moved = toDevice().map(shift) - toDevice().map(QPointF(0, 0));
+            dc.clip = QTransform::fromTranslate(moved.x(), moved.y()).map(*dc.clip);
+            clipApplied = false;
+            break;
+        }
+        default:
+            // Rendering hints, compositing quality, comments, multi-format sections and serialised
+            // effects change nothing a thumbnail shows.
+            break;
+        }
+    }
+};
+
+Player::Player(QPainter& painter, QSize target, const QTransform& out, qint64& work, qint64 budget)
+    : m_impl(std::make_unique<Impl>(painter, target, out, work, budget))
+{
+}
+
+Player::~Player() = default;
+
+void Player::play(const Bytes& records)
+{
+    // The EMF player may have clipped the painter since the last EMF+ record.
+    m_impl->clipApplied = false;
+    qint64 at = 0;
+    while (records.has(at, 12) && !m_impl->ended) {
+        const quint16 type = records.u16le(at), flags = records.u16le(at + 2);
+        const qint64 size = records.u32le(at + 4), dataSize = records.u32le(at + 8);
+        // A record that doesn't fit its own bytes ends the comment's records.
+        if (size < 12 || !records.has(at, size) || dataSize > size - 12 || !m_impl->spend(1))
+            break;
+        m_impl->gdiWindow = false;
+        m_impl->record(type, flags, Bytes(records.data() + at + 12, dataSize));
+        at += size;
+    }
+    m_impl->p.setOpacity(1.0);
+    m_impl->p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+bool Player::gdiDraws() const
+{
+    return !m_impl->header || m_impl->gdiWindow;
+}
+
+} // namespace platform::pictures::emfplus

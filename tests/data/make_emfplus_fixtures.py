@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Writes the EMF+ fixtures in emf/ (see README.md). Run it here: python3 make_emfplus_fixtures.py"""
+import struct
+
+from make_metafiles import colorref, emf, emf_record
+from make_emf_fixtures import BOUNDS, FRAME, rectangle, select, solid_brush
+
+# The frame is 192 x 96 pixels of the reference device; EMF+ coordinates here are those pixels.
+RED, GREEN, BLUE, BLACK, WHITE = 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000, 0xFFFFFFFF
+VERSION = 0xDBC01002
+
+
+def plus_record(kind, flags, data, size=None):
+    return struct.pack("<HHII", kind, flags, size or 12 + len(data), len(data)) + data
+
+
+def comment(*records):
+    body = b"".join(records)
+    return emf_record(70, struct.pack("<I", 4 + len(body)) + b"EMF+" + body)
+
+
+def header(dual):
+    return plus_record(0x4001, 1, struct.pack("<IIII", VERSION, 1 if dual else 0, 96, 96))
+
+
+def fill_rects(colour, *rects):
+    data = struct.pack("<II", colour, len(rects)) + b"".join(struct.pack("<4f", *r) for r in rects)
+    return plus_record(0x400A, 0x8000, data)
+
+
+def solid(colour):
+    return struct.pack("<III", VERSION, 0, colour)
+
+
+def obj(kind, ident, data, flags=0):
+    return plus_record(0x4008, flags | kind << 8 | ident, data)
+
+
+def path(points, types):
+    data = struct.pack("<III", VERSION, len(points), 0) + b"".join(struct.pack("<ff", *p) for p in points)
+    data += bytes(types)
+    return data + b"\0" * (-len(data) % 4)
+
+
+END = comment(plus_record(0x4002, 0, b""))
+
+
+def dual():
+    # The EMF+ fill is the picture; the GDI rectangles after it are its copy for older readers and are
+    # left out, except the green one that comes after an EmfPlusGetDC.
+    return emf([
+        comment(header(True)),
+        comment(fill_rects(BLUE, (0, 0, 96, 96))),
+        solid_brush(1, (255, 0, 0)), select(1), rectangle(0, 0, 192, 96),
+        comment(plus_record(0x4004, 0, b"")),
+        solid_brush(2, (0, 255, 0)), select(2), rectangle(120, 60, 180, 90),
+        comment(plus_record(0x401E, 1, b"")),
+        select(1), rectangle(100, 10, 180, 40),
+        END,
+    ], BOUNDS, FRAME, handles=3)
+
+
+def transform_clip():
+    # A world transform of x / 2 + 96 and a clip of its top half: the green fill of the whole
+    # picture lands at x 96 to 144, y 0 to 48. Then a saved state moves everything off the picture
+    # and its restore brings it back for a black square at the bottom left.
+    return emf([
+        comment(header(False)),
+        comment(obj(1, 0, solid(GREEN)),
+                plus_record(0x402A, 0, struct.pack("<6f", 0.5, 0, 0, 1, 96, 0)),
+                plus_record(0x4032, 1 << 8, struct.pack("<4f", 0, 0, 96, 48)),
+                plus_record(0x400A, 0, struct.pack("<II4f", 0, 1, 0, 0, 192, 96)),
+                plus_record(0x4031, 0, b""), plus_record(0x402B, 0, b""),
+                plus_record(0x4025, 0, struct.pack("<I", 7)),
+                plus_record(0x402D, 0, struct.pack("<ff", 5000, 5000)),
+                plus_record(0x4026, 0, struct.pack("<I", 7)),
+                fill_rects(BLACK, (0, 72, 48, 24))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def gradients():
+    # A linear gradient from red to blue across the top half; a path gradient from a white centre
+    # to a green boundary (the bottom half's rectangle) below it.
+    linear = struct.pack("<IIIi4fIIII", VERSION, 4, 0, 4, 0, 0, 192, 48, RED, BLUE, 0, 0)
+    corners = [(0, 48), (192, 48), (192, 96), (0, 96)]
+    radial = (struct.pack("<IIIiIffI", VERSION, 3, 0, 4, WHITE, 96, 72, 1) + struct.pack("<I", GREEN)
+              + struct.pack("<I", len(corners)) + b"".join(struct.pack("<ff", *p) for p in corners))
+    return emf([
+        comment(header(False)),
+        comment(obj(1, 0, linear), plus_record(0x400A, 0, struct.pack("<II4f", 0, 1, 0, 0, 192, 48)),
+                obj(1, 1, radial), plus_record(0x400A, 0, struct.pack("<II4f", 1, 1, 0, 48, 192, 48))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def text():
+    # DrawString of "EMF+" in black at the top left, 28 pixels high; DrawDriverString of "AB" in
+    # blue (characters, not glyph indices) on a baseline at y 84 on the right.
+    family = "DejaVu Sans"
+    font = struct.pack("<IfIiII", VERSION, 28, 2, 0, 0, len(family)) + family.encode("utf-16-le")
+    font += b"\0" * (-len(font) % 4)
+    string = "EMF+".encode("utf-16-le")
+    draw = plus_record(0x401C, 0x8000, struct.pack("<IIIffff", BLACK, 0xFFFFFFFF, 4, 4, 4, 0, 0) + string)
+    glyphs = "AB".encode("utf-16-le")
+    driver = plus_record(0x4036, 0x8000, struct.pack("<IIII", BLUE, 1, 0, 2) + glyphs
+                         + struct.pack("<4f", 120, 84, 142, 84))
+    return emf([comment(header(False)), comment(obj(6, 0, font), draw, driver), END], BOUNDS, FRAME, handles=1)
+
+
+def damaged():
+    # A green fill on the left is drawn; after it a record longer than its comment, a path object of
+    # two thousand million points and a fill of a thousand million rectangles, all red, are refused.
+    too_long = plus_record(0x400A, 0x8000, struct.pack("<II4f", RED, 1, 96, 0, 96, 96), size=4000)
+    huge_path = obj(3, 0, struct.pack("<III", VERSION, 0x7FFFFFFF, 0) + b"\0" * 64)
+    many = plus_record(0x400A, 0x8000, struct.pack("<II4f", RED, 0x40000000, 96, 0, 96, 96))
+    return emf([
+        comment(header(False)),
+        comment(fill_rects(GREEN, (0, 0, 96, 96))),
+        comment(too_long),
+        comment(huge_path, plus_record(0x4014, 0x8000, struct.pack("<I", RED)), many),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def continued():
+    # A path object (the right half) split over two object records, filled blue; and a dashed pen
+    # four pixels wide drawing a line across the left half.
+    shape = path([(96, 0), (192, 0), (192, 96), (96, 96)], [0, 1, 1, 0x81])
+    first, rest = shape[:20], shape[20:]
+    total = struct.pack("<I", len(shape))
+    pen = struct.pack("<IIIIfi", VERSION, 0, 0x20, 0, 4, 1) + solid(BLACK)
+    return emf([
+        comment(header(False)),
+        comment(obj(3, 0, total + first, flags=0x8000)),
+        comment(obj(3, 0, total + rest, flags=0x8000), plus_record(0x4014, 0x8000, struct.pack("<I", BLUE))),
+        comment(obj(2, 1, pen), plus_record(0x400D, 1, struct.pack("<I4f", 2, 4, 20, 90, 20))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+if __name__ == "__main__":
+    for name, data in [("plus-dual.emf", dual()), ("plus-transform-clip.emf", transform_clip()),
+                       ("plus-gradients.emf", gradients()), ("plus-text.emf", text()),
+                       ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued())]:
+        with open("emf/" + name, "wb") as out:
+            out.write(data)
+        print(name, len(data), "bytes")
