@@ -565,7 +565,8 @@ class EndToEndTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="pixolet-e2e-")
         self.addCleanup(shutil.rmtree, self.root, True)
-        self.output = os.path.join(OUTPUT, self.id().split(".", 1)[-1])
+        # Apart for each window manager: the same test may run under several at once.
+        self.output = os.path.join(OUTPUT, self.id().split(".", 1)[-1] + ("" if WM == "openbox" else "-" + WM))
         shutil.rmtree(self.output, ignore_errors=True)
         os.makedirs(self.output)
         self.step = 0
