@@ -387,9 +387,11 @@ class Desktop:
 
     def click(self, point, button=1, repeat=1):
         pointer = self.root.query_pointer()
-        # --sync waits for the pointer to move, which it doesn't when it is there already.
-        if (pointer.root_x, pointer.root_y) != tuple(point):
-            self.xdotool("mousemove", "--sync", point[0], point[1])
+        # --sync waits for the pointer to move, which it doesn't when it is there already; and a
+        # button that came up under a pointer that stood still may not know it is there.
+        if (pointer.root_x, pointer.root_y) == tuple(point):
+            self.xdotool("mousemove", "--sync", point[0] + 1, point[1])
+        self.xdotool("mousemove", "--sync", point[0], point[1])
         self.xdotool("click", "--repeat", repeat, "--delay", 60, button)
 
     def key(self, *keys):

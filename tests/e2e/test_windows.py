@@ -37,6 +37,8 @@ class Windows(EndToEndTest):
         self.assertFalse((actions & UNWANTED) - OFFERED_ANYWAY.get(WM, set()), f"{title} offers {sorted(actions)}")
 
     def close_by_its_close_box(self, app, window, title):
+        # As a person would: once the window has come up and has the focus.
+        wait_until(lambda: self.desktop.active() == window.id, f"{title} to have the focus")
         outer = self.desktop.outer(window)
         top = self.desktop.frame_extents(window)[2]
         self.desktop.click((outer.x + outer.width - CLOSE_BOX[WM], outer.y + top // 2))
@@ -88,7 +90,11 @@ class Windows(EndToEndTest):
                 self.assertTrue({"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"} <= names,
                                 f"{title} shown {showing}: {sorted(names)}")
                 self.snap(f"{title} {showing}", app, self.desktop.outer(window))
-                self.close_by_its_close_box(app, window, title)
+                if showing == 1:
+                    self.close_by_its_close_box(app, window, title)
+                else:  # a second click there so soon would be a double click
+                    self.desktop.close_window(window)
+                    wait_until(lambda: app.x_window(title) is None, f"{title} to close")
 
 
 if __name__ == "__main__":
