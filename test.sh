@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through ctest: the unit and end-to-end tests
-# in the ordinary build, then the same tests built with the sanitizers, and every fuzz seed and
-# recorded finding through its target.
+# in the ordinary build and the checks of its Debian package, then the same tests built with the
+# sanitizers, and every fuzz seed and recorded finding through its target.
 #   ./test.sh [CTEST ARGS]        every test once (ctest arguments such as -R NAME pass through)
 #   ./test.sh --ci [CTEST ARGS]   besides, clang-tidy over our sources (scripts/tidy.sh), and the unit
 #                                 tests three times in a row, and once more pinned to two cores, as on
@@ -40,6 +40,9 @@ fi
   step "end-to-end tests"
   ctest -L e2e --output-on-failure --parallel "$jobs" "$@"
 )
+
+step "the Debian package: lintian, appstreamcli and desktop-file-validate"
+packaging/check.sh build
 
 step "sanitizer build"
 PIXOLET_PLAIN_HELPER=$PWD/build/bin/pixolet-metafile pixolet_build_sanitized build-asan

@@ -3,22 +3,23 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
-# What building and running Pixolet needs; Qt's own translations put its dialogs' buttons in the
-# desktop's language.
+# What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; Qt's own
+# translations put its dialogs' buttons in the desktop's language).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
   libwmf-dev libjpeg62-turbo-dev
-  qt6-translations-l10n
+  librsvg2-bin qt6-translations-l10n
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the static analysis and the format check, the end-to-end tests' display, window managers
-# (the windows' tests run under each), accessibility bus and input tools.
+# (the windows' tests run under each), accessibility bus and input tools; the Debian package's tools
+# (cpack's dependency list) and its checks (packaging/check.sh).
 PIXOLET_TEST_PACKAGES=(
   clang libclang-rt-14-dev ccache clang-tidy-14 clang-format-14
   xvfb xauth openbox xfwm4 metacity fluxbox icewm poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
-  desktop-file-utils
+  desktop-file-utils dpkg-dev file lintian appstream
 )
 # The benchmark's corpus and its reference tools (bench/make-corpus.sh, bench/run.sh).
 PIXOLET_BENCH_PACKAGES=(

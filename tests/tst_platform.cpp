@@ -6,6 +6,7 @@
 #include "platform/pictures/decodepool.h"
 #include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
+#include "platform/system/workers.h"
 #include "platform/ui/drivelists.h"
 #include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
@@ -21,10 +22,12 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QtTest>
 #include <csignal>
@@ -32,12 +35,15 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 using namespace platform;
 
@@ -59,10 +65,14 @@ private Q_SLOTS:
     void imageTakesNaturalSizeUnlessStretched();
     void imageShowsPixelsDecodedOnAWorker_data();
     void imageShowsPixelsDecodedOnAWorker();
+    void twoImagesShowOnePictureAtTwoSizes();
     void enumerationListsOrdinaryFilesOnly();
     void enumerationKeepsOnlyEndings();
     void enumerationUpperCasesAsTheCaseTablesDo();
     void pacedYieldWithoutInputRunsNoTimer();
+    void workersRunBelowTheGuiThread_data();
+    void workersRunBelowTheGuiThread();
+    void aTaskRunOnTheGuiThreadLeavesItsPriority();
     void loadedWindowsInLoadOrder();
     void copyKilledHalfwayLeavesNothing_data();
     void copyKilledHalfwayLeavesNothing();
@@ -378,6 +388,44 @@ void PlatformTest::imageShowsPixelsDecodedOnAWorker()
     QVERIFY2(near(shown, next.isEmpty() ? QColor(Qt::white) : QColor(Qt::green)), qPrintable(shown.name()));
 }
 
+// Copies of a picture share what is decoded of it; two controls that draw one picture, one whole and
+// small, the other so large that only the part of it that shows is decoded, both show it and stay so.
+void PlatformTest::twoImagesShowOnePictureAtTwoSizes()
+{
+    QTemporaryDir folder;
+    QImage large(3000, 2800, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QVERIFY(large.save(folder.filePath("large.jpg"), "JPG"));
+    const Picture picture = loadPicture(folder.filePath("large.jpg"));
+
+    TestWindow window;
+    Image small(window, QStringLiteral("Image1"), 0);
+    Image crop(window, QStringLiteral("Image1"), 1);
+    for (Image* image : {&small, &crop})
+        image->setStretch(true);
+    small.move(0, 0, 1500, 1400);
+    crop.move(1500, 0, 33000, 30800);
+    window.setInnerSize(9000, 6000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.widget()));
+    small.setPicture(picture);
+    crop.setPicture(picture);
+    const QSize drawn = crop.drawnDevicePixels();
+    QVERIFY(crop.shownArea(drawn).width() < 0.5);
+
+    QVERIFY(waitUntilPicturesShown(window, 20000));
+    // Painted again, neither asks for anything more: what each shows stays shown.
+    for (int round = 0; round < 3; ++round) {
+        small.widget()->repaint();
+        crop.widget()->repaint();
+        QVERIFY(small.pictureShown());
+        QVERIFY(crop.pictureShown());
+    }
+    QVERIFY(near(shownColour(small), Qt::red));
+    const QPoint inSight = crop.widget()->visibleRegion().boundingRect().center();
+    QVERIFY(near(crop.widget()->grab().toImage().pixelColor(inSight), Qt::red));
+}
+
 void PlatformTest::enumerationListsOrdinaryFilesOnly()
 {
     QTemporaryDir folder;
@@ -462,6 +510,70 @@ void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
 
 // While a scan counts, the window repaints but no command runs: a held-back yield runs posted
 // events (paints among them) and no timer; the first yield of a paced loop always runs.
+// Every task of every pool runs at the workers' priority, the first on a thread just started included.
+void PlatformTest::workersRunBelowTheGuiThread_data()
+{
+    QTest::addColumn<QString>("pool");
+    QTest::newRow("decoding") << QStringLiteral("decoding");
+    QTest::newRow("drawing") << QStringLiteral("drawing");
+    QTest::newRow("a new pool") << QStringLiteral("new");
+}
+
+void PlatformTest::workersRunBelowTheGuiThread()
+{
+    QFETCH(QString, pool);
+    WorkerPool fresh(3);
+    WorkerPool& workers = pool == QLatin1String("decoding") ? decodingPool()
+        : pool == QLatin1String("drawing")                  ? drawingPool()
+                                                            : fresh;
+    const int gui = ::getpriority(PRIO_PROCESS, 0);
+    if (gui >= WorkerNiceness)
+        QSKIP("the tests run at the workers' priority already");
+    QMutex mutex;
+    std::vector<int> seen;
+    const int tasks = 2 * workers.maxThreadCount();
+    // Waited for without waitForFinished, which may run a task not yet started on the waiting thread.
+    for (int k = 0; k < tasks; ++k)
+        workers.start([&] {
+            const int nice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+            QMutexLocker lock(&mutex);
+            seen.push_back(nice);
+        });
+    auto ran = [&] {
+        QMutexLocker lock(&mutex);
+        return int(seen.size());
+    };
+    QTRY_COMPARE(ran(), tasks);
+    workers.waitForDone();
+    for (int nice : seen)
+        QCOMPARE(nice, WorkerNiceness);
+    QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
+}
+
+// A task the GUI thread waits for before a worker has taken it runs on the GUI thread, at its priority.
+void PlatformTest::aTaskRunOnTheGuiThreadLeavesItsPriority()
+{
+    const int gui = ::getpriority(PRIO_PROCESS, 0);
+    WorkerPool one(1);
+    std::atomic<bool> release{false};
+    std::atomic<bool> busy{false};
+    one.start([&] {
+        busy = true;
+        while (!release)
+            QThread::yieldCurrentThread();
+    });
+    QTRY_VERIFY(busy);
+    const auto releaseWorker = qScopeGuard([&] {
+        release = true;
+        one.waitForDone();
+    });
+    int ranAt = -100;
+    QFuture<void> waiting = one.run([&] { ranAt = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); });
+    waiting.waitForFinished();
+    QCOMPARE(ranAt, gui);
+    QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
+}
+
 void PlatformTest::pacedYieldWithoutInputRunsNoTimer()
 {
     bool ticked = false, posted = false;

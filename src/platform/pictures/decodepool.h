@@ -1,18 +1,16 @@
 #pragma once
-// The worker threads that decode pictures: one for each core, each at a lower priority than the GUI
-// thread, so a page of pictures takes every core and the window still answers at once.
+// The worker threads that decode pictures: one for each core, each at the workers' lower priority
+// (platform/system/workers.h), so a page of pictures takes every core and the window still answers
+// at once.
 
-class QThreadPool;
+#include "platform/system/workers.h"
 
 namespace platform {
 
-QThreadPool& decodingPool();
+WorkerPool& decodingPool();
 // The workers that decode what a picture control shows now (the viewer's picture): apart, so that a
 // page of thumbnails waiting for the budget can't hold them up.
-QThreadPool& drawingPool();
-
-// Called at the start of each task on the pool: lowers the calling worker's priority once.
-void lowerWorkerPriority();
+WorkerPool& drawingPool();
 
 // Once per process, in the background: starts the decoding workers and loads what the first reading
 // of a JPEG's header would otherwise load while a page waits for it (Qt's JPEG reader, for the EXIF

@@ -2,9 +2,12 @@
 
 #include "platform/pictures/budget.h"
 #include "platform/pictures/bytes.h"
+#include "platform/system/workers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -37,7 +40,10 @@ constexpr qint64 MaxRenderPixels = qint64(64) << 20;
 // the deadline ends it); the records about four bytes for each byte of the file (300,000 ellipses:
 // 30 MB resident in all).
 constexpr qint64 HelperBaseBytes = qint64(96) << 20;
-qint64 recordBytes(qint64 fileBytes, Format) { return fileBytes * 4; }
+qint64 recordBytes(qint64 fileBytes, Format)
+{
+    return fileBytes * 4;
+}
 // The helper's heap may grow by its share; mapped libraries and thread stacks come on top of that in
 // its address space.
 constexpr rlim_t HelperAddressSlack = rlim_t(512) << 20;
@@ -46,7 +52,8 @@ constexpr rlim_t HelperAddressSlack = rlim_t(512) << 20;
 // may run twice as long: the helper shares the processor with the decoding workers.
 int helperSeconds(QSize size, qint64 fileBytes)
 {
-    return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20))) + int(qMin<qint64>(30, fileBytes >> 20));
+    return 3 + int(qMin<qint64>(12, qint64(size.width()) * size.height() / (4 << 20)))
+        + int(qMin<qint64>(30, fileBytes >> 20));
 }
 constexpr int StartMilliseconds = 5000;
 constexpr int KillMilliseconds = 2000;
@@ -117,7 +124,15 @@ QString metafileHelperProgram()
     QMutexLocker lock(&helperMutex());
     if (!helperOverride().isEmpty())
         return helperOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/pixolet-metafile");
+    // Installed, the helper is among the package's private programs, off everyone's PATH; in the
+    // build tree it is beside the program. Found relative to the program, so an unpacked or
+    // relocated install finds its own.
+    const QString programs = QCoreApplication::applicationDirPath();
+    QString installed
+        = QDir::cleanPath(programs + QStringLiteral("/" PIXOLET_HELPER_DIR_FROM_PROGRAM "/pixolet-metafile"));
+    if (QFileInfo(installed).isExecutable())
+        return installed;
+    return programs + QStringLiteral("/pixolet-metafile");
 }
 
 void setMetafileHelperProgram(const QString& program)
@@ -130,7 +145,8 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool u
 {
     if (!isMetafile(format) || size.isEmpty())
         return {};
-    const DecodeBudget::Reservation share = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size), urgent);
+    const DecodeBudget::Reservation share
+        = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size), urgent);
     return renderMetafile(bytes, format, size, share);
 }
 
@@ -160,6 +176,8 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, const 
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // At the workers' priority whichever thread starts it.
+        ::setpriority(PRIO_PROCESS, 0, WorkerNiceness);
     });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(StartMilliseconds)) {

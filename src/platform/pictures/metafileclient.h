@@ -29,7 +29,8 @@ QSize limitRenderSize(QSize size, qint64 fileBytes, Format format);
 // share of the decoding budget it waits for, and the helper's memory limit.
 qint64 metafileRenderBytes(qint64 fileBytes, Format format, QSize size);
 
-// The helper lives beside the program; a test may put another program in its place.
+// The installed helper (in the private programs' folder the build names, relative to the program),
+// else the one beside the program, as in the build tree; a test may put another program in its place.
 QString metafileHelperProgram();
 void setMetafileHelperProgram(const QString& program);
 

@@ -13,7 +13,6 @@
 #include <QFutureWatcher>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,8 +330,8 @@ Picture loadPictureRepainting(const QByteArray& path)
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(
-        &drawingPool(), [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); }));
+    watcher.setFuture(drawingPool().run(
+        [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); }));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();

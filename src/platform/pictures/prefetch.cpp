@@ -6,9 +6,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -41,8 +38,7 @@ int PicturePrefetch::request(const QByteArray& nativePath)
     auto job = std::make_shared<Job>();
     job->path = nativePath;
     const QSize size = m_decodeSize, shown = m_shownSize;
-    job->future = QtConcurrent::run(&decodingPool(), [job, size, shown] {
-        lowerWorkerPriority();
+    job->future = decodingPool().run([job, size, shown] {
         if (job->dropped)
             return;
         job->failure = failureOf([&] { job->picture = loadPicture(job->path, size, shown); });

@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/system/folders.h"
+#include "platform/system/workers.h"
 #include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
 
@@ -17,9 +18,7 @@
 #include <QListWidget>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 #include <memory>
@@ -198,13 +197,9 @@ void DirList::setPath(const QString& path)
 namespace {
 // One thread for the folder lists' reads, apart from the decoding workers, so that a page being
 // decoded never holds a folder list back.
-QThreadPool& folderReading()
+WorkerPool& folderReading()
 {
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(1);
-        return threads;
-    }();
+    static WorkerPool* pool = new WorkerPool(1);
     return *pool;
 }
 } // namespace
@@ -257,9 +252,8 @@ void DirList::fill()
                                        rest->deleteLater();
                                        list(reading->names());
                                    });
-                                   rest->setFuture(QtConcurrent::run(&folderReading(), [reading] {
-                                       reading->read(std::numeric_limits<long long>::max());
-                                   }));
+                                   rest->setFuture(folderReading().run(
+                                       [reading] { reading->read(std::numeric_limits<long long>::max()); }));
                                });
     });
 }

@@ -102,15 +102,16 @@ void ImageWidget::paintEvent(QPaintEvent*)
         // control paints again when it has come.
         const QSize drawn = control->drawnDevicePixels();
         const QRectF area = control->shownArea(drawn);
-        const PicturePart kept = picture.kept();
-        if (!kept.isNull()) {
+        const PicturePart shown = control->pixelsFor(drawn, area);
+        if (!shown.isNull()) {
             const qreal ratio = devicePixelRatioF();
-            const QRectF target(kept.area.left() * drawn.width() / ratio, kept.area.top() * drawn.height() / ratio,
-                                kept.area.width() * drawn.width() / ratio, kept.area.height() * drawn.height() / ratio);
+            const QRectF target(shown.area.left() * drawn.width() / ratio, shown.area.top() * drawn.height() / ratio,
+                                shown.area.width() * drawn.width() / ratio,
+                                shown.area.height() * drawn.height() / ratio);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, kept.image);
+            painter.drawImage(target, shown.image);
         }
-        if (!kept.covers(drawn, area))
+        if (!shown.covers(drawn, area))
             control->requestPixels(drawn, area);
     }
     if (control->border()) {

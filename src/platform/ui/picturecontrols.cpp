@@ -12,7 +12,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <cmath>
 #include <vector>
@@ -138,14 +137,13 @@ void Image::requestPixels(QSize drawn, QRectF area)
     QObject* delivery = &decodeDelivery();
     drawingPool().start(
         [picture = m_picture, drawn, area, view, delivery, request = decode.request, cancelled = decode.cancelled] {
-            lowerWorkerPriority();
-            const bool decoded = !*cancelled && !picture.decode(drawn, area).isNull();
+            const PicturePart part = *cancelled ? PicturePart() : picture.decode(drawn, area);
             QMetaObject::invokeMethod(
                 delivery,
-                [view, request, decoded] {
+                [view, request, part] {
                     if (ImageWidget* shown = view->data())
                         if (Image* control = shown->control)
-                            control->pixelsArrived(request, decoded);
+                            control->pixelsArrived(request, part);
                     for (const auto& listener : std::vector(decodeListeners()))
                         listener();
                 },
@@ -153,16 +151,30 @@ void Image::requestPixels(QSize drawn, QRectF area)
         });
 }
 
-void Image::pixelsArrived(quint64 request, bool decoded)
+void Image::pixelsArrived(quint64 request, const PicturePart& part)
 {
     // A decode for a picture that is no longer shown, or for another size of it, is dropped.
     if (!m_decode || m_decode->request != request || m_decode->generation != m_generation)
         return;
-    if (decoded)
+    if (!part.isNull()) {
+        m_pixels = part;
         m_decode.reset();
-    else
+    } else {
         m_decode->failed = true; // not asked for again at this size
+    }
     widget()->update();
+}
+
+PicturePart Image::pixelsFor(QSize drawn, QRectF area) const
+{
+    if (m_pixels.covers(drawn, area))
+        return m_pixels;
+    // What the picture came with (a page's thumbnails are decoded as they load), or what another
+    // control had decoded of it.
+    PicturePart kept = m_picture.kept();
+    if (kept.covers(drawn, area) || m_pixels.isNull())
+        return kept;
+    return m_pixels;
 }
 
 void Image::cancelDecode()
@@ -178,7 +190,7 @@ bool Image::pictureShown() const
         return true;
     const QSize drawn = drawnDevicePixels();
     const QRectF area = shownArea(drawn);
-    if (m_picture.kept().covers(drawn, area))
+    if (pixelsFor(drawn, area).covers(drawn, area))
         return true;
     return m_decode && m_decode->generation == m_generation && m_decode->drawn == drawn && m_decode->area == area
         && m_decode->failed;
@@ -211,6 +223,7 @@ bool waitUntilPicturesShown(const Window& window, int timeoutMs)
 void Image::setPicture(Picture picture)
 {
     m_picture = std::move(picture);
+    m_pixels = {};
     ++m_generation;
     cancelDecode();
     if (!m_stretch && !m_picture.isEmpty()) {

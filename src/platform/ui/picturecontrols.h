@@ -48,8 +48,10 @@ public:
     std::function<void(int index)> onClick;
     std::function<void(int index, int button, int shift, double x, double y)> onMouseDown;
 
-    // For the control's widget: the part of the picture that shows now, and asking for its pixels.
+    // For the control's widget: the part of the picture that shows now, the pixels there are to draw
+    // it, and asking for better ones.
     QRectF shownArea(QSize drawn) const;
+    PicturePart pixelsFor(QSize drawn, QRectF area) const;
     void requestPixels(QSize drawn, QRectF area);
 
 private:
@@ -61,7 +63,7 @@ private:
         bool failed = false;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
-    void pixelsArrived(quint64 request, bool decoded);
+    void pixelsArrived(quint64 request, const PicturePart& part);
     void cancelDecode();
 
     Picture m_picture;
@@ -71,6 +73,10 @@ private:
     quint64 m_generation = 0;
     quint64 m_requests = 0;
     std::optional<Decode> m_decode;
+    // What was decoded for this control. Copies of a picture share the pixels kept with it, which
+    // another control showing the picture at another size or part may replace at any time; without
+    // pixels of its own, each would decode again after the other, for ever.
+    PicturePart m_pixels;
 };
 
 // Waits, the window repainting but taking no input, until every picture control of `window` shows
