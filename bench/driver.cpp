@@ -274,7 +274,8 @@ struct Row {
 // A breakdown's row: one part of a whole, its time and its share.
 Row partOf(const QString& part, double ms, double wholeMs, const QString& note = {})
 {
-    return {part, formatMs(ms) + note, QString::number(100 * ms / wholeMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {}, {}};
+    return {part, formatMs(ms) + note, QString::number(100 * ms / wholeMs, 'f', 0) + QStringLiteral(" %"), {}, {}, {},
+            {}};
 }
 
 // A page fill within 1.2 x the one-core floor divided by the cores on up to 4 cores, 1.4 x above.

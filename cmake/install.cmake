@@ -102,4 +102,5 @@ endif()
 # own dialogs in the desktop's language; the fonts that the text of East Asian metafiles needs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "catfish | kfind | gnome-search-tool | searchmonkey, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk, hardinfo | kinfocenter | gnome-system-monitor")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
 include(CPack)

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . fuzz/common.sh
-target=${1:?target: picture_header, bmp, wmf or emf}
+target=${1:?target: picture_header, bmp, jpeg, gif, ico, wmf or emf}
 seconds=${2:?seconds}
 workers=${3:-2}
 fuzz_build

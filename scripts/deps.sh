@@ -3,13 +3,14 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
-# What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; Qt's own
-# translations put its dialogs' buttons in the desktop's language).
+# What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; the CJK font
+# draws the Chinese, Japanese and Korean text of metafiles, which no other font on a plain machine
+# covers; Qt's own translations put its dialogs' buttons in the desktop's language).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
   libwmf-dev libjpeg62-turbo-dev
-  librsvg2-bin qt6-translations-l10n
+  librsvg2-bin fonts-wqy-microhei qt6-translations-l10n
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the static analysis and the format check, the end-to-end tests' display, window managers

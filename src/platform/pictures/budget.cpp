@@ -1,6 +1,6 @@
 #include "platform/pictures/budget.h"
 
-#include <unistd.h>
+#include "platform/pictures/memoryroom.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,6 +16,18 @@ DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(Reservation&& ot
         other.m_budget = nullptr;
     }
     return *this;
+}
+
+bool DecodeBudget::Reservation::growTo(qint64 bytes)
+{
+    if (!m_budget)
+        return false;
+    if (bytes <= m_bytes)
+        return true;
+    if (!m_budget->takeNow(bytes - m_bytes))
+        return false;
+    m_bytes = bytes;
+    return true;
 }
 
 void DecodeBudget::Reservation::release()
@@ -51,6 +63,16 @@ DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes, bool urgent)
     lock.unlock();
     m_freed.notify_all();
     return Reservation(this, bytes);
+}
+
+bool DecodeBudget::takeNow(qint64 bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_inUse + bytes > m_capacity)
+        return false;
+    m_inUse += bytes;
+    m_peak = std::max(m_peak, m_inUse);
+    return true;
 }
 
 void DecodeBudget::give(qint64 bytes)
@@ -91,9 +113,7 @@ qint64 DecodeBudget::takePeak()
 
 qint64 machineDecodeBudget()
 {
-    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-    const qint64 memory = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : qint64(2) << 30;
-    return std::min<qint64>(memory / 8, qint64(1) << 30);
+    return decodeBudgetIn(currentMemoryRoom());
 }
 
 } // namespace platform::pictures

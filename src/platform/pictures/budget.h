@@ -15,7 +15,10 @@ public:
     class Reservation {
     public:
         Reservation() = default;
-        Reservation(Reservation&& other) noexcept : m_budget(other.m_budget), m_bytes(other.m_bytes) { other.m_budget = nullptr; }
+        Reservation(Reservation&& other) noexcept : m_budget(other.m_budget), m_bytes(other.m_bytes)
+        {
+            other.m_budget = nullptr;
+        }
         Reservation& operator=(Reservation&& other) noexcept;
         ~Reservation() { release(); }
         Reservation(const Reservation&) = delete;
@@ -24,11 +27,15 @@ public:
         // False when the decode asked for more than the whole budget: it must not start.
         explicit operator bool() const { return m_budget != nullptr; }
         qint64 bytes() const { return m_bytes; }
+        // Makes it `bytes` in all, at once, ahead of the decodes waiting their turn: what it holds is
+        // already in memory. False, and as it was, when the rest is not free now; waiting for it while
+        // holding a share could wait for ever on others that do the same.
+        bool growTo(qint64 bytes);
         void release();
 
     private:
         friend class DecodeBudget;
-        Reservation(DecodeBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
+        Reservation(DecodeBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) { }
         DecodeBudget* m_budget = nullptr;
         qint64 m_bytes = 0;
     };
@@ -36,7 +43,7 @@ public:
     // The process's budget, sized from the machine.
     static DecodeBudget& shared();
 
-    explicit DecodeBudget(qint64 capacity) : m_capacity(capacity) {}
+    explicit DecodeBudget(qint64 capacity) : m_capacity(capacity) { }
 
     // Waits until `bytes` are free, in the order the decodes asked; an urgent one (a picture the user
     // is looking at) only waits for the bytes. Never call it while holding another reservation, nor on
@@ -51,6 +58,7 @@ public:
     qint64 takePeak();
 
 private:
+    bool takeNow(qint64 bytes);
     void give(qint64 bytes);
 
     mutable std::mutex m_mutex;
@@ -62,7 +70,7 @@ private:
     quint64 m_serving = 0;
 };
 
-// An eighth of the machine's memory, at most 1 GB.
+// What the process's memory room allows (memoryroom.h), at most 1 GB.
 qint64 machineDecodeBudget();
 
 } // namespace platform::pictures

@@ -13,6 +13,25 @@
 
 namespace platform {
 
+namespace {
+
+// A worker's first large buffers (a header's read window, a decode's rows) come from pages the system
+// has yet to hand out, and every worker faulting them in at once waits for the others: measured, each
+// load of a fresh process's first page took four times as long as later. The first such buffer is
+// mapped apart and freed back; the second comes from, and grows, the worker's own heap, which keeps it.
+void takeWorkingMemory()
+{
+    constexpr std::size_t Bytes = std::size_t(2) << 20;
+    for (int round = 0; round < 2; ++round) {
+        const auto buffer = std::make_unique_for_overwrite<char[]>(Bytes);
+        volatile char* page = buffer.get();
+        for (std::size_t at = 0; at < Bytes; at += 4096)
+            page[at] = 1;
+    }
+}
+
+} // namespace
+
 WorkerPool& decodingPool()
 {
     static WorkerPool* pool = new WorkerPool(std::max(1, QThread::idealThreadCount()));
@@ -42,6 +61,7 @@ void prepareDecoding()
             pool.start([meeting, workers, first = k == 0] {
                 if (first)
                     pictures::prepareHeaderReading();
+                takeWorkingMemory();
                 QMutexLocker lock(&meeting->mutex);
                 if (++meeting->arrived == workers)
                     meeting->all.wakeAll();

@@ -12,9 +12,10 @@ WorkerPool& decodingPool();
 // page of thumbnails waiting for the budget can't hold them up.
 WorkerPool& drawingPool();
 
-// Once per process, in the background: starts the decoding workers and loads what the first reading
-// of a JPEG's header would otherwise load while a page waits for it (Qt's JPEG reader, for the EXIF
-// orientation, loaded under a lock that every worker would queue behind). Returns at once.
+// Once per process, in the background: starts the decoding workers, has each take the working
+// memory its first loads would otherwise fault in, and loads what the first reading of a JPEG's header
+// would otherwise load while a page waits for it (Qt's JPEG reader, for the EXIF orientation, loaded
+// under a lock that every worker would queue behind). Returns at once.
 void prepareDecoding();
 
 } // namespace platform

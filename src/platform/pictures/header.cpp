@@ -5,6 +5,7 @@
 #include "platform/system/files.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -196,14 +197,16 @@ QSize readGif(const Bytes& b)
         } else if (block == 0x2C) {
             if (!b.has(pos, 9))
                 cutShort();
-            const QSize frame(b.u16le(pos + 4), b.u16le(pos + 6));
+            // A side the screen leaves at 0 reaches to the image's far edge, as Qt's reader takes it.
+            const QSize reach(b.u16le(pos) + b.u16le(pos + 4), b.u16le(pos + 2) + b.u16le(pos + 6));
             const uint8_t local = b.u8(pos + 8);
             pos += 9;
             if (local & 0x80)
                 pos += 3 << ((local & 7) + 1);
             ++pos; // LZW code size
             skipSubBlocks();
-            const QSize size = screen.isEmpty() ? frame : screen;
+            const QSize size(screen.width() > 0 ? screen.width() : reach.width(),
+                             screen.height() > 0 ? screen.height() : reach.height());
             checkDeclaredSize(size, b.size(), 4096);
             return size;
         } else if (block == 0x3B) {
@@ -416,7 +419,14 @@ Header readHeader(const QByteArray& bytes)
 
 void prepareHeaderReading()
 {
-    (void)exifTransformation(QByteArray("\xFF\xD8\xFF\xD9", 4));
+    // A picture of one pixel, written and read through the same plugin.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::black);
+    pixel.save(&buffer, "jpeg");
+    (void)exifTransformation(bytes);
 }
 
 Header readHeader(int fd, qint64 size)

@@ -15,7 +15,10 @@ namespace platform::pictures {
 
 enum class Format { Gif, Jpeg, Bmp, Ico, Wmf, Emf };
 
-inline bool isMetafile(Format format) { return format == Format::Wmf || format == Format::Emf; }
+inline bool isMetafile(Format format)
+{
+    return format == Format::Wmf || format == Format::Emf;
+}
 
 // Why a file's content can't be shown; the loader puts the file's name in front of it.
 struct BadPicture {
@@ -24,17 +27,17 @@ struct BadPicture {
 
 struct Header {
     Format format = Format::Bmp;
-    QSize storedPixels;       // raster: as stored, before any EXIF turn
+    QSize storedPixels; // raster: as stored, before any EXIF turn
     bool quarterTurn = false; // JPEG: EXIF turns it by 90 or 270 degrees
-    int transformation = 0;   // JPEG: the EXIF turn and mirroring, as QImageIOHandler::Transformations
+    int transformation = 0; // JPEG: the EXIF turn and mirroring, as QImageIOHandler::Transformations
     // JPEG: a decoder must hold every coefficient of the picture (progressive or several scans), this many bytes.
     qint64 wholeCoefficientBytes = 0;
     // JPEG: the previews in its metadata whose structure is sound, none larger than the picture or
     // than 1024 pixels a side.
     std::vector<EmbeddedPreview> previews;
-    int iconIndex = 0;        // ICO: the directory entry of the largest image
-    QRectF frame;             // WMF: the logical rectangle that the picture fills
-    QSizeF twips;             // the natural size
+    int iconIndex = 0; // ICO: the directory entry of the largest image
+    QRectF frame; // WMF: the logical rectangle that the picture fills
+    QSizeF twips; // the natural size
 };
 
 // Recognises the format by content and checks the structure; throws BadPicture.

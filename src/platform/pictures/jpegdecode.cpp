@@ -22,14 +22,17 @@ struct ErrorManager {
     int warnings;
 };
 
-[[noreturn]] void errorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 // Warnings (corrupt data, a premature end) are not fatal: the picture shows what could be read.
 void ignoreMessage(j_common_ptr cinfo, int level)
 {
     if (level < 0)
         ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
 }
-void noOutput(j_common_ptr) {}
+void noOutput(j_common_ptr) { }
 
 constexpr size_t SourceBuffer = 64 * 1024;
 
@@ -43,8 +46,8 @@ struct FileSource {
 
 const JOCTET FakeEnd[2] = {0xFF, JPEG_EOI};
 
-void initSource(j_decompress_ptr) {}
-void termSource(j_decompress_ptr) {}
+void initSource(j_decompress_ptr) { }
+void termSource(j_decompress_ptr) { }
 
 boolean fillInput(j_decompress_ptr cinfo)
 {
@@ -88,19 +91,24 @@ int scaleFor(QSize stored, QSize target)
         return 8;
     // Whole scaled pixels only: 4 pixels at 7/8 are 3.5, which libjpeg rounds up to 4 resampled ones.
     for (int m = 1; m < 8; ++m)
-        if (qint64(stored.width()) * m >= qint64(target.width()) * 8 && qint64(stored.height()) * m >= qint64(target.height()) * 8)
+        if (qint64(stored.width()) * m >= qint64(target.width()) * 8
+            && qint64(stored.height()) * m >= qint64(target.height()) * 8)
             return m;
     return 8;
 }
 
-QSize scaled(QSize stored, int m) { return QSize(int((qint64(stored.width()) * m + 7) / 8), int((qint64(stored.height()) * m + 7) / 8)); }
+QSize scaled(QSize stored, int m)
+{
+    return QSize(int((qint64(stored.width()) * m + 7) / 8), int((qint64(stored.height()) * m + 7) / 8));
+}
 
 // The resolution the whole picture needs: the target, aspect kept, never above the stored size.
 QSize wholeTarget(QSize stored, QSize target)
 {
     if (!target.isValid() || target.isEmpty())
         return stored;
-    const double scale = std::min(1.0, std::max(double(target.width()) / stored.width(), double(target.height()) / stored.height()));
+    const double scale
+        = std::min(1.0, std::max(double(target.width()) / stored.width(), double(target.height()) / stored.height()));
     return QSize(std::clamp(int(std::ceil(stored.width() * scale - 1e-9)), 1, stored.width()),
                  std::clamp(int(std::ceil(stored.height() * scale - 1e-9)), 1, stored.height()));
 }
@@ -227,6 +235,10 @@ void decodeRows(Work& w)
         break;
     }
     const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
+    // The share of the budget was measured by the header's frame; a file whose decoder finds another
+    // (damage before the frame, a second one) is refused, not decoded at a size nobody reserved.
+    if (stored != w.request.stored)
+        return;
     const int m = scaleFor(stored, w.request.target);
     cinfo.scale_num = unsigned(m);
     cinfo.scale_denom = 8;
@@ -312,7 +324,8 @@ qint64 jpegDecodeBytes(const JpegRequest& request)
     const qint64 pieceWidth = std::min<qint64>(out.width(), qint64(std::ceil(area.width() * out.width())) + 4 * m);
     const qint64 pieceHeight = std::min<qint64>(out.height(), qint64(std::ceil(area.height() * out.height())) + 1);
     const QSize whole = wholeTarget(request.stored, request.target);
-    const qint64 wanted = qint64(std::ceil(area.width() * whole.width()) + 1) * qint64(std::ceil(area.height() * whole.height()) + 1);
+    const qint64 wanted
+        = qint64(std::ceil(area.width() * whole.width()) + 1) * qint64(std::ceil(area.height() * whole.height()) + 1);
     const qint64 image = std::min(pieceWidth * pieceHeight, 4 * wanted + pieceWidth * 4) * 4;
     // libjpeg's row buffers at the output width, the reducer's sums, and the source's buffer.
     const qint64 working = (qint64(256) << 10) + qint64(out.width()) * 64 + pieceWidth * 40;
@@ -341,7 +354,8 @@ JpegPart decodeJpeg(const QByteArray& bytes, const JpegRequest& request, qint64 
         return {};
     Work w;
     prepare(w);
-    jpeg_mem_src(&w.cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&w.cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
     return decode(w, request, memoryLimit);
 }
 

@@ -15,8 +15,8 @@ struct JpegPart {
 };
 
 struct JpegRequest {
-    QSize stored;        // the picture's stored size, from its header
-    QSize target;        // the whole picture is drawn at least this large (stored orientation)
+    QSize stored; // the picture's stored size, from its header
+    QSize target; // the whole picture is drawn at least this large (stored orientation)
     QRectF area{0, 0, 1, 1}; // the part wanted, in fractions of the stored picture
     qint64 coefficientBytes = 0; // what a multi-scan picture holds whole (Header::wholeCoefficientBytes)
     bool wholeOrNothing = false; // damaged data gives nothing rather than the part that could be read

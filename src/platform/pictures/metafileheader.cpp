@@ -11,7 +11,10 @@
 namespace platform::pictures {
 namespace {
 
-[[noreturn]] void damaged(const QString& why) { throw BadPicture{QStringLiteral("the file is damaged (%1)").arg(why)}; }
+[[noreturn]] void damaged(const QString& why)
+{
+    throw BadPicture{QStringLiteral("the file is damaged (%1)").arg(why)};
+}
 
 constexpr double TwipsPerInch = 1440.0;
 constexpr quint32 EmfSignature = 0x464D4520; // " EMF"
@@ -111,37 +114,40 @@ void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, B
     case WmfStretchDib:
         // The destination's height, width, top and left follow the raster operation and five words.
         if (words >= 11)
-            bounds.add(b.s16le(at + 20), b.s16le(at + 18)), bounds.add(b.s16le(at + 20) + b.s16le(at + 16), b.s16le(at + 18) + b.s16le(at + 14));
+            bounds.add(b.s16le(at + 20), b.s16le(at + 18)),
+                bounds.add(b.s16le(at + 20) + b.s16le(at + 16), b.s16le(at + 18) + b.s16le(at + 14));
         break;
     case WmfDibStretchBlt:
         if (words >= 10)
-            bounds.add(b.s16le(at + 18), b.s16le(at + 16)), bounds.add(b.s16le(at + 18) + b.s16le(at + 14), b.s16le(at + 16) + b.s16le(at + 12));
+            bounds.add(b.s16le(at + 18), b.s16le(at + 16)),
+                bounds.add(b.s16le(at + 18) + b.s16le(at + 14), b.s16le(at + 16) + b.s16le(at + 12));
         break;
     case WmfDibBitBlt:
         if (words >= 8)
-            bounds.add(b.s16le(at + 14), b.s16le(at + 12)), bounds.add(b.s16le(at + 14) + b.s16le(at + 10), b.s16le(at + 12) + b.s16le(at + 8));
+            bounds.add(b.s16le(at + 14), b.s16le(at + 12)),
+                bounds.add(b.s16le(at + 14) + b.s16le(at + 10), b.s16le(at + 12) + b.s16le(at + 8));
         break;
     default:
         break;
     }
 }
 
-// Every record must lie inside the file, up to the end-of-file record; the first window origin and
-// extent give a picture without a placeable header its frame.
+// The records up to the end-of-file record, or up to the first that can't be read: a file cut short
+// or damaged further on is drawn as far as it goes, as other readers draw it, unless nothing before
+// the damage draws. The first window origin and extent give a picture without a placeable header its
+// frame.
 WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
 {
     WindowRecords window;
     Bounds bounds;
     for (;;) {
-        if (!b.has(pos, 6))
-            damaged(QStringLiteral("it ends too early"));
-        const qint64 length = qint64(b.u32le(pos)) * 2;
-        const quint16 function = b.u16le(pos + 4);
-        if (length < 6)
-            damaged(QStringLiteral("a record has no length"));
-        if (!b.has(pos, length))
-            damaged(QStringLiteral("it ends too early"));
-        if (function == WmfEof) {
+        const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
+        const quint16 function = b.has(pos, 6) ? b.u16le(pos + 4) : WmfEof;
+        const bool readable = length >= 6 && b.has(pos, length);
+        if (!readable && bounds.empty)
+            damaged(length < 6 && b.has(pos, 6) ? QStringLiteral("a record has no length")
+                                                : QStringLiteral("it ends too early"));
+        if (!readable || function == WmfEof) {
             if (!bounds.empty)
                 window.drawn = QRectF(QPointF(bounds.left, bounds.top), QPointF(bounds.right, bounds.bottom));
             return window;
@@ -308,12 +314,14 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     ObjectTable table;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
-        if (!b.has(pos, 6))
-            return {};
-        const qint64 length = qint64(b.u32le(pos)) * 2;
-        const quint16 function = b.u16le(pos + 4);
-        if (length < 6 || !b.has(pos, length))
-            return {};
+        const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
+        const quint16 function = b.has(pos, 6) ? b.u16le(pos + 4) : WmfEof;
+        // The first record that can't be read ends the file (readWmfHeader let it through only when
+        // something before it draws).
+        if (length < 6 || !b.has(pos, length)) {
+            appendRecord(out, WmfEof, QByteArray());
+            break;
+        }
         const QByteArray parameters = bytes.mid(pos + 6, length - 6);
         const qint64 polygons = function == WmfPolyPolygon && length >= 8 ? b.u16le(pos + 6) : 0;
         qint64 points = 0;
@@ -378,19 +386,19 @@ MetafileHeader readEmfHeader(const Bytes& b)
     const qint64 headerSize = b.u32le(4);
     if (headerSize < 88 || !b.has(0, headerSize))
         damaged(QStringLiteral("the header is short"));
-    const qint64 declaredBytes = b.u32le(48);
-    if (declaredBytes > b.size())
-        damaged(QStringLiteral("its header declares more bytes than the file holds"));
+    // The records up to the end-of-file record, or up to the first that can't be read: a file cut short
+    // (its header declares more bytes than it holds) or damaged further on is drawn as far as it goes,
+    // unless no record follows the header.
     qint64 pos = 0;
-    for (;;) {
-        if (!b.has(pos, 8))
-            damaged(QStringLiteral("it ends too early"));
+    for (int records = 0;; ++records) {
         const quint32 type = b.u32le(pos);
-        const qint64 length = b.u32le(pos + 4);
-        if (length < 8 || length % 4 != 0)
-            damaged(QStringLiteral("a record has a wrong length"));
-        if (!b.has(pos, length))
-            damaged(QStringLiteral("it ends too early"));
+        const qint64 length = b.has(pos, 8) ? b.u32le(pos + 4) : 0;
+        if (!b.has(pos, 8) || length < 8 || length % 4 != 0 || !b.has(pos, length)) {
+            if (records > 1)
+                break;
+            damaged(b.has(pos, 8) && (length < 8 || length % 4 != 0) ? QStringLiteral("a record has a wrong length")
+                                                                     : QStringLiteral("it ends too early"));
+        }
         pos += length;
         if (type == EmfEof)
             break;

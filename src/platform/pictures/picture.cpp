@@ -116,20 +116,27 @@ QSize naturalPixels(const Header& header)
 
 const QRectF WholeArea(0, 0, 1, 1);
 
+using Reservation = pictures::DecodeBudget::Reservation;
+
 // Reads the header, and keeps in `bytes` what a decode of this format needs in memory: nothing for a
 // JPEG (it is decoded from the file), the whole file for the others. With a budget, the bytes wait
-// for their share of it first.
+// for their share of it first, and `reading` holds that share for as long as the bytes are kept.
 Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes, pictures::DecodeBudget* budget,
-                    bool urgent = false)
+                    Reservation* reading = nullptr, bool urgent = false)
 {
     try {
         if (isJpegFile(file))
             return pictures::readHeader(file.fd(), file.size);
-        pictures::DecodeBudget::Reservation reading;
-        if (budget && !(reading = budget->reserve(file.size, urgent)))
+        Reservation share;
+        if (budget && !(share = budget->reserve(file.size, urgent)))
             fail(path, QStringLiteral("the file is too large to be read now"));
         bytes = readAll(path, file);
-        return pictures::readHeader(bytes);
+        const Header header = pictures::readHeader(bytes);
+        if (reading)
+            *reading = std::move(share);
+        else
+            bytes = QByteArray();
+        return header;
     } catch (const pictures::BadPicture& bad) {
         fail(path, bad.reason);
     }
@@ -141,31 +148,65 @@ void keep(Picture::Data& d, const PicturePart& part)
     d.kept = part;
 }
 
+// The file's bytes read for its header, and the share of the budget that holds them.
+struct BytesRead {
+    QByteArray bytes;
+    Reservation share;
+};
+
+bool sameRaster(const Header& header, const Header& loaded)
+{
+    return header.format == loaded.format && header.storedPixels == loaded.storedPixels;
+}
+
 // A raster picture is read from disk again for each new size; the file must still be the one loaded.
-PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, const QByteArray* bytesAtHand,
-                         QSize target, QSize shown, QRectF area, bool urgent)
+PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, BytesRead* readAtHand, QSize target,
+                         QSize shown, QRectF area, bool urgent)
 {
     auto& budget = pictures::DecodeBudget::shared();
     OpenFile reopened;
-    QByteArray bytes;
+    BytesRead read;
     Header header = d.header;
     const OpenFile* file = fileAtHand;
-    if (bytesAtHand)
-        bytes = *bytesAtHand;
+    if (readAtHand)
+        read = std::move(*readAtHand);
     if (!file) {
         const bool same = skipOnFailure([&] {
             const QString path = QFile::decodeName(d.nativePath);
             openFile(path, d.nativePath, reopened);
-            header = readHeaderOf(path, reopened, bytes, &budget, urgent);
+            header = readHeaderOf(path, reopened, read.bytes, &budget, &read.share, urgent);
         });
-        if (!same || header.format != d.header.format || header.storedPixels != d.header.storedPixels)
+        if (!same || !sameRaster(header, d.header))
             return {};
         file = &reopened;
     }
-    const pictures::DecodeBudget::Reservation share
-        = budget.reserve(pictures::rasterDecodeBytes(header, target, area, bytes.size()), urgent);
-    if (!share)
-        return {};
+    // The decode's share takes over from the one that holds the bytes; when it can't at once, the
+    // bytes go with their share and are read again once the whole decode's share is there, so that
+    // no worker holds memory outside the budget while it waits.
+    const qint64 needs = pictures::rasterDecodeBytes(header, target, area, read.bytes.size());
+    Reservation share = std::move(read.share);
+    if (!share.growTo(needs)) {
+        const bool inMemory = !read.bytes.isEmpty();
+        share.release();
+        read.bytes = QByteArray();
+        share = budget.reserve(needs, urgent);
+        if (!share)
+            return {};
+        if (inMemory) {
+            const bool same = skipOnFailure([&] {
+                const QString path = QFile::decodeName(d.nativePath);
+                read.bytes = readAll(path, *file);
+                try {
+                    header = pictures::readHeader(read.bytes);
+                } catch (const pictures::BadPicture& bad) {
+                    fail(path, bad.reason);
+                }
+            });
+            if (!same || !sameRaster(header, d.header))
+                return {};
+        }
+    }
+    const QByteArray& bytes = read.bytes;
     const pictures::RasterPart part
         = pictures::decodeRaster(bytes, file->fd(), header, target, area, share.bytes(), shown);
     return {part.image, part.area, part.whole};
@@ -182,11 +223,13 @@ QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
         return {};
     QByteArray bytes;
     Header header;
+    // Counted in the rendering's share.
+    Reservation unbudgeted;
     const bool same = skipOnFailure([&] {
         const QString path = QFile::decodeName(d.nativePath);
         OpenFile file;
         openFile(path, d.nativePath, file);
-        header = readHeaderOf(path, file, bytes, nullptr);
+        header = readHeaderOf(path, file, bytes, nullptr, &unbudgeted);
     });
     if (!same || header.format != d.header.format || header.twips != d.header.twips)
         return {};
@@ -195,7 +238,7 @@ QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
 
 // For drawing at most at `drawn`, and now at `shown`: an embedded preview that shows that serves.
 PicturePart decodePart(Picture::Data& d, QSize drawn, QSize shown, QRectF area, const OpenFile* fileAtHand,
-                       const QByteArray* bytesAtHand, bool urgent = false)
+                       BytesRead* readAtHand, bool urgent = false)
 {
     const QSize target = drawn.isValid() && !drawn.isEmpty() ? drawn : naturalPixels(d.header);
     if (!shown.isValid() || shown.isEmpty())
@@ -211,7 +254,7 @@ PicturePart decodePart(Picture::Data& d, QSize drawn, QSize shown, QRectF area, 
         part.image = renderMetafile(d, target, urgent);
         part.allThereIs = part.image.size() != target;
     } else {
-        part = decodeRaster(d, fileAtHand, bytesAtHand, target, shown, area, urgent);
+        part = decodeRaster(d, fileAtHand, readAtHand, target, shown, area, urgent);
     }
     if (part.isNull())
         return {};
@@ -231,7 +274,7 @@ void checkDecodable(const QString& path, const Header& header, qint64 fileBytes)
         fail(path, QStringLiteral("the picture is too large to be decoded in the memory set aside for it"));
 }
 
-void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& file, QByteArray& bytes,
+void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& file, BytesRead* read,
                  pictures::DecodeBudget* budget)
 {
     if (nativePath.isEmpty())
@@ -240,7 +283,9 @@ void readPicture(const QByteArray& nativePath, Picture::Data& data, OpenFile& fi
     data.nativePath = nativePath;
     openFile(path, nativePath, file);
     data.fileBytes = file.size;
-    data.header = readHeaderOf(path, file, bytes, budget);
+    QByteArray unused;
+    data.header
+        = read ? readHeaderOf(path, file, read->bytes, budget, &read->share) : readHeaderOf(path, file, unused, budget);
     checkDecodable(path, data.header, data.fileBytes);
 }
 
@@ -312,8 +357,7 @@ Picture loadPicture(const QByteArray& nativePath)
 {
     auto data = std::make_shared<Picture::Data>();
     OpenFile file;
-    QByteArray bytes;
-    readPicture(nativePath, *data, file, bytes, nullptr);
+    readPicture(nativePath, *data, file, nullptr, nullptr);
     return Picture(std::move(data));
 }
 
@@ -350,12 +394,12 @@ Picture loadPicture(const QByteArray& nativePath, QSize devicePixels, QSize show
 {
     auto data = std::make_shared<Picture::Data>();
     OpenFile file;
-    QByteArray bytes;
-    readPicture(nativePath, *data, file, bytes, &pictures::DecodeBudget::shared());
+    BytesRead read;
+    readPicture(nativePath, *data, file, &read, &pictures::DecodeBudget::shared());
     // A metafile is read again once its rendering's share of the budget is there.
     if (pictures::isMetafile(data->header.format))
-        bytes = QByteArray();
-    if (decodePart(*data, devicePixels, shownPixels, WholeArea, &file, &bytes).isNull())
+        read = BytesRead();
+    if (decodePart(*data, devicePixels, shownPixels, WholeArea, &file, &read).isNull())
         fail(QFile::decodeName(nativePath),
              QStringLiteral("the picture can't be decoded; the file may be damaged or too heavy"));
     return Picture(std::move(data));

@@ -16,9 +16,9 @@ namespace platform {
 
 // Pixels of a part of a picture, for drawing it at some size.
 struct PicturePart {
-    QImage image;             // null: nothing
-    QRectF area{0, 0, 1, 1};  // the part of the picture it shows, in fractions of its width and height
-    bool allThereIs = false;  // no larger decode would show more detail
+    QImage image; // null: nothing
+    QRectF area{0, 0, 1, 1}; // the part of the picture it shows, in fractions of its width and height
+    bool allThereIs = false; // no larger decode would show more detail
 
     bool isNull() const { return image.isNull(); }
     // Whether it shows `area` of the picture drawn at `drawn` device pixels, with the detail that size has.

@@ -20,11 +20,16 @@ namespace {
 const char* qtFormat(Format format)
 {
     switch (format) {
-    case Format::Gif: return "gif";
-    case Format::Jpeg: return "jpeg";
-    case Format::Bmp: return "bmp";
-    case Format::Ico: return "ico";
-    default: return "";
+    case Format::Gif:
+        return "gif";
+    case Format::Jpeg:
+        return "jpeg";
+    case Format::Bmp:
+        return "bmp";
+    case Format::Ico:
+        return "ico";
+    default:
+        return "";
     }
 }
 
@@ -63,7 +68,7 @@ QByteArray singleIcon(const QByteArray& bytes, int index)
     auto put16 = [&](int value) { out.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF)); };
     put16(0), put16(1), put16(1);
     out.append(char(width & 0xFF)).append(char(height & 0xFF)); // 256 is written as 0
-    out.append(bytes.mid(entry + 2, 2));                         // colour count, reserved
+    out.append(bytes.mid(entry + 2, 2)); // colour count, reserved
     put16(1), put16(bits);
     put16(int(length & 0xFFFF)), put16(int(length >> 16));
     put16(22), put16(0);
@@ -103,7 +108,8 @@ QImage shrinkToTarget(QImage image, QSize target)
     if (image.width() <= 2 * target.width() || image.height() <= 2 * target.height())
         return image;
     // Qt scales 1-bit and palette pictures by picking pixels, however smoothly it is asked to.
-    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB || image.format() == QImage::Format_Indexed8)
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
+        || image.format() == QImage::Format_Indexed8)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image.scaled(coveringSize(image.size(), target), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -129,18 +135,19 @@ QPointF storedPoint(QPointF upright, Transformations t)
                    t.testFlag(QImageIOHandler::TransformationFlip) ? 1 - p.y() : p.y());
 }
 
-template <typename Map>
-QRectF mapArea(QRectF area, Transformations t, Map map)
+template <typename Map> QRectF mapArea(QRectF area, Transformations t, Map map)
 {
     const QPointF a = map(area.topLeft(), t), b = map(area.bottomRight(), t);
-    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                  QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 QImage uprightImage(QImage image, Transformations t)
 {
     if (t == QImageIOHandler::TransformationNone)
         return image;
-    image = image.mirrored(t.testFlag(QImageIOHandler::TransformationMirror), t.testFlag(QImageIOHandler::TransformationFlip));
+    image = image.mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                           t.testFlag(QImageIOHandler::TransformationFlip));
     if (t.testFlag(QImageIOHandler::TransformationRotate90))
         image = image.transformed(QTransform().rotate(90));
     return image;
@@ -233,7 +240,10 @@ RasterPart decodeJpegPart(const QByteArray& bytes, int fd, const Header& header,
     return result;
 }
 
-qint64 wholeImageBytes(const Header& header) { return qint64(header.storedPixels.width()) * header.storedPixels.height() * 4; }
+qint64 wholeImageBytes(const Header& header)
+{
+    return qint64(header.storedPixels.width()) * header.storedPixels.height() * 4;
+}
 
 } // namespace
 

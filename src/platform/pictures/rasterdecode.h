@@ -18,7 +18,7 @@ inline constexpr int AllocationLimitMegabytes = 1024;
 struct RasterPart {
     QImage image;
     QRectF area{0, 0, 1, 1}; // the part shown, in fractions of the upright picture's width and height
-    bool whole = false;      // the picture at its full resolution: no larger decode can show more
+    bool whole = false; // the picture at its full resolution: no larger decode can show more
 };
 
 // What decoding `area` of the picture for `target` may take at most, the file's bytes included for

@@ -42,6 +42,11 @@ int WorkerPool::maxThreadCount() const
     return m_threads->maxThreadCount();
 }
 
+void WorkerPool::setMaxThreadCount(int maxThreads)
+{
+    m_threads->setMaxThreadCount(maxThreads);
+}
+
 void WorkerPool::start(std::function<void()> task)
 {
     m_threads->start([task = std::move(task)] {

@@ -25,6 +25,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int maxThreadCount() const;
+    // Tests give a pool as many workers as a case needs, whatever the machine's cores.
+    void setMaxThreadCount(int maxThreads);
     // Runs `task` on a worker at the workers' priority, as soon as one is free; tasks start in the
     // order they were given.
     void start(std::function<void()> task);

@@ -42,12 +42,13 @@ bool Player::preparePen(QPen& result) const
     double width = pen.width;
     if (scale > 0 && width * scale > widest)
         width = widest / scale;
-    // Hairlines, and pens thinner than a pixel, are one pixel wide as on the screen; in a picture drawn
-    // smaller than the file's device, one of its pixels wide, drawn lighter as other readers draw them.
+    // Hairlines, cosmetic pens whatever the transform, and pens thinner than a pixel are one pixel wide
+    // as on the screen; in a picture drawn smaller than the file's device, one of its pixels wide,
+    // drawn lighter as other readers draw them.
     const double hairline = std::clamp(std::sqrt(std::abs(m_out.determinant())), MinHairline, 1.0);
     if (pen.cosmetic || width * scale < hairline) {
         result.setCosmetic(true);
-        result.setWidthF(std::max(hairline, width * scale));
+        result.setWidthF(pen.cosmetic ? hairline : std::max(hairline, width * scale));
         if (pen.style != Qt::SolidLine && pen.style != Qt::CustomDashLine)
             result.setStyle(pen.style);
     } else {
@@ -59,12 +60,27 @@ bool Player::preparePen(QPen& result) const
     return true;
 }
 
+namespace {
+
+QImage monochrome(QImage image, QColor zero, QColor one)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qGray(line[x]) < 128 ? zero.rgb() : one.rgb();
+    }
+    return image;
+}
+
+} // namespace
+
 QBrush Player::brushFor(const Brush& b) const
 {
     if (b.none)
         return Qt::NoBrush;
     if (!b.pattern.isNull()) {
-        QBrush brush(b.pattern);
+        QBrush brush(b.monochrome ? monochrome(b.pattern, m_dc.backColour, m_dc.textColour) : b.pattern);
         // Patterns keep their size in device pixels whatever the mapping.
         brush.setTransform(logicalToDevice().inverted());
         return brush;

@@ -115,23 +115,6 @@ void Player::createPen(const Bytes& r, bool extended)
     m_objects[handle] = object;
 }
 
-namespace {
-
-QImage monochrome(QImage image, QColor zero, QColor one)
-{
-    if (image.isNull())
-        return image;
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qGray(line[x]) < 128 ? zero.rgb() : one.rgb();
-    }
-    return image;
-}
-
-} // namespace
-
 void Player::createBrush(const Bytes& r, quint32 type)
 {
     const quint32 handle = r.u32le(8);
@@ -157,9 +140,8 @@ void Player::createBrush(const Bytes& r, quint32 type)
         // Pattern brushes: usage, then the bitmap's header and bits.
         const quint32 offBmi = r.u32le(16), cbBmi = r.u32le(20), offBits = r.u32le(24), cbBits = r.u32le(28);
         b.pattern = dib(r, offBmi, cbBmi, offBits, cbBits);
-        // A monochrome pattern takes the text and background colours.
-        if (type == EMR_CREATEMONOBRUSH)
-            b.pattern = monochrome(b.pattern, m_dc.textColour, m_dc.backColour);
+        // A monochrome pattern takes the text and background colours of the moment it paints.
+        b.monochrome = type == EMR_CREATEMONOBRUSH && !b.pattern.isNull();
         if (b.pattern.isNull())
             b.colour = Qt::black;
     }
@@ -181,7 +163,7 @@ void Player::createFont(const Bytes& r)
     f.italic = r.u8(32) != 0;
     f.underline = r.u8(33) != 0;
     f.strikeOut = r.u8(34) != 0;
-    f.symbol = r.u8(35) == SYMBOL_CHARSET;
+    f.charset = r.u8(35);
     for (int i = 0; i < 32; ++i) {
         const char16_t c = r.u16le(40 + 2 * i);
         if (c == 0)

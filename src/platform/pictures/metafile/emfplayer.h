@@ -71,6 +71,7 @@ struct Brush {
     QColor colour = Qt::white;
     Qt::BrushStyle style = Qt::SolidPattern;
     QImage pattern;
+    bool monochrome = false; // the pattern's dark bits paint in the text colour, its light ones in the background's
 };
 
 struct Font {
@@ -79,7 +80,7 @@ struct Font {
     double escapement = 0; // tenths of a degree
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
-    bool symbol = false; // the symbol character set: Greek letters and signs at Latin codes
+    quint8 charset = 0; // GDI's character set: the code page of single-byte text
     QString family;
 };
 
@@ -138,6 +139,7 @@ private:
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
                   const QRectF& rect);
+    QString textOfGlyphs(const QList<quint16>& glyphs);
     void gradient(const Bytes& r);
 
     // Records.
@@ -174,6 +176,9 @@ private:
     };
     std::optional<Masked> m_mask; // a bitmap ORed on, waiting to see whether its picture follows
     void flushMask();
+    // The characters of the last font's glyph indices, read back from its character map.
+    QString m_glyphFamily;
+    std::unordered_map<quint32, QChar> m_glyphCharacters;
     bool m_clipApplied = false;
     qint64 m_work = 0;
     std::unique_ptr<emfplus::Player> m_plus; // while the file's EMF+ records are its picture

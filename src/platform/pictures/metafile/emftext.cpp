@@ -2,63 +2,64 @@
 
 #include "platform/pictures/metafile/emfplayer.h"
 
+#include "platform/pictures/metafile/metafiletext.h"
+
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRawFont>
 
 namespace platform::pictures::emf {
 
 namespace {
 
-QString fromCodePage1252(const Bytes& r, qint64 at, quint32 count)
+QString charsetText(const Bytes& r, qint64 at, quint32 count, quint8 charset)
 {
-    static const char16_t high[32]
-        = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-           0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    QString result;
-    result.reserve(qsizetype(count));
-    for (quint32 i = 0; i < count; ++i) {
-        const quint8 c = r.u8(at + i);
-        result += c >= 0x80 && c < 0xA0 ? QChar(high[c - 0x80]) : QChar(c);
-    }
-    return result;
+    return textFromCharset(QByteArray(reinterpret_cast<const char*>(r.data() + at), qsizetype(count)), charset);
 }
 
-// A symbol font's characters in Unicode, so that any font can draw them. Writers give them as Latin
-// codes or as the same codes in the private use area from U+F000.
-QString symbolText(QString text)
+QList<quint16> glyphsAt(const Bytes& r, qint64 at, quint32 count)
 {
-    static const char16_t letters[2][26]
-        = {{0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C,
-            0x39D, 0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396},
-           {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC,
-            0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6}};
-    static const std::pair<char16_t, char16_t> signs[] = {
-        {0x22, 0x2200}, {0x24, 0x2203}, {0x27, 0x220B}, {0x2A, 0x2217}, {0x2D, 0x2212}, {0x40, 0x2245}, {0x5C, 0x2234},
-        {0x5E, 0x22A5}, {0x7E, 0x223C}, {0xA2, 0x2032}, {0xA3, 0x2264}, {0xA5, 0x221E}, {0xAC, 0x2190}, {0xAD, 0x2191},
-        {0xAE, 0x2192}, {0xAF, 0x2193}, {0xB2, 0x2033}, {0xB3, 0x2265}, {0xB4, 0x00D7}, {0xB6, 0x2202}, {0xB7, 0x2022},
-        {0xB8, 0x00F7}, {0xB9, 0x2260}, {0xBA, 0x2261}, {0xBB, 0x2248}, {0xBC, 0x2026}, {0xC4, 0x2297}, {0xC5, 0x2295},
-        {0xC6, 0x2205}, {0xC7, 0x2229}, {0xC8, 0x222A}, {0xCE, 0x2208}, {0xCF, 0x2209}, {0xD0, 0x2220}, {0xD1, 0x2207},
-        {0xD5, 0x220F}, {0xD6, 0x221A}, {0xD7, 0x22C5}, {0xD8, 0x00AC}, {0xD9, 0x2227}, {0xDA, 0x2228}, {0xDB, 0x21D4},
-        {0xDE, 0x21D2}, {0xE5, 0x2211}, {0xF2, 0x222B}};
-    for (QChar& c : text) {
-        char16_t code = c.unicode();
-        if (code >= 0xF020 && code <= 0xF0FF)
-            code = char16_t(code - 0xF000);
-        if (code >= 'A' && code <= 'Z')
-            code = letters[0][code - 'A'];
-        else if (code >= 'a' && code <= 'z')
-            code = letters[1][code - 'a'];
-        else
-            for (const auto& [from, to] : signs)
-                if (code == from)
-                    code = to;
-        c = QChar(code);
-    }
-    return text;
+    QList<quint16> glyphs;
+    glyphs.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i)
+        glyphs << r.u16le(at + 2 * qint64(i));
+    return glyphs;
 }
 
 } // namespace
+
+// Glyph indices are the font's own numbers. When the writer's font is at hand, they are read back
+// through its character map; otherwise through the standard order most Western fonts keep.
+QString Player::textOfGlyphs(const QList<quint16>& glyphs)
+{
+    if (m_glyphFamily != m_dc.font.family || m_glyphFamily.isEmpty()) {
+        m_glyphFamily = m_dc.font.family;
+        m_glyphCharacters.clear();
+        QFont font(m_glyphFamily);
+        font.setPixelSize(int(DesignPixels));
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (!m_glyphFamily.isEmpty() && raw.isValid()
+            && raw.familyName().compare(m_glyphFamily, Qt::CaseInsensitive) == 0) {
+            QString probe;
+            for (char16_t c = 0x20; c < 0x2000; ++c)
+                probe += QChar(c);
+            const QList<quint32> indices = raw.glyphIndexesForString(probe);
+            for (qsizetype i = 0; i < indices.size() && i < probe.size(); ++i)
+                if (indices[i] != 0)
+                    m_glyphCharacters.emplace(indices[i], probe[i]);
+        }
+    }
+    if (m_glyphCharacters.empty())
+        return textFromStandardGlyphs(glyphs);
+    const auto& characters = m_glyphCharacters;
+    QString text;
+    text.reserve(glyphs.size());
+    for (const quint16 g : glyphs) {
+        const auto found = characters.find(g);
+        text += found != characters.end() ? found->second : QChar(0xFFFD);
+    }
+    return text;
+}
 
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
                       const QRectF& rect)
@@ -70,8 +71,11 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     if (useCurrent)
         reference = m_dc.current;
     const Font& f = m_dc.font;
-    QFont font(f.family.isEmpty() || f.symbol ? QStringLiteral("sans-serif") : f.family);
-    const QString shown = f.symbol ? symbolText(text) : text;
+    // A symbol font whose characters are known is drawn in Unicode by whatever font has them; another
+    // font of the symbol character set keeps its codes, for the font itself to draw if it is here.
+    const SymbolFont symbols = symbolFontOf(f.family);
+    QFont font(f.family.isEmpty() || symbols != SymbolFont::None ? QStringLiteral("sans-serif") : f.family);
+    const QString shown = symbolText(text, symbols);
     font.setPixelSize(int(DesignPixels));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setWeight(f.weight <= 0 ? QFont::Normal : QFont::Weight(qBound(1, f.weight, 1000)));
@@ -89,6 +93,17 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     double stretch = 1.0;
     if (f.width > 0 && metrics.averageCharWidth() > 0)
         stretch = qBound(0.05, f.width / (metrics.averageCharWidth() * unit), 20.0);
+    // The advances are those of the writer's font. A font standing in for it that is wider would
+    // put each character over the next: it is narrowed to the width the advances give the string.
+    const bool laidOut = needsWholeLayout(shown);
+    if (!laidOut && dx.size() >= std::size_t(shown.size()) && !shown.isEmpty()) {
+        double given = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            given += dx[std::size_t(i)];
+        const double natural = metrics.horizontalAdvance(shown) * unit * stretch;
+        if (given > 0 && natural > 1.05 * given)
+            stretch *= std::max(0.3, given / natural);
+    }
 
     // Text is upright on the device whatever the mapping's signs: the world transform turns and shears
     // it, the page mapping only sizes it.
@@ -165,7 +180,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             else
                 m_p.drawText(where, what);
         };
-        if (at.empty()) {
+        if (at.empty() || laidOut) {
             put(QPointF(x, y), shown);
         } else {
             for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -205,16 +220,15 @@ void Player::textRecord(const Bytes& r, quint32 type)
     const bool wide = type == EMR_EXTTEXTOUTW;
     if (!r.has(offString, qint64(count) * (wide ? 2 : 1)) || !spend(count))
         return;
-    // Glyph indices need the very font the writer had; they are left out.
-    if (options & ETO_GLYPH_INDEX)
-        return drawText(reference, QString(), {}, options, rect);
     QString text;
-    if (wide) {
+    if (options & ETO_GLYPH_INDEX) {
+        text = wide ? textOfGlyphs(glyphsAt(r, offString, count)) : QString();
+    } else if (wide) {
         text.reserve(qsizetype(count));
         for (quint32 i = 0; i < count; ++i)
             text += QChar(char16_t(r.u16le(offString + 2 * qint64(i))));
     } else {
-        text = fromCodePage1252(r, offString, count);
+        text = charsetText(r, offString, count, m_dc.font.charset);
     }
     std::vector<double> dx;
     const qint64 step = options & ETO_PDY ? 8 : 4;
@@ -240,13 +254,15 @@ void Player::smallText(const Bytes& r)
     if (!r.has(at, qint64(count) * (narrow ? 1 : 2)) || !spend(count))
         return;
     QString text;
-    if (narrow) {
-        text = fromCodePage1252(r, at, count);
+    if (options & ETO_GLYPH_INDEX) {
+        text = narrow ? QString() : textOfGlyphs(glyphsAt(r, at, count));
+    } else if (narrow) {
+        text = charsetText(r, at, count, m_dc.font.charset);
     } else {
         for (quint32 i = 0; i < count; ++i)
             text += QChar(char16_t(r.u16le(at + 2 * qint64(i))));
     }
-    drawText(reference, (options & ETO_GLYPH_INDEX) ? QString() : text, {}, options, rect);
+    drawText(reference, text, {}, options, rect);
 }
 
 } // namespace platform::pictures::emf

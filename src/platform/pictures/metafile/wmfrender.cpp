@@ -3,6 +3,7 @@
 #include "platform/pictures/metafile/metafilerender.h"
 
 #include "platform/pictures/header.h"
+#include "platform/pictures/metafile/metafiletext.h"
 #include "platform/pictures/metafileheader.h"
 
 #include <QBuffer>
@@ -17,8 +18,6 @@
 #include <libwmf/ipa.h>
 #include <libwmf/macro.h>
 
-#include <iconv.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -29,7 +28,7 @@ namespace {
 
 struct Device {
     QPainter* painter = nullptr;
-    QRectF frame;   // logical units that fill the target when the file sets no window extent
+    QRectF frame; // logical units that fill the target when the file sets no window extent
     bool mapWindow = false;
     QSizeF target;
     double shrink = 1.0; // target pixels per pixel of the picture at its natural size, when below 1
@@ -37,13 +36,17 @@ struct Device {
     // never read (a pattern brush whose bitmap was not set); only these are images.
     std::unordered_set<const void*> images;
     qint64 imageBytes = 0;
+    bool drew = false; // whether any record drew, for a file the player gives up on part of the way
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
 // this, further ones are left out and their brushes fill with the brush colour.
 constexpr qint64 MaxImageBytes = qint64(256) << 20;
 
-Device& device(wmfAPI* api) { return *static_cast<Device*>(api->device_data); }
+Device& device(wmfAPI* api)
+{
+    return *static_cast<Device*>(api->device_data);
+}
 
 const QImage* imageOf(wmfAPI* api, const wmfBMP& bmp)
 {
@@ -54,7 +57,10 @@ const QImage* imageOf(wmfAPI* api, const wmfBMP& bmp)
     return image->isNull() ? nullptr : image;
 }
 
-QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+QColor colour(const wmfRGB& rgb)
+{
+    return QColor(rgb.r, rgb.g, rgb.b);
+}
 
 // The logical size that fills the target: the current window, as on Windows, where a file's window
 // records map onto the viewport the picture is played into. The player's coordinates are already
@@ -62,7 +68,7 @@ QColor colour(const wmfRGB& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 // negative extent), times its pixel size. A file that sets no window extent (the player makes up one
 // of 1024 units then) fills the target with its frame.
 struct Mapping {
-    double scaleX, scaleY;   // target pixels per device unit
+    double scaleX, scaleY; // target pixels per device unit
     double offsetX, offsetY; // target pixels
 };
 
@@ -118,21 +124,44 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
         ink.setAlphaF(float(width)), width = 0.0;
     QPen result(ink, width);
     switch (WMF_PEN_STYLE(p)) {
-    case PS_DASH: result.setStyle(Qt::DashLine); break;
-    case PS_DOT: case PS_ALTERNATE: result.setStyle(Qt::DotLine); break;
-    case PS_DASHDOT: result.setStyle(Qt::DashDotLine); break;
-    case PS_DASHDOTDOT: result.setStyle(Qt::DashDotDotLine); break;
-    default: result.setStyle(Qt::SolidLine); break;
+    case PS_DASH:
+        result.setStyle(Qt::DashLine);
+        break;
+    case PS_DOT:
+    case PS_ALTERNATE:
+        result.setStyle(Qt::DotLine);
+        break;
+    case PS_DASHDOT:
+        result.setStyle(Qt::DashDotLine);
+        break;
+    case PS_DASHDOTDOT:
+        result.setStyle(Qt::DashDotDotLine);
+        break;
+    default:
+        result.setStyle(Qt::SolidLine);
+        break;
     }
     switch (WMF_PEN_ENDCAP(p)) {
-    case PS_ENDCAP_SQUARE: result.setCapStyle(Qt::SquareCap); break;
-    case PS_ENDCAP_FLAT: result.setCapStyle(Qt::FlatCap); break;
-    default: result.setCapStyle(Qt::RoundCap); break;
+    case PS_ENDCAP_SQUARE:
+        result.setCapStyle(Qt::SquareCap);
+        break;
+    case PS_ENDCAP_FLAT:
+        result.setCapStyle(Qt::FlatCap);
+        break;
+    default:
+        result.setCapStyle(Qt::RoundCap);
+        break;
     }
     switch (WMF_PEN_JOIN(p)) {
-    case PS_JOIN_BEVEL: result.setJoinStyle(Qt::BevelJoin); break;
-    case PS_JOIN_MITER: result.setJoinStyle(Qt::MiterJoin); break;
-    default: result.setJoinStyle(Qt::RoundJoin); break;
+    case PS_JOIN_BEVEL:
+        result.setJoinStyle(Qt::BevelJoin);
+        break;
+    case PS_JOIN_MITER:
+        result.setJoinStyle(Qt::MiterJoin);
+        break;
+    default:
+        result.setJoinStyle(Qt::RoundJoin);
+        break;
     }
     return result;
 }
@@ -140,12 +169,18 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
 Qt::BrushStyle hatch(U16 kind)
 {
     switch (kind) {
-    case HS_HORIZONTAL: return Qt::HorPattern;
-    case HS_VERTICAL: return Qt::VerPattern;
-    case HS_FDIAGONAL: return Qt::FDiagPattern;
-    case HS_BDIAGONAL: return Qt::BDiagPattern;
-    case HS_CROSS: return Qt::CrossPattern;
-    default: return Qt::DiagCrossPattern;
+    case HS_HORIZONTAL:
+        return Qt::HorPattern;
+    case HS_VERTICAL:
+        return Qt::VerPattern;
+    case HS_FDIAGONAL:
+        return Qt::FDiagPattern;
+    case HS_BDIAGONAL:
+        return Qt::BDiagPattern;
+    case HS_CROSS:
+        return Qt::CrossPattern;
+    default:
+        return Qt::DiagCrossPattern;
     }
 }
 
@@ -159,9 +194,26 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
         return Qt::NoBrush;
     case BS_HATCHED:
         return QBrush(colour(b->lbColor), hatch(WMF_BRUSH_HATCH(b)));
-    case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: case BS_PATTERN8X8: case BS_DIBPATTERN8X8:
-        if (const QImage* image = imageOf(api, b->bmp))
+    case BS_PATTERN:
+    case BS_DIBPATTERN:
+    case BS_DIBPATTERNPT:
+    case BS_PATTERN8X8:
+    case BS_DIBPATTERN8X8:
+        if (const QImage* image = imageOf(api, b->bmp)) {
+            // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
+            // background colour, its light ones the text colour.
+            if (image->depth() == 1) {
+                QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
+                const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
+                for (int y = 0; y < coloured.height(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+                    for (int x = 0; x < coloured.width(); ++x)
+                        line[x] = qGray(line[x]) < 128 ? dark : light;
+                }
+                return QBrush(coloured);
+            }
             return QBrush(*image);
+        }
         return QBrush(colour(b->lbColor));
     default:
         return QBrush(colour(b->lbColor));
@@ -174,6 +226,7 @@ bool prepare(wmfAPI* api, const wmfDC* dc, bool fill)
     QPainter& p = *device(api).painter;
     if (dc->ROPmode == R2_NOP)
         return false;
+    device(api).drew = true;
     p.setPen(pen(api, dc));
     QBrush b = fill ? brush(api, dc) : QBrush(Qt::NoBrush);
     if (b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern && dc->bgmode == OPAQUE)
@@ -182,7 +235,7 @@ bool prepare(wmfAPI* api, const wmfDC* dc, bool fill)
         p.setBackgroundMode(Qt::TransparentMode);
     p.setBrush(b);
     p.setCompositionMode(dc->ROPmode == R2_XORPEN || dc->ROPmode == R2_NOT ? QPainter::RasterOp_SourceXorDestination
-                                                                             : QPainter::CompositionMode_SourceOver);
+                                                                           : QPainter::CompositionMode_SourceOver);
     return true;
 }
 
@@ -240,9 +293,18 @@ void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
     painterFor(api, r).drawPath(path);
 }
 
-void drawPie(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Pie); }
-void drawChord(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Chord); }
-void drawArc(wmfAPI* api, wmfDrawArc_t* arc) { drawArcShape(api, arc, ArcKind::Arc); }
+void drawPie(wmfAPI* api, wmfDrawArc_t* arc)
+{
+    drawArcShape(api, arc, ArcKind::Pie);
+}
+void drawChord(wmfAPI* api, wmfDrawArc_t* arc)
+{
+    drawArcShape(api, arc, ArcKind::Chord);
+}
+void drawArc(wmfAPI* api, wmfDrawArc_t* arc)
+{
+    drawArcShape(api, arc, ArcKind::Arc);
+}
 
 void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
 {
@@ -269,7 +331,10 @@ QPolygonF polygon(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, U16 co
     return result;
 }
 
-Qt::FillRule fillRule(const wmfDC* dc) { return dc->polyfillmode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+Qt::FillRule fillRule(const wmfDC* dc)
+{
+    return dc->polyfillmode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+}
 
 void polyLine(wmfAPI* api, wmfPolyLine_t* line)
 {
@@ -314,22 +379,32 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
 
 void drawPixel(wmfAPI* api, wmfDrawPixel_t* pixel)
 {
+    device(api).drew = true;
     const QPointF at = toTarget(api, pixel->dc, pixel->pt);
     const QSizeF scale = deviceScale(api, pixel->dc);
-    device(api).painter->fillRect(QRectF(at, QSizeF(std::max(1.0, pixel->pixel_width * scale.width()),
-                                                    std::max(1.0, pixel->pixel_height * scale.height()))),
+    device(api).painter->fillRect(QRectF(at,
+                                         QSizeF(std::max(1.0, pixel->pixel_width * scale.width()),
+                                                std::max(1.0, pixel->pixel_height * scale.height()))),
                                   colour(pixel->color));
 }
 
 void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
 {
+    device(api).drew = true;
     const QRectF r = box(api, rop->dc, rop->TL, rop->BR);
     QPainter& p = *device(api).painter;
     switch (rop->ROP) {
-    case BLACKNESS: p.fillRect(r, Qt::black); break;
-    case WHITENESS: p.fillRect(r, Qt::white); break;
-    case PATCOPY: p.fillRect(r, brush(api, rop->dc)); break;
-    default: break; // raster operations that combine with what is drawn are rare in pictures
+    case BLACKNESS:
+        p.fillRect(r, Qt::black);
+        break;
+    case WHITENESS:
+        p.fillRect(r, Qt::white);
+        break;
+    case PATCOPY:
+        p.fillRect(r, brush(api, rop->dc));
+        break;
+    default:
+        break; // raster operations that combine with what is drawn are rare in pictures
     }
 }
 
@@ -344,7 +419,8 @@ void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
     const quint32 headerSize = dib.u32le(0);
     const int bits = headerSize == 12 ? dib.u16le(10) : dib.u16le(14);
     const quint32 used = headerSize >= 40 ? dib.u32le(32) : 0;
-    const qint64 colours = bits <= 8 ? (used ? qMin<qint64>(used, 256) : qint64(1) << bits) : (headerSize >= 40 ? used : 0);
+    const qint64 colours
+        = bits <= 8 ? (used ? qMin<qint64>(used, 256) : qint64(1) << bits) : (headerSize >= 40 ? used : 0);
     const quint32 compression = headerSize >= 40 ? dib.u32le(16) : 0;
     const qint64 masks = headerSize == 40 && (compression == 3 || compression == 6) ? (compression == 3 ? 12 : 16) : 0;
     const qint64 pixelsAt = 14 + headerSize + colours * (headerSize == 12 ? 3 : 4) + masks;
@@ -389,61 +465,35 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
         return;
     const QSizeF scale = deviceScale(api, draw->dc);
     const QPointF at = toTarget(api, draw->dc, draw->pt);
-    QRectF target(at, QSizeF(draw->crop.w * draw->pixel_width * scale.width(), draw->crop.h * draw->pixel_height * scale.height()));
+    QRectF target(
+        at,
+        QSizeF(draw->crop.w * draw->pixel_width * scale.width(), draw->crop.h * draw->pixel_height * scale.height()));
     // The crop counts rows from the bottom of the stored bitmap.
     const QRectF source(draw->crop.x, image->height() - draw->crop.y - draw->crop.h, draw->crop.w, draw->crop.h);
     QPainter& p = *device(api).painter;
+    device(api).drew = true;
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(target.normalized(), *image, source);
 }
 
-// The code page of a font's character set; empty for the Western one (and the symbol set, whose bytes
-// are the symbol font's own).
-const char* codePage(const wmfFont* font)
-{
-    switch (font ? font->lfCharSet : 0) {
-    case 128: return "CP932";  // Shift-JIS
-    case 129: return "CP949";  // Hangul
-    case 134: return "CP936";  // GB 2312
-    case 136: return "CP950";  // Big5
-    case 161: return "CP1253"; // Greek
-    case 162: return "CP1254"; // Turkish
-    case 163: return "CP1258"; // Vietnamese
-    case 177: return "CP1255"; // Hebrew
-    case 178: return "CP1256"; // Arabic
-    case 186: return "CP1257"; // Baltic
-    case 204: return "CP1251"; // Cyrillic
-    case 222: return "CP874";  // Thai
-    case 238: return "CP1250"; // Central European
-    case 255: return "CP437";  // OEM
-    default: return nullptr;
-    }
-}
-
+// The text of a font's bytes in Unicode: its character set's code page, or a symbol font's characters
+// where they are known. The Symbol font itself is left to the font of that name, which draws its codes.
 QString windowsText(const char* text, const wmfFont* font)
 {
-    if (const char* page = codePage(font)) {
-        const iconv_t convert = iconv_open("UTF-8", page);
-        if (convert != iconv_t(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
-            const size_t length = std::strlen(text);
-            QByteArray out(qsizetype(length * 4 + 4), Qt::Uninitialized);
-            char* in = const_cast<char*>(text);
-            char* to = out.data();
-            size_t left = length, room = size_t(out.size());
-            // A byte the code page lacks ends the text where it stands.
-            iconv(convert, &in, &left, &to, &room);
-            iconv_close(convert);
-            return QString::fromUtf8(out.constData(), to - out.constData());
-        }
-    }
-    // Code page 1252, the usual one of these files; its 0x80 to 0x9F differ from Latin-1.
-    static const char16_t high[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                      0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
-    QString result;
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
-        result += *c >= 0x80 && *c < 0xA0 ? QChar(high[*c - 0x80]) : QChar(*c);
-    return result;
+    const QByteArray bytes(text);
+    const SymbolFont symbols
+        = font && font->lfFaceName ? symbolFontOf(QString::fromLatin1(font->lfFaceName)) : SymbolFont::None;
+    if (symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings)
+        return symbolText(QString::fromLatin1(bytes), symbols);
+    return textFromCharset(bytes, font ? font->lfCharSet : 0);
+}
+
+bool drawnInUnicode(const wmfFont* font)
+{
+    if (!font || !font->lfFaceName)
+        return false;
+    const SymbolFont symbols = symbolFontOf(QString::fromLatin1(font->lfFaceName));
+    return symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings;
 }
 
 // The player passes the height as a positive one whatever its sign in the file; most writers give the
@@ -451,7 +501,7 @@ QString windowsText(const char* text, const wmfFont* font)
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
-    if (font && font->lfFaceName && *font->lfFaceName)
+    if (font && font->lfFaceName && *font->lfFaceName && !drawnInUnicode(font))
         result.setFamily(QString::fromLatin1(font->lfFaceName));
     result.setPixelSize(qMax(1, int(std::lround(pixelHeight))));
     if (font) {
@@ -474,7 +524,7 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
     return float(metrics.horizontalAdvance(windowsText(text, font)) / size);
 }
 
-void mapFont(wmfAPI*, wmfFont*) {}
+void mapFont(wmfAPI*, wmfFont*) { }
 
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
@@ -485,14 +535,32 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
     const double height = text->font_height * scale.height();
     if (height < 0.5 || height > 1e5)
         return;
-    QFont font = qtFont(dc->font, height);
-    // The player reports a ratio of 1 for a font of default width; anything else asks for a stretched font.
+    const QFont font = qtFont(dc->font, height);
+    const QString shown = windowsText(text->str, dc->font);
+    const QFontMetricsF metrics(font);
+    const double natural = metrics.horizontalAdvance(shown);
+    // The player reports a ratio of 1 for a font of default width and a string drawn as a whole. A font
+    // of another width asks for the characters stretched by the ratio. Text with advances comes a
+    // character at a time, each with the ratio of its advance to its width in our font: a font
+    // standing in for the writer's that is wider than the advances is narrowed to them, so that each
+    // character keeps to its own place, and never widened.
+    // The player gives a font of default width its height as width.
+    const bool defaultWidth = !dc->font || dc->font->lfWidth == 0
+        || std::abs(qint16(dc->font->lfWidth)) == std::abs(qint16(dc->font->lfHeight));
+    double stretch = 1.0, cell = natural;
     if (text->font_ratio > 0 && std::abs(text->font_ratio - 1.0) > 1e-3) {
-        const double natural = QFontMetricsF(font).averageCharWidth() / height;
-        if (natural > 0)
-            font.setStretch(qBound(1, int(std::lround(100.0 * text->font_ratio / natural)), 4000));
+        if (!defaultWidth) {
+            const double average = metrics.averageCharWidth() / height;
+            if (average > 0)
+                stretch = qBound(0.01, text->font_ratio / average, 40.0);
+            cell = natural * stretch;
+        } else if (shown.size() == 1 && !needsWholeLayout(shown)) {
+            stretch = std::clamp(double(text->font_ratio), 0.3, 1.0);
+            cell = natural * std::min(double(text->font_ratio), 1e3);
+        }
     }
     QPainter& p = *device(api).painter;
+    device(api).drew = true;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The player has placed the reference point on the baseline according to the text alignment.
@@ -503,26 +571,36 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
     // The player placed centred and right-aligned text by a width it took as wide as the font is high
     // in its x units; where the mapping stretches one axis more than the other, the characters drawn
     // here are narrower or wider than that, so the text moves back to the point it is aligned on.
-    const QString shown = windowsText(text->str, dc->font);
-    const QFontMetricsF metrics(font);
-    const double drawn = metrics.horizontalAdvance(shown);
+    const double drawn = natural * stretch;
     const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
     if (align != 0 && scale.height() > 0) {
         const double placed = drawn * scale.width() / scale.height();
         p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
     }
     // An opaque background fills the characters' cells (the player's estimate of them is as wide as
-    // its placing width, and would cover what stands beside the text).
+    // its placing width, and would cover what stands beside the text; a character's cell is as wide
+    // as its advance, and a wider one would cover the character before it).
     if (dc->bgmode == OPAQUE)
-        p.fillRect(QRectF(0, -metrics.ascent(), drawn, metrics.height()), colour(dc->bgcolor));
-    p.setFont(font);
-    p.setPen(colour(dc->textcolor));
-    p.drawText(QPointF(0, 0), shown);
+        p.fillRect(QRectF(0, -metrics.ascent(), cell, metrics.height()), colour(dc->bgcolor));
+    // Stretched text is drawn as outlines: Qt's glyph images of a stretched font, or under a stretching
+    // transform, are cut off at the glyphs' unstretched width.
+    if (std::abs(stretch - 1.0) > 1e-3) {
+        QPainterPath outline;
+        outline.addText(QPointF(0, 0), font, shown);
+        p.scale(stretch, 1.0);
+        p.fillPath(outline, colour(dc->textcolor));
+    } else {
+        p.setFont(font);
+        p.setPen(colour(dc->textcolor));
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.drawText(QPointF(0, 0), shown);
+    }
     p.restore();
 }
 
 void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
+    device(api).drew = true;
     QPainter& p = *device(api).painter;
     for (unsigned int i = 0; i < rects->count; ++i)
         p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
@@ -555,9 +633,9 @@ void regionClip(wmfAPI* api, wmfPolyRectangle_t* rects)
     p.setClipPath(clip);
 }
 
-void nothing(wmfAPI*) {}
-void noFlood(wmfAPI*, wmfFlood_t*) {}
-void noUserData(wmfAPI*, wmfUserData_t*) {}
+void nothing(wmfAPI*) { }
+void noFlood(wmfAPI*, wmfFlood_t*) { }
+void noUserData(wmfAPI*, wmfUserData_t*) { }
 
 // Called by wmf_lite_create: our functions as the device, and the font functions the lite library needs.
 void setUpDevice(wmfAPI* api)
@@ -645,12 +723,14 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     painter.setClipRect(QRect(QPoint(0, 0), size));
     dev.painter = &painter;
     wmfD_Rect bbox{};
-    const bool played = wmf_mem_open(player.api, reinterpret_cast<unsigned char*>(records.data()), long(records.size())) == wmf_E_None
-        && wmf_scan(player.api, 0, &bbox) == wmf_E_None
-        && wmf_play(player.api, 0, &bbox) == wmf_E_None;
+    const bool played
+        = wmf_mem_open(player.api, reinterpret_cast<unsigned char*>(records.data()), long(records.size())) == wmf_E_None
+        && wmf_scan(player.api, 0, &bbox) == wmf_E_None && wmf_play(player.api, 0, &bbox) == wmf_E_None;
     painter.end();
     player.api->device_data = nullptr;
-    if (!played)
+    // A record the player can't take ends the picture there; only a file of which nothing was drawn
+    // is refused.
+    if (!played && !dev.drew)
         return {};
     return image;
 }

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Writes the fixtures in metafiles/ (see README.md): text, pens and brushes as other writers give them.
+Run it here: python3 make_metafile_fixtures.py"""
+import struct
+
+from make_metafiles import colorref, emf, emf_record, wmf, wmf_record
+
+# Every EMF fixture is 200 x 100 device units in a frame of 2 x 1 inches.
+BOUNDS, FRAME = (0, 0, 199, 99), (0, 0, 5080, 2540)
+TA_BASELINE = 24
+
+
+def select(handle):
+    return emf_record(37, struct.pack("<I", handle))
+
+
+def font(handle, face, height, charset=0):
+    logfont = struct.pack("<iiiiiBBBBBBBB", height, 0, 0, 0, 400, 0, 0, 0, charset, 0, 0, 0, 0)
+    return emf_record(82, struct.pack("<I", handle) + logfont + face.encode("utf-16-le").ljust(64, b"\0"))
+
+
+def text_out(x, y, data, count, dx=None, options=0, wide=True):
+    """EXTTEXTOUTW (or A): the string's bytes as given, then the advances, if any."""
+    string_at = 76
+    padded = data + b"\0" * (-len(data) % 4)
+    dx_at = string_at + len(padded) if dx else 0
+    body = (struct.pack("<4iIff", 0, 0, 200, 100, 1, 1.0, 1.0)
+            + struct.pack("<iiIII4iI", x, y, count, string_at, options, 0, 0, -1, -1, dx_at)
+            + padded + (struct.pack("<%di" % len(dx), *dx) if dx else b""))
+    return emf_record(84 if wide else 83, body)
+
+
+def text_emf(records):
+    return emf([emf_record(22, struct.pack("<I", TA_BASELINE)), emf_record(18, struct.pack("<I", 1))] + records,
+               BOUNDS, FRAME, handles=2)
+
+
+def narrow_advances():
+    # A font this machine lacks, and advances of a narrower one: five W 16 units apart from x = 10.
+    # The font standing in is narrowed to them, so the last W ends near x = 90, not past 110.
+    return text_emf([font(1, "No Such Family Anywhere", -40), select(1),
+                     text_out(10, 60, "WWWWW".encode("utf-16-le"), 5, dx=[16] * 5)])
+
+
+def glyph_indices():
+    # ETO_GLYPH_INDEX: three glyphs 43, an H in the standard order of Western fonts, of a font not here.
+    return text_emf([font(1, "No Such Family Anywhere", -50), select(1),
+                     text_out(20, 70, struct.pack("<3H", 43, 43, 43), 3, dx=[40] * 3, options=0x10)])
+
+
+def cjk_code_page():
+    # EXTTEXTOUTA in a Shift-JIS font: three times 0x88 0xEA, the ideograph "one", a single horizontal
+    # stroke half-way up; read in the Western code page it would be three e with circumflexes.
+    return text_emf([font(1, "No Such Family Anywhere", -60, charset=128), select(1),
+                     text_out(10, 70, b"\x88\xea" * 3, 6, wide=False)])
+
+
+def right_to_left():
+    # Three Hebrew alefs with advances of 60 from x = 10: laid out as a string, as wide as the font
+    # draws them (about 80 units), not spread to x = 190 one character at a time.
+    return text_emf([font(1, "DejaVu Sans", -40), select(1),
+                     text_out(10, 60, "\u05d0\u05d0\u05d0".encode("utf-16-le"), 3, dx=[60] * 3)])
+
+
+def wingdings():
+    # A symbol-charset Wingdings "n" (as U+F06E): a black square, not the Greek nu.
+    return text_emf([font(1, "Wingdings", -80, charset=2), select(1),
+                     text_out(60, 85, "\uf06e".encode("utf-16-le"), 1)])
+
+
+def mono_brush():
+    # A monochrome pattern brush, all its bits 0, made while the colours are black and white and
+    # painting after they are red (text) and green (background): the rectangle is green.
+    header = struct.pack("<IiiHHIIiiII", 40, 8, 8, 1, 1, 0, 32, 0, 0, 2, 0) + bytes(8)
+    bits = bytes(32)
+    brush = emf_record(93, struct.pack("<IIIIII", 1, 2, 32, len(header), 32 + len(header), len(bits))
+                       + header + bits)
+    return emf([brush, select(1), select(0x80000008),       # the brush, NULL_PEN
+                emf_record(24, struct.pack("<I", colorref(255, 0, 0))),
+                emf_record(25, struct.pack("<I", colorref(0, 255, 0))),
+                emf_record(43, struct.pack("<4i", 0, 0, 200, 100))], BOUNDS, FRAME, handles=2)
+
+
+def pens():
+    # A hairline (a zero-width pen) across at y = 50, and under a world transform that scales by 4 a
+    # cosmetic pen of width 1 across at y = 20 (device 80): one pixel wide at any size, not 4 times
+    # the size the picture is drawn at.
+    hairline = emf_record(38, struct.pack("<IIiiI", 1, 0, 0, 0, 0))
+    cosmetic = emf_record(95, struct.pack("<IIIIIIIIIII", 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0))
+    return emf([hairline, select(1),
+                emf_record(27, struct.pack("<ii", 0, 50)), emf_record(54, struct.pack("<ii", 200, 50)),
+                emf_record(35, struct.pack("<6f", 4, 0, 0, 4, 0, 0)),
+                cosmetic, select(2),
+                emf_record(27, struct.pack("<ii", 0, 20)), emf_record(54, struct.pack("<ii", 50, 20))],
+               BOUNDS, FRAME, handles=3)
+
+
+def wmf_text(face, text, dx=None, charset=0):
+    # A 200 x 100 window, black text of 40 units at (10, 60) on its baseline, transparent background.
+    face_bytes = face.encode("latin-1").ljust(32, b"\0")
+    words = [60, 10, len(text), 0]
+    tail = text + b"\0" * (len(text) % 2) + (struct.pack("<%dh" % len(dx), *dx) if dx else b"")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -40, 0, 0, 0, 400, 0, charset << 8, 0, 0, tail=face_bytes),  # font: slot 0
+        wmf_record(0x012D, 0),
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x0A32, *words, tail=tail),                           # EXTTEXTOUT y, x, count, options
+    ], objects=1)
+
+
+def mt_extra():
+    # The equation editors' MT Extra "KKK": three ellipses on the baseline, not three letters K.
+    return wmf_text("MT Extra", b"KKK", charset=2)
+
+
+def wmf_narrow_advances():
+    # As narrow-advances.emf: the last W ends near x = 90.
+    return wmf_text("No Such Family Anywhere", b"WWWWW", dx=[16] * 5)
+
+
+if __name__ == "__main__":
+    for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
+                       ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
+                       ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
+                       ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances())]:
+        with open("metafiles/" + name, "wb") as out:
+            out.write(data)
+        print(name, len(data), "bytes")
