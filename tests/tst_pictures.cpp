@@ -947,6 +947,10 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.emf",
          "right-to-left text as a string",
          {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
+        {"path-text.emf",
+         "advances along and up",
+         {inked({0.35, 0.05, 0.2, 0.25}, 3), inked({0.35, 0.7, 0.2, 0.25}, 3)}},
         // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
         {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
