@@ -599,6 +599,9 @@ void PicturesTest::embeddedPreviewServesTheThumbnail_data()
     testing::CameraJpeg jfif = camera(QSize(400, 300), fourThree);
     jfif.jfif = true;
     QTest::newRow("JFIF extension's thumbnail") << jfif << "preview";
+    testing::CameraJpeg raw = camera(QSize(400, 300), {});
+    raw.rgbPreview = filled(QSize(96, 72), Qt::blue);
+    QTest::newRow("JFIF extension's uncompressed thumbnail") << raw << "preview";
 
     QTest::newRow("16:9 picture squeezed into 4:3") << camera(QSize(640, 360), fourThree) << "picture";
     QTest::newRow("aspect 2 % off, too little for bars") << camera(QSize(408, 300), fourThree) << "picture";
