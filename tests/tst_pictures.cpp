@@ -345,7 +345,7 @@ void PicturesTest::naturalSize_data()
     QTest::newRow("gif whose screen has no height: as far down as its image reaches") << "s.gif" << [] {
         const QByteArray bytes = testing::gifOf(quadrants(8, 6));
         const qsizetype image = bytes.indexOf(QByteArray("\x2c\0\0\0\0\x08\0\x06\0", 9));
-        return withLe16(withLe16(bytes, 8, 0), image + 3, 4);
+        return withLe16(withLe16(bytes, 8, 0), int(image) + 3, 4);
     }() << QSizeF(120, 150);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
@@ -599,6 +599,9 @@ void PicturesTest::embeddedPreviewServesTheThumbnail_data()
     testing::CameraJpeg jfif = camera(QSize(400, 300), fourThree);
     jfif.jfif = true;
     QTest::newRow("JFIF extension's thumbnail") << jfif << "preview";
+    testing::CameraJpeg raw = camera(QSize(400, 300), {});
+    raw.rgbPreview = filled(QSize(96, 72), Qt::blue);
+    QTest::newRow("JFIF extension's uncompressed thumbnail") << raw << "preview";
 
     QTest::newRow("16:9 picture squeezed into 4:3") << camera(QSize(640, 360), fourThree) << "picture";
     QTest::newRow("aspect 2 % off, too little for bars") << camera(QSize(408, 300), fourThree) << "picture";
@@ -882,8 +885,16 @@ void PicturesTest::emfDrawnAsWritten_data()
         // The fill before the damaged records is drawn; the red of the damaged ones is not.
         {"plus-damaged.emf",
          {all({0.05, 0.05, 0.4, 0.9}, green), none({0, 0, 1, 1}, red), all({0.55, 0.05, 0.4, 0.9}, white)}},
-        // A path object split over two records, and a dashed pen: ink along its line, but gaps too.
-        {"plus-continued.emf", {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92}}},
+        // A path object split over two records; a dashed pen: ink along its line, but gaps too; an arrow
+        // head at the end of a line, and no line beyond its tip.
+        {"plus-continued.emf",
+         {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92},
+          some({0.32, 0.67, 0.03, 0.03}, black, 80), blank({0.44, 0.6, 0.05, 0.2})}},
+        // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
+        {"plus-image.emf",
+         {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
+          all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
+          all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
@@ -936,6 +947,10 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.emf",
          "right-to-left text as a string",
          {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
+        {"path-text.emf",
+         "advances along and up",
+         {inked({0.35, 0.05, 0.2, 0.25}, 3), inked({0.35, 0.7, 0.2, 0.25}, 3)}},
         // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
         {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
@@ -1232,6 +1247,7 @@ PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
 {
     // Large blocks straight from the system and back to it, so that what the process holds is what
     // its data size says.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the scenario's own process, before it starts a worker
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     platform::pictures::DecodeBudget::shared().setCapacity(24 * MiB);
     platform::decodingPool().setMaxThreadCount(8);

@@ -124,17 +124,36 @@ def damaged():
 
 
 def continued():
-    # A path object (the right half) split over two object records, filled blue; and a dashed pen
-    # four pixels wide drawing a line across the left half.
+    # A path object (the right half) split over two object records, filled blue; a dashed pen
+    # four pixels wide drawing a line across the left half, and a line ending in an arrow below it.
     shape = path([(96, 0), (192, 0), (192, 96), (96, 96)], [0, 1, 1, 0x81])
     first, rest = shape[:20], shape[20:]
     total = struct.pack("<I", len(shape))
     pen = struct.pack("<IIIIfi", VERSION, 0, 0x20, 0, 4, 1) + solid(BLACK)
+    # A pen two pixels wide ending in a filled arrow of ten widths by ten, its tip at (80, 70).
+    arrow = struct.pack("<IIfffI", VERSION, 1, 10, 10, 0, 1) + b"\0" * 36
+    arrow_pen = struct.pack("<IIIIfI", VERSION, 0, 0x1000, 0, 2, len(arrow)) + arrow + solid(BLACK)
     return emf([
         comment(header(False)),
         comment(obj(3, 0, total + first, flags=0x8000)),
         comment(obj(3, 0, total + rest, flags=0x8000), plus_record(0x4014, 0x8000, struct.pack("<I", BLUE))),
         comment(obj(2, 1, pen), plus_record(0x400D, 1, struct.pack("<I4f", 2, 4, 20, 90, 20))),
+        comment(obj(2, 2, arrow_pen), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 80, 70))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def image():
+    # A bitmap of 2 x 2 pixels (red, green / blue, yellow) drawn into the left square with nearest
+    # neighbour interpolation, and mirrored through DrawImagePoints into the right square.
+    pixels = b"".join(struct.pack("<I", c) for c in (RED, GREEN, BLUE, 0xFFFFFF00))
+    bitmap = struct.pack("<IIiiiII", VERSION, 1, 2, 2, 8, 0x0026200A, 0) + pixels
+    source = struct.pack("<II4f", 0xFFFFFFFF, 2, 0, 0, 2, 2)
+    return emf([
+        comment(header(False)),
+        comment(obj(5, 0, bitmap), plus_record(0x4021, 5, b""),
+                plus_record(0x401A, 0, source + struct.pack("<4f", 0, 0, 96, 96)),
+                plus_record(0x401B, 0, source + struct.pack("<I6f", 3, 192, 0, 96, 0, 192, 96))),
         END,
     ], BOUNDS, FRAME, handles=1)
 
@@ -142,7 +161,8 @@ def continued():
 if __name__ == "__main__":
     for name, data in [("plus-dual.emf", dual()), ("plus-transform-clip.emf", transform_clip()),
                        ("plus-gradients.emf", gradients()), ("plus-text.emf", text()),
-                       ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued())]:
+                       ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
+                       ("plus-image.emf", image())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

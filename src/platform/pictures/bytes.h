@@ -11,11 +11,17 @@ namespace platform::pictures {
 
 class Bytes {
 public:
-    explicit Bytes(const QByteArray& data) : m_data(reinterpret_cast<const uint8_t*>(data.constData())), m_size(data.size()) {}
-    Bytes(const uint8_t* data, qint64 size) : m_data(data), m_size(size) {}
+    explicit Bytes(const QByteArray& data)
+        : m_data(reinterpret_cast<const uint8_t*>(data.constData())), m_size(data.size())
+    {
+    }
+    Bytes(const uint8_t* data, qint64 size) : m_data(data), m_size(size) { }
 
     qint64 size() const { return m_size; }
-    bool has(qint64 offset, qint64 count) const { return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset; }
+    bool has(qint64 offset, qint64 count) const
+    {
+        return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset;
+    }
     uint8_t u8(qint64 at) const { return has(at, 1) ? m_data[at] : 0; }
     uint16_t u16le(qint64 at) const { return has(at, 2) ? uint16_t(m_data[at] | m_data[at + 1] << 8) : 0; }
     uint32_t u32le(qint64 at) const { return has(at, 4) ? uint32_t(u16le(at)) | uint32_t(u16le(at + 2)) << 16 : 0; }
@@ -58,10 +64,13 @@ private:
 // A read that fails reads as 0 and sets failed().
 class FileBytes {
 public:
-    FileBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    FileBytes(int fd, qint64 size) : m_fd(fd), m_size(size) { }
 
     qint64 size() const { return m_size; }
-    bool has(qint64 offset, qint64 count) const { return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset; }
+    bool has(qint64 offset, qint64 count) const
+    {
+        return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset;
+    }
     uint8_t u8(qint64 at) const { return load(at, 1) ? m_buffer[size_t(at - m_start)] : 0; }
     uint16_t u16be(qint64 at) const { return uint16_t(u8(at) << 8 | u8(at + 1)); }
     qint64 find(qint64 from, uint8_t byte) const;

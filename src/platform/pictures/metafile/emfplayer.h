@@ -137,8 +137,9 @@ private:
     void shape(const QPainterPath& logical, bool fill, bool stroke);
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
+    // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction.
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                  const QRectF& rect);
+                  const QRectF& rect, const std::vector<double>& dy = {});
     QString textOfGlyphs(const QList<quint16>& glyphs);
     void gradient(const Bytes& r);
 

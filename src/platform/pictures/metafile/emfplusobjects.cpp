@@ -221,11 +221,79 @@ Qt::PenCapStyle capStyle(qint32 cap)
     case CapSquare:
         return Qt::SquareCap;
     case CapRound:
-    case CapRoundAnchor:
         return Qt::RoundCap;
     default:
         return Qt::FlatCap;
     }
+}
+
+// The anchor caps: a square, a disc or a diamond centred on the line's end, or an arrow pointing
+// from it, twice the pen's width across.
+std::optional<LineCap> anchorCap(qint32 kind)
+{
+    LineCap cap;
+    switch (kind) {
+    case CapSquareAnchor:
+        cap.fill.addRect(QRectF(-1, -1, 2, 2));
+        break;
+    case CapRoundAnchor:
+        cap.fill.addEllipse(QRectF(-1, -1, 2, 2));
+        break;
+    case CapDiamondAnchor:
+        cap.fill.addPolygon(QPolygonF{{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}});
+        break;
+    case CapArrowAnchor:
+        cap.fill.addPolygon(QPolygonF{{-1, -2}, {0, 0}, {1, -2}, {-1, -2}});
+        cap.inset = 1;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return cap;
+}
+
+// A custom line cap: an arrow of a width, a height and an inset at its middle, or paths of its own.
+std::optional<LineCap> readLineCap(const Bytes& b)
+{
+    LineCap cap;
+    if (b.u32le(4) == CustomLineCapArrow) {
+        const double width = b.f32le(8), height = b.f32le(12), middle = b.f32le(16);
+        const bool filled = b.u32le(20) != 0;
+        if (!b.has(8, 16) || !emf::finite(width) || !emf::finite(height) || !emf::finite(middle)
+            || std::abs(width) > 1000 || std::abs(height) > 1000)
+            return std::nullopt;
+        QPainterPath arrow(QPointF(-width / 2, -height));
+        arrow.lineTo(0, 0);
+        arrow.lineTo(width / 2, -height);
+        if (filled) {
+            arrow.lineTo(0, -height + middle);
+            arrow.closeSubpath();
+            cap.fill = arrow;
+            cap.inset = std::max(0.0, height - middle);
+        } else {
+            cap.outline = arrow;
+        }
+        return cap;
+    }
+    const quint32 flags = b.u32le(8);
+    const double inset = b.f32le(16);
+    if (!b.has(8, 48) || !emf::finite(inset) || std::abs(inset) > 1000)
+        return std::nullopt;
+    cap.inset = std::max(0.0, inset);
+    qint64 at = 56;
+    for (const quint32 part : {quint32(CustomLineCapFill), quint32(CustomLineCapLine)}) {
+        if (!(flags & part))
+            continue;
+        const qint64 size = b.s32le(at);
+        if (size < 12 || !b.has(at + 4, size))
+            return std::nullopt;
+        auto path = readPath(Bytes(b.data() + at + 4, size));
+        if (!path || path->controlPointRect().width() > 1000 || path->controlPointRect().height() > 1000)
+            return std::nullopt;
+        (part == CustomLineCapFill ? cap.fill : cap.outline) = *path;
+        at += 4 + size;
+    }
+    return cap;
 }
 
 std::optional<Pen> readPen(const Bytes& b)
@@ -253,6 +321,8 @@ std::optional<Pen> readPen(const Bytes& b)
     pen.cap = capStyle(startCap == CapRound || endCap == CapRound    ? CapRound
                            : std::max(startCap, endCap) == CapSquare ? CapSquare
                                                                      : CapFlat);
+    pen.startCap = anchorCap(startCap);
+    pen.endCap = anchorCap(endCap);
     if (flags & PenDataJoin) {
         switch (b.s32le(at)) {
         case JoinBevel:
@@ -302,12 +372,13 @@ std::optional<Pen> readPen(const Bytes& b)
             return std::nullopt;
         at += 4 + qint64(count) * 4;
     }
-    // Custom caps are drawn as flat ends.
     for (const quint32 custom : {quint32(PenDataCustomStartCap), quint32(PenDataCustomEndCap)}) {
         if (flags & custom) {
             const quint32 size = b.u32le(at);
             if (!b.has(at + 4, size))
                 return std::nullopt;
+            auto cap = readLineCap(Bytes(b.data() + at + 4, size));
+            (custom == PenDataCustomStartCap ? pen.startCap : pen.endCap) = std::move(cap);
             at += 4 + size;
         }
     }
@@ -665,7 +736,7 @@ std::optional<QPainterPath> readPath(const Bytes& b)
             break;
         case PointBezier:
             if (i + 2 < count) {
-                path.cubicTo(p, points->at(qsizetype(i + 1)), points->at(qsizetype(i + 2)));
+                path.cubicTo(p, points->at(qsizetype(i) + 1), points->at(qsizetype(i) + 2));
                 i += 2;
             }
             break;

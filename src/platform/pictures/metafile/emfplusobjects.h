@@ -48,6 +48,12 @@ struct Brush {
     QPainterPath boundary;
 };
 
+// A line's end drawn as a shape: in pen widths, the line running up the y axis to the origin.
+struct LineCap {
+    QPainterPath fill, outline;
+    double inset = 0; // how far the line stops short of its end
+};
+
 struct Pen {
     double width = 1;
     quint32 unit = 0;
@@ -59,6 +65,7 @@ struct Pen {
     QList<qreal> dashes; // in pen widths
     double dashOffset = 0;
     QTransform transform;
+    std::optional<LineCap> startCap, endCap;
 };
 
 struct Region {

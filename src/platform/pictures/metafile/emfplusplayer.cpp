@@ -40,6 +40,7 @@ constexpr quint32 MaxTextLength = 65536;
 // A metafile inside a metafile inside a metafile is drawn; one more level is left out.
 constexpr int MaxNesting = 2;
 constexpr qint64 MaxNestedPictures = 16;
+constexpr double MaxDashes = 100000;
 thread_local int nesting = 0;
 
 struct State {
@@ -48,6 +49,7 @@ struct State {
     quint32 pageUnit = UnitDisplay;
     double pageScale = 1;
     std::optional<QPainterPath> clip; // reference device pixels
+    bool smoothImages = true; // every interpolation but the nearest neighbour's
 };
 
 struct Saved {
@@ -57,8 +59,16 @@ struct Saved {
 
 bool drawingRecord(quint16 type)
 {
-    return (type >= EmfPlusClear && type <= EmfPlusDrawString) || type == EmfPlusDrawDriverString
-        || type == EmfPlusStrokeFillPath;
+    return (type >= EmfPlusClear && type <= EmfPlusDrawString) || type == EmfPlusDrawDriverString;
+}
+
+// A transform of finite, not astronomically large, values; products of many can overflow.
+bool finiteTransform(const QTransform& t)
+{
+    for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!emf::finite(v))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -195,7 +205,6 @@ struct Player::Impl {
                 pending = Pending{id, type, total, {}};
                 if (!spend(total / 1000))
                     return;
-                pending.bytes.reserve(qsizetype(total));
             }
             const qint64 piece = std::min(d.size() - 4, total - qint64(pending.bytes.size()));
             pending.bytes.append(reinterpret_cast<const char*>(d.data() + 4), qsizetype(piece));
@@ -419,13 +428,80 @@ struct Player::Impl {
 
     void stroke(const QPainterPath& path, quint32 penId)
     {
-        const auto pen = penFor(penId);
+        auto pen = penFor(penId);
         if (!pen || path.isEmpty() || !spend(path.elementCount()))
             return;
+        if (pen->style() != Qt::SolidLine) {
+            // Dashes by the million take Qt's stroker minutes; that many are a grey line anyway.
+            double period = 0;
+            for (const qreal dash : pen->dashPattern())
+                period += dash;
+            const double unit = pen->isCosmetic() ? 1.0 : pen->widthF() * scaleOf(full());
+            const double dashes = path.length() * scaleOf(full()) / std::max(1e-9, period * unit);
+            if (!(dashes < MaxDashes) || !spend(qint64(dashes)))
+                pen->setStyle(Qt::SolidLine);
+        }
+        const Pen* object = this->object<Pen>(penId);
+        if (object->startCap || object->endCap)
+            return strokeWithCaps(path, *pen, *object);
         const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
         if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
             return;
         p.strokePath(path, *pen);
+    }
+
+    // Lines ending in shapes of their own (arrow heads): each open figure stops short by the cap's
+    // inset, and the cap is drawn at its end, turned along the line, sized by the pen's width.
+    void strokeWithCaps(const QPainterPath& path, const QPen& pen, const Pen& object)
+    {
+        const double width = pen.isCosmetic() ? pen.widthF() / std::max(1e-9, scaleOf(full())) : pen.widthF();
+        QPainterPath lines, capFills, capOutlines;
+        auto place = [&](const LineCap& cap, QPointF end, QPointF from) {
+            const QLineF along(from, end);
+            if (along.length() <= 0)
+                return;
+            const QPointF d = (end - from) / along.length();
+            // The cap's y axis runs along the line towards its end, its x axis across it.
+            const QTransform t(-d.y() * width, d.x() * width, d.x() * width, d.y() * width, end.x(), end.y());
+            capFills.addPath(t.map(cap.fill));
+            capOutlines.addPath(t.map(cap.outline));
+        };
+        const QList<QPolygonF> figures = path.toSubpathPolygons();
+        if (!spend(qint64(figures.size()) * 4))
+            return;
+        for (QPolygonF figure : figures) {
+            const bool closed = figure.size() > 2 && figure.isClosed();
+            if (!closed && figure.size() >= 2) {
+                const QPointF start = figure.first(), end = figure.last();
+                const QPointF afterStart = figure.at(1), beforeEnd = figure.at(figure.size() - 2);
+                auto shorten = [&](QPointF& point, QPointF towards, double by) {
+                    const QLineF line(point, towards);
+                    if (by > 0 && line.length() > 0)
+                        point = line.pointAt(std::min(1.0, by / line.length()));
+                };
+                if (object.startCap) {
+                    place(*object.startCap, start, afterStart);
+                    shorten(figure.first(), afterStart, object.startCap->inset * width);
+                }
+                if (object.endCap) {
+                    place(*object.endCap, end, beforeEnd);
+                    shorten(figure.last(), beforeEnd, object.endCap->inset * width);
+                }
+            }
+            lines.addPolygon(figure);
+        }
+        const QRectF bounds
+            = lines.controlPointRect().united(capFills.controlPointRect()).united(capOutlines.controlPointRect());
+        if (!prepare(bounds.adjusted(-width, -width, width, width)))
+            return;
+        p.strokePath(lines, pen);
+        if (!capFills.isEmpty())
+            p.fillPath(capFills, pen.brush());
+        if (!capOutlines.isEmpty()) {
+            QPen outline = pen;
+            outline.setStyle(Qt::SolidLine);
+            p.strokePath(capOutlines, outline);
+        }
     }
 
     void fillRecord(quint16 flags, quint32 brushValue, const QPainterPath& path)
@@ -447,12 +523,15 @@ struct Player::Impl {
         };
         clipApplied = false;
         area.setFillRule(Qt::WindingFill);
+        QPainterPath everything;
+        everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
+        // Outside this the area is no picture's, and beyond it Qt's rasterizer loses its precision.
+        if (!everything.controlPointRect().contains(area.controlPointRect()))
+            area = simple(area).intersected(everything);
         if (mode == CombineReplace || (!dc.clip && mode == CombineIntersect)) {
             dc.clip = area;
             return;
         }
-        QPainterPath everything;
-        everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
         const QPainterPath a = simple(area);
         const QPainterPath c = dc.clip ? simple(*dc.clip) : everything;
         switch (mode) {
@@ -697,7 +776,10 @@ struct Player::Impl {
         p.setTransform(t);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // Nearest neighbour keeps an enlarged bitmap's pixels square; reduced, it is smoothed all the
+        // same, as a thumbnail of a photograph needs.
+        const bool enlarged = shown.width() > src.width() && shown.height() > src.height();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, dc.smoothImages || !enlarged);
         p.drawImage(QRectF(0, 0, 1, 1), picture, src);
     }
 
@@ -788,7 +870,8 @@ struct Player::Impl {
             return;
         }
         if (m)
-            dc.world = (flags & FlagAppend) ? dc.world * *m : *m * dc.world;
+            if (const QTransform world = (flags & FlagAppend) ? dc.world * *m : *m * dc.world; finiteTransform(world))
+                dc.world = world;
     }
 
     // ---- the records -----------------------------------------------------------------------------
@@ -975,8 +1058,6 @@ struct Player::Impl {
         case EmfPlusDrawDriverString:
             drawDriverString(flags, d);
             break;
-        case EmfPlusStrokeFillPath:
-            break;
         case EmfPlusSave:
             save(d.u32le(0));
             break;
@@ -1000,7 +1081,10 @@ struct Player::Impl {
                 break;
             // The source rectangle is in the record's unit, as seen through the page transform.
             const double unit = worldLength(1.0, (flags >> 8) & 0xFF);
-            dc.container = QTransform::fromScale(unit, unit) * map * dc.world * dc.container;
+            const QTransform container = QTransform::fromScale(unit, unit) * map * dc.world * dc.container;
+            if (!finiteTransform(container))
+                break;
+            dc.container = container;
             dc.world = QTransform();
             break;
         }
@@ -1011,6 +1095,9 @@ struct Player::Impl {
         case EmfPlusScaleWorldTransform:
         case EmfPlusRotateWorldTransform:
             transformRecord(type, flags, d);
+            break;
+        case EmfPlusSetInterpolationMode:
+            dc.smoothImages = (flags & 0xFF) != InterpolationNearestNeighbor;
             break;
         case EmfPlusSetPageTransform: {
             const double scale = d.f32le(0);

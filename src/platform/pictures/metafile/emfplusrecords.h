@@ -34,6 +34,7 @@ enum : quint16 {
     EmfPlusDrawString = 0x401C,
     EmfPlusSetRenderingOrigin = 0x401D,
     EmfPlusSetAntiAliasMode = 0x401E,
+    EmfPlusSetInterpolationMode = 0x4021,
     EmfPlusSetCompositingMode = 0x4023,
     EmfPlusSave = 0x4025,
     EmfPlusRestore = 0x4026,
@@ -53,7 +54,6 @@ enum : quint16 {
     EmfPlusSetClipRegion = 0x4034,
     EmfPlusOffsetClip = 0x4035,
     EmfPlusDrawDriverString = 0x4036,
-    EmfPlusStrokeFillPath = 0x4037,
 };
 
 // Record flags.
@@ -106,7 +106,17 @@ enum : quint32 {
     PenDataCustomStartCap = 0x800,
     PenDataCustomEndCap = 0x1000,
 };
-enum : qint32 { CapFlat = 0, CapSquare = 1, CapRound = 2, CapTriangle = 3, CapRoundAnchor = 0x12 };
+enum : qint32 {
+    CapFlat = 0,
+    CapSquare = 1,
+    CapRound = 2,
+    CapTriangle = 3,
+    CapSquareAnchor = 0x11,
+    CapRoundAnchor = 0x12,
+    CapDiamondAnchor = 0x13,
+    CapArrowAnchor = 0x14,
+};
+enum : quint32 { CustomLineCapDefault = 0, CustomLineCapArrow = 1, CustomLineCapFill = 1, CustomLineCapLine = 2 };
 enum : qint32 { JoinMiter = 0, JoinBevel = 1, JoinRound = 2, JoinMiterClipped = 3 };
 enum : qint32 { LineSolid = 0, LineDash = 1, LineDot = 2, LineDashDot = 3, LineDashDotDot = 4, LineCustom = 5 };
 
@@ -143,6 +153,8 @@ enum : quint32 {
     CombineExclude = 4,
     CombineComplement = 5
 };
+
+inline constexpr quint16 InterpolationNearestNeighbor = 5;
 
 enum : quint32 { ImageBitmap = 1, ImageMetafile = 2 };
 enum : quint32 { BitmapPixels = 0, BitmapCompressed = 1 };

@@ -62,7 +62,7 @@ QString Player::textOfGlyphs(const QList<quint16>& glyphs)
 }
 
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                      const QRectF& rect)
+                      const QRectF& rect, const std::vector<double>& dy)
 {
     const QTransform t = full();
     if (!t.isInvertible())
@@ -99,7 +99,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     if (!laidOut && dx.size() >= std::size_t(shown.size()) && !shown.isEmpty()) {
         double given = 0;
         for (qsizetype i = 0; i < shown.size(); ++i)
-            given += dx[std::size_t(i)];
+            given += dy.size() == dx.size() ? std::hypot(dx[std::size_t(i)], dy[std::size_t(i)]) : dx[std::size_t(i)];
         const double natural = metrics.horizontalAdvance(shown) * unit * stretch;
         if (given > 0 && natural > 1.05 * given)
             stretch *= std::max(0.3, given / natural);
@@ -133,14 +133,20 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     }
     if (!shown.isEmpty() && pixels >= 0.3) {
         // Positions of the characters in design pixels along the baseline.
-        std::vector<double> at;
-        double width = 0;
+        std::vector<double> at, up;
+        double width = 0, rise = 0;
         if (dx.size() >= std::size_t(shown.size())) {
             at.reserve(dx.size());
             for (qsizetype i = 0; i < shown.size(); ++i) {
                 at.push_back(width);
+                up.push_back(rise);
                 width += dx[std::size_t(i)] / (unit * stretch);
+                if (dy.size() == dx.size())
+                    rise += dy[std::size_t(i)] / unit;
             }
+            // Text along a path moves up and down as much as along; past that, a damaged array.
+            if (!finite(rise) || std::abs(rise) > 1e6)
+                return;
         } else {
             width = metrics.horizontalAdvance(shown);
         }
@@ -189,11 +195,11 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                     continue;
                 // A surrogate pair is one character drawn at the first half's place.
                 if (c.isHighSurrogate() && i + 1 < shown.size()) {
-                    put(QPointF(x + at[std::size_t(i)], y), shown.mid(i, 2));
+                    put(QPointF(x + at[std::size_t(i)], y - up[std::size_t(i)]), shown.mid(i, 2));
                     ++i;
                     continue;
                 }
-                put(QPointF(x + at[std::size_t(i)], y), QString(c));
+                put(QPointF(x + at[std::size_t(i)], y - up[std::size_t(i)]), QString(c));
             }
         }
         if (outlines) {
@@ -230,14 +236,18 @@ void Player::textRecord(const Bytes& r, quint32 type)
     } else {
         text = charsetText(r, offString, count, m_dc.font.charset);
     }
-    std::vector<double> dx;
-    const qint64 step = options & ETO_PDY ? 8 : 4;
+    std::vector<double> dx, dy;
+    const bool pairs = options & ETO_PDY;
+    const qint64 step = pairs ? 8 : 4;
     if (offDx != 0 && r.has(offDx, qint64(count) * step)) {
         dx.reserve(count);
-        for (quint32 i = 0; i < count; ++i)
+        for (quint32 i = 0; i < count; ++i) {
             dx.push_back(r.s32le(offDx + qint64(i) * step));
+            if (pairs)
+                dy.push_back(r.s32le(offDx + qint64(i) * step + 4));
+        }
     }
-    drawText(reference, text, dx, options, rect);
+    drawText(reference, text, dx, options, rect, dy);
 }
 
 void Player::smallText(const Bytes& r)
