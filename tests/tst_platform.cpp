@@ -13,6 +13,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/picturecontrols.h"
 #include "platform/ui/session.h"
+#include "platform/ui/twips.h"
 #include "platform/ui/window.h"
 #include "support/filelimits.h"
 #include "support/files.h"
@@ -27,6 +28,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void foldersWithinADrive_data();
     void foldersWithinADrive();
     void windowSizeReadsBackWhatItTook();
+    void shownWindowTakesItsGeometryOnceAFrame();
     void imageTakesNaturalSizeUnlessStretched();
     void imageShowsPixelsDecodedOnAWorker_data();
     void imageShowsPixelsDecodedOnAWorker();
@@ -288,6 +291,50 @@ void PlatformTest::windowSizeReadsBackWhatItTook()
     QCOMPARE(window.left(), 1500);
     QCOMPARE(window.top(), -300);
     QCOMPARE(window.width(), 9000);
+    window.unload();
+}
+
+namespace {
+
+// The sizes a widget was given, one for each resize it had.
+struct ResizeLog : QObject {
+    std::vector<QSize> sizes;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            sizes.push_back(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+};
+
+} // namespace
+
+// A slide show at a millisecond a step sizes its window a thousand times a second: what a shown window
+// is given within one frame reaches the window system once, the last of it, and each read meanwhile
+// gives what was written.
+void PlatformTest::shownWindowTakesItsGeometryOnceAFrame()
+{
+    TestWindow window;
+    window.setInnerSize(4950, 6240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.widget()));
+    ResizeLog log;
+    window.widget()->installEventFilter(&log);
+    for (int step = 1; step <= 100; ++step) {
+        window.setHeight(6000 + 15 * step);
+        window.setWidth(4995 + 15 * step);
+        window.setTop(1500 - 15 * step);
+        window.setLeft(3000 - 15 * step);
+        QCOMPARE(window.width(), 4995 + 15 * step);
+        QCOMPARE(window.top(), 1500 - 15 * step);
+    }
+    const double frameWidth = window.width() - window.scaleWidth();
+    QTRY_COMPARE(platform::pixelsToTwips(window.widget()->width()), 6495 - frameWidth);
+    QCOMPARE(window.height(), 7500);
+    QCOMPARE(window.left(), 1500);
+    QVERIFY(!log.sizes.empty());
+    for (const QSize& size : log.sizes)
+        QCOMPARE(size, window.widget()->size());
     window.unload();
 }
 
@@ -792,7 +839,7 @@ void PlatformTest::displayPlatformOnWayland()
     QFETCH(QByteArray, session);
     QFETCH(QByteArray, wayland);
     QFETCH(QByteArray, platform);
-    const char* const names[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"};
+    const char* const names[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "QT_XCB_NO_MITSHM"};
     std::vector<std::optional<QByteArray>> saved;
     for (const char* name : names)
         saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
@@ -800,12 +847,14 @@ void PlatformTest::displayPlatformOnWayland()
         for (std::size_t i = 0; i < saved.size(); ++i)
             saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
     });
-    const QByteArray values[] = {chosen, session, wayland};
-    for (std::size_t i = 0; i < 3; ++i)
+    const QByteArray values[] = {chosen, session, wayland, QByteArray()};
+    for (std::size_t i = 0; i < 4; ++i)
         values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
 
     platform::chooseDisplayPlatform();
     QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
+    // Under X no window's pixels go through shared memory.
+    QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), QByteArray("1"));
 }
 
 #include "tst_platform.moc"

@@ -10,7 +10,8 @@ namespace platform {
 
 // Before the application object is made. On a Wayland session a program can't place its windows,
 // and the viewers' places are part of what they do: there Qt draws through XWayland, falling back
-// to Wayland itself only where XWayland isn't there. A platform the user chose stays.
+// to Wayland itself only where XWayland isn't there. A platform the user chose stays. Under X the
+// windows' pixels go to the server without shared memory.
 void chooseDisplayPlatform();
 
 // Qt's own texts, the buttons of its dialogs and message boxes, in the language of `locale` (the

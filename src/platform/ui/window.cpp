@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -192,24 +193,29 @@ void Window::layoutClient()
     m_client->setGeometry(0, menuHeight, m_widget->width(), std::max(0, m_widget->height() - menuHeight));
 }
 
+QRect Window::wantedGeometry() const
+{
+    return m_pendingGeometry ? *m_pendingGeometry : m_widget->geometry();
+}
+
 double Window::left() const
 {
-    return pixelsToTwips(m_widget->geometry().x() - OriginalFrame.left());
+    return pixelsToTwips(wantedGeometry().x() - OriginalFrame.left());
 }
 
 double Window::top() const
 {
-    return pixelsToTwips(m_widget->geometry().y() - OriginalFrame.top());
+    return pixelsToTwips(wantedGeometry().y() - OriginalFrame.top());
 }
 
 double Window::width() const
 {
-    return pixelsToTwips(m_widget->width() + OriginalFrame.left() + OriginalFrame.right());
+    return pixelsToTwips(wantedGeometry().width() + OriginalFrame.left() + OriginalFrame.right());
 }
 
 double Window::height() const
 {
-    return pixelsToTwips(m_widget->height() + OriginalFrame.top() + OriginalFrame.bottom());
+    return pixelsToTwips(wantedGeometry().height() + OriginalFrame.top() + OriginalFrame.bottom());
 }
 
 static void checkFinite(double value)
@@ -221,65 +227,97 @@ static void checkFinite(double value)
 // Places the inner area: the window manager keeps it there and draws its frame around it.
 void Window::placeInner(QPoint corner)
 {
-    m_widget->setGeometry(QRect(corner, m_widget->size()));
+    setGeometryOnce(QRect(corner, wantedGeometry().size()));
+}
+
+// A hidden window takes it at once; a shown one at the next frame, the writes until then gathered, and
+// a read meanwhile gives what it will take.
+void Window::setGeometryOnce(const QRect& inner)
+{
+    if (!m_widget->isVisible() && !m_pendingGeometry) {
+        m_pendingGeometry = inner;
+        applyGeometry();
+        return;
+    }
+    m_pendingGeometry = inner;
+    if (!m_geometryTimer) {
+        m_geometryTimer = std::make_unique<QTimer>();
+        m_geometryTimer->setSingleShot(true);
+        m_geometryTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_geometryTimer.get(), &QTimer::timeout, m_widget, [this] { applyGeometry(); });
+    }
+    if (m_geometryTimer->isActive())
+        return;
+    const QScreen* screen = m_widget->screen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    const qint64 frame = qint64(std::ceil(1000.0 / rate));
+    const qint64 since = m_lastGeometry.isValid() ? m_lastGeometry.elapsed() : frame;
+    m_geometryTimer->start(int(std::clamp<qint64>(frame - since, 0, frame)));
+}
+
+void Window::applyGeometry()
+{
+    if (!m_pendingGeometry || !m_widget)
+        return;
+    const QRect inner = *m_pendingGeometry;
+    m_pendingGeometry.reset();
+    if (m_geometryTimer)
+        m_geometryTimer->stop();
+    m_lastGeometry.start();
+    if (m_border == BorderStyle::FixedDialog)
+        m_widget->setFixedSize(inner.size());
+    if (m_widget->geometry() != inner)
+        m_widget->setGeometry(inner);
+    layoutClient();
 }
 
 void Window::setLeft(double value)
 {
     checkFinite(value);
     m_placed = true;
-    placeInner(QPoint(twipsToPixels(value) + OriginalFrame.left(), m_widget->geometry().y()));
+    placeInner(QPoint(twipsToPixels(value) + OriginalFrame.left(), wantedGeometry().y()));
 }
 
 void Window::setTop(double value)
 {
     checkFinite(value);
     m_placed = true;
-    placeInner(QPoint(m_widget->geometry().x(), twipsToPixels(value) + OriginalFrame.top()));
+    placeInner(QPoint(wantedGeometry().x(), twipsToPixels(value) + OriginalFrame.top()));
 }
 
 void Window::setWidth(double value)
 {
     checkFinite(value);
     const int inner = std::max(1, twipsToPixels(value) - OriginalFrame.left() - OriginalFrame.right());
-    if (m_border == BorderStyle::FixedDialog)
-        m_widget->setFixedWidth(inner);
-    else
-        m_widget->resize(inner, m_widget->height());
-    layoutClient();
+    QRect wanted = wantedGeometry();
+    wanted.setWidth(inner);
+    setGeometryOnce(wanted);
 }
 
 void Window::setHeight(double value)
 {
     checkFinite(value);
     const int inner = std::max(1, twipsToPixels(value) - OriginalFrame.top() - OriginalFrame.bottom());
-    if (m_border == BorderStyle::FixedDialog)
-        m_widget->setFixedHeight(inner);
-    else
-        m_widget->resize(m_widget->width(), inner);
-    layoutClient();
+    QRect wanted = wantedGeometry();
+    wanted.setHeight(inner);
+    setGeometryOnce(wanted);
 }
 
 double Window::scaleWidth() const
 {
-    return pixelsToTwips(m_widget->width());
+    return pixelsToTwips(wantedGeometry().width());
 }
 
 double Window::scaleHeight() const
 {
     const int menuHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-    return pixelsToTwips(std::max(0, m_widget->height() - menuHeight));
+    return pixelsToTwips(std::max(0, wantedGeometry().height() - menuHeight));
 }
 
 void Window::setInnerSize(double width, double height)
 {
     const int menuHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-    const QSize size(twipsToPixels(width), twipsToPixels(height) + menuHeight);
-    if (m_border == BorderStyle::FixedDialog)
-        m_widget->setFixedSize(size);
-    else
-        m_widget->resize(size);
-    layoutClient();
+    setGeometryOnce(QRect(wantedGeometry().topLeft(), QSize(twipsToPixels(width), twipsToPixels(height) + menuHeight)));
 }
 
 bool Window::visible() const
@@ -374,9 +412,9 @@ void Window::show()
 void Window::placeAtStart()
 {
     // Centred over the owner, or on the screen for the main window.
-    const QRect area = m_owner ? m_owner->widget()->geometry().marginsAdded(OriginalFrame)
+    const QRect area = m_owner ? m_owner->wantedGeometry().marginsAdded(OriginalFrame)
                                : QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize outer = m_widget->size().grownBy(OriginalFrame);
+    const QSize outer = wantedGeometry().size().grownBy(OriginalFrame);
     const QPoint corner(area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2);
     placeInner(corner + QPoint(OriginalFrame.left(), OriginalFrame.top()));
 }

@@ -6,15 +6,19 @@
 #include "platform/ui/form.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenuBar;
+class QTimer;
 class QWidget;
 
 namespace platform {
@@ -106,7 +110,11 @@ protected:
 private:
     friend class detail::FormWidget;
     void layoutClient();
+    // Where the inner area is to be: what the program last asked for, else where it is.
+    QRect wantedGeometry() const;
     void placeInner(QPoint corner);
+    void setGeometryOnce(const QRect& inner);
+    void applyGeometry();
     void placeAtStart();
     void notifyClosed();
     void deliverClose();
@@ -125,6 +133,12 @@ private:
     bool m_unloading = false;
     bool m_keyPreview = false;
     bool m_placed = false;
+    // A shown window takes the geometry asked for at most once a frame: each change of its size makes
+    // the window system a new picture of it (a shared-memory segment under X), and a slide show at a
+    // millisecond a step would ask a thousand times a second.
+    std::optional<QRect> m_pendingGeometry;
+    std::unique_ptr<QTimer> m_geometryTimer;
+    QElapsedTimer m_lastGeometry;
     int m_modalShows = 0;
     std::function<void()> m_closedHandler;
 };
