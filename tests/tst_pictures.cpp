@@ -345,7 +345,7 @@ void PicturesTest::naturalSize_data()
     QTest::newRow("gif whose screen has no height: as far down as its image reaches") << "s.gif" << [] {
         const QByteArray bytes = testing::gifOf(quadrants(8, 6));
         const qsizetype image = bytes.indexOf(QByteArray("\x2c\0\0\0\0\x08\0\x06\0", 9));
-        return withLe16(withLe16(bytes, 8, 0), image + 3, 4);
+        return withLe16(withLe16(bytes, 8, 0), int(image) + 3, 4);
     }() << QSizeF(120, 150);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
@@ -599,6 +599,9 @@ void PicturesTest::embeddedPreviewServesTheThumbnail_data()
     testing::CameraJpeg jfif = camera(QSize(400, 300), fourThree);
     jfif.jfif = true;
     QTest::newRow("JFIF extension's thumbnail") << jfif << "preview";
+    testing::CameraJpeg raw = camera(QSize(400, 300), {});
+    raw.rgbPreview = filled(QSize(96, 72), Qt::blue);
+    QTest::newRow("JFIF extension's uncompressed thumbnail") << raw << "preview";
 
     QTest::newRow("16:9 picture squeezed into 4:3") << camera(QSize(640, 360), fourThree) << "picture";
     QTest::newRow("aspect 2 % off, too little for bars") << camera(QSize(408, 300), fourThree) << "picture";
@@ -1244,6 +1247,7 @@ PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
 {
     // Large blocks straight from the system and back to it, so that what the process holds is what
     // its data size says.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the scenario's own process, before it starts a worker
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     platform::pictures::DecodeBudget::shared().setCapacity(24 * MiB);
     platform::decodingPool().setMaxThreadCount(8);

@@ -1,5 +1,5 @@
 // The platform services the windows rely on: the drive and folder lists' rules, window sizes in twips, the
-// image rule, the ordinary-file enumeration, a copy that is killed.
+// image rule, the ordinary-file enumeration, a copy that is killed, the workers' priority.
 
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
@@ -11,16 +11,19 @@
 #include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/picturecontrols.h"
+#include "platform/ui/session.h"
 #include "platform/ui/window.h"
 #include "support/filelimits.h"
 #include "support/files.h"
 #include "support/testmain.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QMutex>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -48,6 +51,10 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void qtTextsInTheDesktopsLanguage_data();
+    void qtTextsInTheDesktopsLanguage();
+    void displayPlatformOnWayland_data();
+    void displayPlatformOnWayland();
     void folderListRaisesChangeOnEveryAssignment();
     void folderListShowsAncestorsAndSubfolders();
     void mountsThatCountAsDrives_data();
@@ -501,8 +508,6 @@ void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
     QCOMPARE(seen, names.size());
 }
 
-// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
-// events (paints among them) and no timer; the first yield of a paced loop always runs.
 // Every task of every pool runs at the workers' priority, the first on a thread just started included.
 void PlatformTest::workersRunBelowTheGuiThread_data()
 {
@@ -567,6 +572,8 @@ void PlatformTest::aTaskRunOnTheGuiThreadLeavesItsPriority()
     QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
 }
 
+// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
+// events (paints among them) and no timer; the first yield of a paced loop always runs.
 void PlatformTest::pacedYieldWithoutInputRunsNoTimer()
 {
     bool ticked = false, posted = false;
@@ -678,4 +685,73 @@ void PlatformTest::faultsAreToldFromFailures()
 }
 
 PIXOLET_TEST_MAIN(PlatformTest)
+void PlatformTest::qtTextsInTheDesktopsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("save");
+    QTest::newRow("German") << "de_DE" << true << "Abbrechen"
+                            << "Speichern";
+    QTest::newRow("no language of its own") << "C" << false << "Cancel"
+                                            << "Save";
+}
+
+// The buttons of Qt's own dialogs read as the rest of the desktop does, while the translation lives.
+void PlatformTest::qtTextsInTheDesktopsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, translated);
+    QFETCH(QString, cancel);
+    QFETCH(QString, save);
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Cancel)->text(), box.button(QDialogButtonBox::Save)->text()};
+    };
+    {
+        const platform::QtTranslations texts{QLocale(locale)};
+        QCOMPARE(texts.loaded(), translated);
+        QCOMPARE(buttonTexts(), (QStringList{cancel, save}));
+    }
+    QCOMPARE(buttonTexts(), (QStringList{"Cancel", "Save"}));
+}
+
+void PlatformTest::displayPlatformOnWayland_data()
+{
+    QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM as the user left it
+    QTest::addColumn<QByteArray>("session"); // XDG_SESSION_TYPE
+    QTest::addColumn<QByteArray>("wayland"); // WAYLAND_DISPLAY
+    QTest::addColumn<QByteArray>("platform");
+    QTest::newRow("an X11 session") << QByteArray() << QByteArray("x11") << QByteArray() << QByteArray();
+    QTest::newRow("a Wayland session") << QByteArray() << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray("xcb;wayland");
+    QTest::newRow("a Wayland display alone")
+        << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray("xcb;wayland");
+    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray("wayland");
+}
+
+// On Wayland the program draws through XWayland, unless the user chose a platform.
+void PlatformTest::displayPlatformOnWayland()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, session);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, platform);
+    const char* const names[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : names)
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
+    });
+    const QByteArray values[] = {chosen, session, wayland};
+    for (std::size_t i = 0; i < 3; ++i)
+        values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
+
+    platform::chooseDisplayPlatform();
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
+}
+
 #include "tst_platform.moc"

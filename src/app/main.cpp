@@ -1,12 +1,16 @@
 #include "app/application.h"
 #include "app/frmmain.h"
+#include "platform/ui/session.h"
 #include "platform/ui/window.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char** argv)
 {
+    platform::chooseDisplayPlatform();
     QApplication qt(argc, argv);
+    const platform::QtTranslations qtTexts(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Pixolet"));
     QApplication::setQuitOnLastWindowClosed(false);
     platform::Window::setLastUnloadHandler([] { QCoreApplication::quit(); });

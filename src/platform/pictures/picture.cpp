@@ -131,7 +131,7 @@ Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes
         if (budget && !(share = budget->reserve(file.size, urgent)))
             fail(path, QStringLiteral("the file is too large to be read now"));
         bytes = readAll(path, file);
-        const Header header = pictures::readHeader(bytes);
+        Header header = pictures::readHeader(bytes);
         if (reading)
             *reading = std::move(share);
         else
