@@ -7,6 +7,9 @@
 # reversed. The installed icon is named after it.
 set(PIXOLET_APP_ID org.example.pixolet)
 set(PIXOLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pixolet)
+# The program names its menu entry too, so a Wayland compositor matches its windows to it.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/app/main.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/src APPEND
+             PROPERTY COMPILE_DEFINITIONS PIXOLET_APP_ID="${PIXOLET_APP_ID}")
 
 # The helper is no command of its own, so it stays off everyone's PATH. The program finds it
 # relative to itself, which holds in an unpacked or relocated install too.

@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     const platform::QtTranslations qtTexts(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Pixolet"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PIXOLET_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     platform::Window::setLastUnloadHandler([] { QCoreApplication::quit(); });
 

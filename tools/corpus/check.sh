@@ -52,6 +52,11 @@ while IFS=$'\t' read -r path fmt class reference lo; do
   # reference with its alpha channel ignored (readers differ on whether some files have one).
   if [ "$outcome" = ok ] && [ -n "$lo" ]; then
     dlo=$("$tool" compare-trimmed 128 "$prefix.view.png" "$corpus/$lo" 2>/dev/null)
+    # The thumbnail too is near when it is near either reference: Inkscape misdraws some files
+    # (symbol fonts, EMF+) that LibreOffice draws right.
+    tlo=$("$tool" compare-trimmed 64 "$prefix.thumb.png" "$corpus/$lo" 2>/dev/null)
+    thumb=$(printf '%s\n' "$thumb" "$tlo" | grep -v '^-$' | sort -g | head -n1)
+    [ -n "$thumb" ] || thumb=-
   elif [ "$outcome" = ok ] && [ -n "$reference" ] && [ "$helperrc" = - ]; then
     dlo=$("$tool" compare-opaque 128 "$prefix.view.png" "$corpus/$reference" 2>/dev/null)
     opaque=$("$tool" compare-opaque 64 "$prefix.thumb.png" "$corpus/$reference" 2>/dev/null)

@@ -178,7 +178,13 @@ private:
     std::optional<Masked> m_mask; // a bitmap ORed on, waiting to see whether its picture follows
     void flushMask();
     // The characters of the last font's glyph indices, read back from its character map.
-    QString m_glyphFamily;
+    struct Coloured {
+        qint64 key = 0;
+        QRgb dark = 0, light = 0;
+        QImage image;
+    };
+    mutable Coloured m_coloured; // the last monochrome pattern in the colours it painted in
+    std::optional<QString> m_glyphFamily;
     std::unordered_map<quint32, QChar> m_glyphCharacters;
     bool m_clipApplied = false;
     qint64 m_work = 0;

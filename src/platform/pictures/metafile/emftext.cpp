@@ -32,16 +32,22 @@ QList<quint16> glyphsAt(const Bytes& r, qint64 at, quint32 count)
 // through its character map; otherwise through the standard order most Western fonts keep.
 QString Player::textOfGlyphs(const QList<quint16>& glyphs)
 {
-    if (m_glyphFamily != m_dc.font.family || m_glyphFamily.isEmpty()) {
+    if (m_glyphFamily != m_dc.font.family) {
         m_glyphFamily = m_dc.font.family;
         m_glyphCharacters.clear();
-        QFont font(m_glyphFamily);
+        // Reading a font's map costs as much as a thousand characters drawn.
+        if (!spend(1000))
+            return {};
+        QFont font(m_dc.font.family);
         font.setPixelSize(int(DesignPixels));
         const QRawFont raw = QRawFont::fromFont(font);
-        if (!m_glyphFamily.isEmpty() && raw.isValid()
-            && raw.familyName().compare(m_glyphFamily, Qt::CaseInsensitive) == 0) {
+        if (!m_dc.font.family.isEmpty() && raw.isValid()
+            && raw.familyName().compare(m_dc.font.family, Qt::CaseInsensitive) == 0) {
+            // The characters of Western, Greek, Cyrillic, Hebrew and Arabic text, and punctuation.
             QString probe;
-            for (char16_t c = 0x20; c < 0x2000; ++c)
+            for (char16_t c = 0x20; c < 0x700; ++c)
+                probe += QChar(c);
+            for (char16_t c = 0x2000; c < 0x2070; ++c)
                 probe += QChar(c);
             const QList<quint32> indices = raw.glyphIndexesForString(probe);
             for (qsizetype i = 0; i < indices.size() && i < probe.size(); ++i)
