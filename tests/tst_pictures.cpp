@@ -1293,6 +1293,8 @@ PIXOLET_CHILD_SCENARIO(budgetUnderALimit)
 // for that share it holds nothing outside it.
 void PicturesTest::fileBytesStayWithinTheBudget()
 {
+    if (!testing::MemoryLimitsHold)
+        QSKIP("a data-size limit means nothing under the sanitizers");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QByteArray bitmap = encode(quadrants(1500, 1500), "bmp");

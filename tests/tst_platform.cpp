@@ -663,6 +663,8 @@ PIXOLET_CHILD_SCENARIO(noThreadCanStart)
 // A thread the system refuses to start is not waited for: the work runs without it.
 void PlatformTest::noThreadStartsNothingWaits()
 {
+    if (!testing::MemoryLimitsHold)
+        QSKIP("an address-space limit means nothing under the sanitizers");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QStringList pictures;
