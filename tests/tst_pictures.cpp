@@ -311,6 +311,7 @@ private Q_SLOTS:
     void decodesInFlightStayWithinTheBudget();
     void fileBytesStayWithinTheBudget();
     void budgetWithinTheProcessLimits_data();
+    void metafileHelperOutsideTheProcessLimits();
     void budgetWithinTheProcessLimits();
     void budgetWithinTheControlGroup_data();
     void budgetWithinTheControlGroup();
@@ -1302,6 +1303,26 @@ void PicturesTest::fileBytesStayWithinTheBudget()
     for (int i = 0; i < 16; ++i)
         writeFile(folder.filePath(QStringLiteral("heavy%1.bmp").arg(i, 2, 10, QLatin1Char('0'))), bitmap);
     QCOMPARE(testing::runChild("pageOfHeavyBitmapsWithinTheBudget", {folder.path()}), 0);
+}
+
+// A metafile is drawn by a helper process, whose memory is under its own limits, not this one's: a
+// process whose address space leaves decoding less than the helper takes still shows its metafiles.
+PIXOLET_CHILD_SCENARIO(metafileUnderAnAddressSpaceLimit)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t(testing::processUse("VmSize") + 100 * MiB);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    return platform::skipOnFailure([&] { loadPicture(arguments.value(0), QSize(96, 48)); }) ? 0 : 1;
+}
+
+void PicturesTest::metafileHelperOutsideTheProcessLimits()
+{
+    if (!testing::MemoryLimitsHold)
+        QSKIP("an address-space limit means nothing under the sanitizers");
+    const QString path = write(QStringLiteral("limited.wmf"), testData("placeable.wmf"));
+    QCOMPARE(testing::runChild("metafileUnderAnAddressSpaceLimit", {path}), 0);
 }
 
 void PicturesTest::budgetWithinTheProcessLimits_data()

@@ -139,6 +139,14 @@ MemoryRoom currentMemoryRoom(const QString& root)
     return room;
 }
 
+qint64 helperBudgetIn(const MemoryRoom& room)
+{
+    MemoryRoom shared = room;
+    shared.addressSpace.reset();
+    shared.data.reset();
+    return decodeBudgetIn(shared);
+}
+
 qint64 decodeBudgetIn(const MemoryRoom& room)
 {
     // An eighth of a machine shared with everything else. Of a limit that is the process's (or its

@@ -224,8 +224,9 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, Byt
 QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
 {
     const QSize size = pictures::limitRenderSize(target, d.fileBytes, d.header.format);
-    const pictures::DecodeBudget::Reservation share = pictures::DecodeBudget::shared().reserve(
-        pictures::metafileRenderBytes(d.fileBytes, d.header.format, size), urgent);
+    const pictures::DecodeBudget::Reservation share
+        = pictures::DecodeBudget::shared().reserve(pictures::metafileRenderBytes(d.fileBytes, d.header.format, size),
+                                                   urgent, pictures::metafileRenderBytesHere(d.fileBytes, size));
     if (!share)
         return {};
     QByteArray bytes;
