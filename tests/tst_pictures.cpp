@@ -1265,10 +1265,8 @@ PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
     };
     if (page() != names.size())
         return 1;
-    rlimit limit{};
-    getrlimit(RLIMIT_DATA, &limit);
-    limit.rlim_cur = rlim_t(testing::processUse("VmData") + 24 * MiB + 12 * MiB);
-    setrlimit(RLIMIT_DATA, &limit);
+    if (!testing::limitGrowth(RLIMIT_DATA, 24 * MiB + 12 * MiB))
+        return 2;
     return page() == names.size() ? 0 : 1;
 }
 
@@ -1278,10 +1276,7 @@ PIXOLET_CHILD_SCENARIO(budgetUnderALimit)
 {
     const bool addressSpace = arguments.value(0) == QLatin1String("address space");
     const int resource = addressSpace ? RLIMIT_AS : RLIMIT_DATA;
-    rlimit limit{};
-    getrlimit(resource, &limit);
-    limit.rlim_cur = rlim_t(testing::processUse(addressSpace ? "VmSize" : "VmData") + 256 * MiB);
-    if (setrlimit(resource, &limit) != 0)
+    if (!testing::limitGrowth(resource, 256 * MiB))
         return 2;
     const qint64 budget = platform::pictures::machineDecodeBudget();
     std::fprintf(stderr, "budget under a limit of %s: %lld MB\n", qPrintable(arguments.value(0)), budget / MiB);
@@ -1309,10 +1304,7 @@ void PicturesTest::fileBytesStayWithinTheBudget()
 // process whose address space leaves decoding less than the helper takes still shows its metafiles.
 PIXOLET_CHILD_SCENARIO(metafileUnderAnAddressSpaceLimit)
 {
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(testing::processUse("VmSize") + 100 * MiB);
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!testing::limitGrowth(RLIMIT_AS, 100 * MiB))
         return 2;
     return platform::skipOnFailure([&] { loadPicture(arguments.value(0), QSize(96, 48)); }) ? 0 : 1;
 }
@@ -1343,35 +1335,30 @@ void PicturesTest::budgetWithinTheControlGroup_data()
 {
     QTest::addColumn<QStringList>("files"); // path, content, path, content, ...
     QTest::addColumn<qint64>("budget");
-    const QString v2Mount = QStringLiteral("proc/self/mountinfo\n"
-                                           "30 1 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n");
+    // A process in the cgroup v2 group `group`, and a group folder's limit, use and statistics.
+    const auto inV2 = [](const QString& group) {
+        return QStringList{QStringLiteral("proc/self/cgroup"), QStringLiteral("0::%1\n").arg(group),
+                           QStringLiteral("proc/self/mountinfo"),
+                           QStringLiteral("30 1 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n")};
+    };
+    const auto v2Group = [](const QString& folder, const QString& max, qint64 current, const QString& stat = {}) {
+        const QString at = QStringLiteral("sys/fs/cgroup") + folder;
+        QStringList files{at + QStringLiteral("/memory.max"), max, at + QStringLiteral("/memory.current"),
+                          QString::number(current)};
+        if (!stat.isEmpty())
+            files << at + QStringLiteral("/memory.stat") << stat;
+        return files;
+    };
     const qint64 machine = std::min<qint64>(platform::pictures::currentMemoryRoom().machine / 8, 1024 * MiB);
     QTest::newRow("cgroup v2: the group's limit less its use, the inactive cache not counted")
-        << QStringList{QStringLiteral("proc/self/cgroup"),
-                       QStringLiteral("0::/user.slice/viewer\n"),
-                       v2Mount.section(u'\n', 0, 0),
-                       v2Mount.section(u'\n', 1),
-                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.max"),
-                       QString::number(400 * MiB),
-                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.current"),
-                       QString::number(330 * MiB),
-                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.stat"),
-                       QStringLiteral("anon 100\ninactive_file %1\n").arg(30 * MiB)}
+        << inV2(QStringLiteral("/user.slice/viewer"))
+            + v2Group(QStringLiteral("/user.slice/viewer"), QString::number(400 * MiB), 330 * MiB,
+                      QStringLiteral("anon 100\ninactive_file %1\n").arg(30 * MiB))
         << 50 * MiB;
-    QTest::newRow("cgroup v2: a tighter limit further up")
-        << QStringList{QStringLiteral("proc/self/cgroup"),
-                       QStringLiteral("0::/user.slice/viewer\n"),
-                       v2Mount.section(u'\n', 0, 0),
-                       v2Mount.section(u'\n', 1),
-                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.max"),
-                       QStringLiteral("max\n"),
-                       QStringLiteral("sys/fs/cgroup/user.slice/viewer/memory.current"),
-                       QString::number(100 * MiB),
-                       QStringLiteral("sys/fs/cgroup/user.slice/memory.max"),
-                       QString::number(300 * MiB),
-                       QStringLiteral("sys/fs/cgroup/user.slice/memory.current"),
-                       QString::number(260 * MiB)}
-        << 20 * MiB;
+    QTest::newRow("cgroup v2: a tighter limit further up") << inV2(QStringLiteral("/user.slice/viewer"))
+            + v2Group(QStringLiteral("/user.slice/viewer"), QStringLiteral("max\n"), 100 * MiB)
+            + v2Group(QStringLiteral("/user.slice"), QString::number(300 * MiB), 260 * MiB)
+                                                           << 20 * MiB;
     QTest::newRow("cgroup v1: the memory hierarchy, mounted at the group")
         << QStringList{QStringLiteral("proc/self/cgroup"),
                        QStringLiteral("5:cpu,cpuacct:/box\n4:memory:/box/viewer\n0::/\n"),
@@ -1387,19 +1374,9 @@ void PicturesTest::budgetWithinTheControlGroup_data()
                        QStringLiteral("sys/fs/cgroup/memory/memory.limit_in_bytes"),
                        QStringLiteral("9223372036854771712\n")}
         << 50 * MiB;
-    QTest::newRow("no limit: the machine's share")
-        << QStringList{QStringLiteral("proc/self/cgroup"), QStringLiteral("0::/\n"), v2Mount.section(u'\n', 0, 0),
-                       v2Mount.section(u'\n', 1)}
-        << machine;
+    QTest::newRow("no limit: the machine's share") << inV2(QStringLiteral("/")) << machine;
     QTest::newRow("a group used beyond its limit: nothing")
-        << QStringList{QStringLiteral("proc/self/cgroup"),
-                       QStringLiteral("0::/full\n"),
-                       v2Mount.section(u'\n', 0, 0),
-                       v2Mount.section(u'\n', 1),
-                       QStringLiteral("sys/fs/cgroup/full/memory.max"),
-                       QString::number(100 * MiB),
-                       QStringLiteral("sys/fs/cgroup/full/memory.current"),
-                       QString::number(120 * MiB)}
+        << inV2(QStringLiteral("/full")) + v2Group(QStringLiteral("/full"), QString::number(100 * MiB), 120 * MiB)
         << qint64(0);
 }
 
@@ -1409,9 +1386,8 @@ void PicturesTest::budgetWithinTheControlGroup()
     QFETCH(qint64, budget);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    for (int i = 0; i + 1 < files.size(); i += 2) {
+    for (int i = 0; i + 1 < files.size(); i += 2)
         writeFile(root.filePath(files[i]), files[i + 1].toUtf8());
-    }
     platform::pictures::MemoryRoom room = platform::pictures::currentMemoryRoom(root.path());
     // The process's own limits are the test's, not the folder's.
     room.addressSpace.reset();

@@ -619,10 +619,7 @@ PIXOLET_CHILD_SCENARIO(noThreadCanStart)
     // The fonts are read before the limit, as a program that has been running has read them.
     if (QFontMetrics(button.font()).height() <= 0)
         return 2;
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(testing::processUse("VmSize") + 512 * 1024);
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!testing::limitGrowth(RLIMIT_AS, 512 * 1024))
         return 2;
     pthread_t thread;
     if (::pthread_create(&thread, nullptr, doNothing, nullptr) == 0)

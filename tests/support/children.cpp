@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,15 @@ std::optional<int> runChildScenario(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return found->second(arguments);
+}
+
+bool limitGrowth(int resource, qint64 bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0)
+        return false;
+    limit.rlim_cur = rlim_t(processUse(resource == RLIMIT_AS ? "VmSize" : "VmData") + bytes);
+    return ::setrlimit(resource, &limit) == 0;
 }
 
 qint64 processUse(const char* key)

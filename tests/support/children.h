@@ -28,6 +28,10 @@ std::optional<int> runChildScenario(int argc, char** argv);
 // The process's own use as /proc/self/status gives it ("VmSize", "VmData"), in bytes.
 qint64 processUse(const char* key);
 
+// Lets the process's address space (RLIMIT_AS) or data (RLIMIT_DATA) grow by `bytes` beyond what it
+// uses now, and no further; whether the system took the limit.
+bool limitGrowth(int resource, qint64 bytes);
+
 // Whether a limit of memory means here what it means to the program: under the sanitizers, which map
 // terabytes of shadow memory and keep what is freed for a while, it does not.
 #if defined(__SANITIZE_ADDRESS__)
