@@ -53,5 +53,11 @@ PIXOLET_PLAIN_HELPER=$PWD/build/bin/pixolet-metafile pixolet_build_sanitized bui
   ctest --output-on-failure --parallel "$jobs" "$@"
 )
 
+if [ "$ci" -eq 1 ]; then
+  step "static analysis of the fuzz targets"
+  mapfile -t fuzzers < <(git ls-files 'fuzz/*.cpp')
+  scripts/tidy.sh build-asan "${fuzzers[@]}"
+fi
+
 step "fuzz replay"
 FUZZ_BUILD=build-asan fuzz/replay.sh

@@ -7,6 +7,9 @@
 # reversed. The installed icon is named after it.
 set(PIXOLET_APP_ID org.example.pixolet)
 set(PIXOLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pixolet)
+# The program names its menu entry too, so a Wayland compositor matches its windows to it.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/app/main.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/src APPEND
+             PROPERTY COMPILE_DEFINITIONS PIXOLET_APP_ID="${PIXOLET_APP_ID}")
 
 # The helper is no command of its own, so it stays off everyone's PATH. The program finds it
 # relative to itself, which holds in an unpacked or relocated install too.
@@ -98,9 +101,9 @@ if(PIXOLET_DPKG_SHLIBDEPS)
 else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6, libqt6printsupport6, libqt6concurrent6")
 endif()
-# What SEARCH and the About box's System Info can start, in the order the program tries them; the
-# fonts that the text of East Asian metafiles needs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "catfish | kfind | gnome-search-tool | searchmonkey")
+# What SEARCH and the About box's System Info can start, in the order the program tries them; Qt's
+# own dialogs in the desktop's language; the fonts that the text of East Asian metafiles needs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "catfish | kfind | gnome-search-tool | searchmonkey, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk, hardinfo | kinfocenter | gnome-system-monitor")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
 include(CPack)

@@ -22,5 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             sum += image.pixel(x, y);
-    return sum == 42 ? 0 : 0;
+    // Stored where the compiler must keep it, so the loop stays.
+    volatile qint64 kept = sum;
+    (void)kept;
+    return 0;
 }

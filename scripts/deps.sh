@@ -5,20 +5,20 @@ set -euo pipefail
 
 # What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; the CJK font
 # draws the Chinese, Japanese and Korean text of metafiles, which no other font on a plain machine
-# covers).
+# covers; Qt's own translations put its dialogs' buttons in the desktop's language).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
   libwmf-dev libjpeg62-turbo-dev
-  librsvg2-bin fonts-wqy-microhei
+  librsvg2-bin fonts-wqy-microhei qt6-translations-l10n
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
-# cache, the static analysis and the format check, the end-to-end tests' display, window manager,
-# accessibility bus and input tools; the Debian package's tools (cpack's dependency list) and its
-# checks (packaging/check.sh).
+# cache, the static analysis and the format check, the end-to-end tests' display, window managers
+# (the windows' tests run under each), accessibility bus and input tools; the Debian package's tools
+# (cpack's dependency list) and its checks (packaging/check.sh).
 PIXOLET_TEST_PACKAGES=(
   clang libclang-rt-14-dev ccache clang-tidy-14 clang-format-14
-  xvfb xauth openbox poppler-utils fonts-dejavu-core
+  xvfb xauth openbox xfwm4 metacity fluxbox icewm poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-x11 python3-xlib x11-utils xdotool
   desktop-file-utils dpkg-dev file lintian appstream
 )

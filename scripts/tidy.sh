@@ -2,9 +2,9 @@
 # The static-analysis gate: clang-tidy 14 with the checks of .clang-tidy over every source file of
 # ours that a build compiles (src/, tests/, bench/, tools/, and fuzz/ when the build has the fuzz
 # targets), one file per job on every core. Prints what it finds and fails on any finding.
-#   scripts/tidy.sh [BUILD DIR] [FILE...]   the build folder (default build; built first, since the
-#                                           tests include what moc makes), and the files to check
-#                                           (default every one)
+#   scripts/tidy.sh [BUILD DIR] [FILE...]   the build folder (default build), and the files to check:
+#                                           every one by default, the folder built first (the tests
+#                                           include what moc makes); files named need a built folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -13,8 +13,11 @@ shift || true
 tidy=clang-tidy-14
 command -v "$tidy" >/dev/null || pixolet_install clang-tidy-14
 
-if [ ! -f "$dir/compile_commands.json" ] || [ "$#" -eq 0 ]; then
+if [ "$#" -eq 0 ]; then
   pixolet_build "$dir" >/dev/null
+elif [ ! -f "$dir/compile_commands.json" ]; then
+  echo "tidy: $dir has no compile_commands.json; build it first" >&2
+  exit 1
 fi
 
 root=$PWD

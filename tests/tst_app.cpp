@@ -1,15 +1,16 @@
 // The main window's start-up and its three ways to end.
 
-#include "support/testmain.h"
+#include "platform/ui/twips.h"
 #include "support/appfixture.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QtTest>
 
@@ -66,8 +67,8 @@ void AppTest::toolbarAfterStartUp()
     AppFixture fixture;
     auto& main = fixture.start();
     const QStringList keys = {"PREV", "NEXT", "COPY", "SEARCH", "SLIDE", "EXIT"};
-    const QStringList tips = {"Previous Page", "Next Page", "Copy File", "Search for files...", "Slide Show",
-                              "Exit Pixolet"};
+    const QStringList tips
+        = {"Previous Page", "Next Page", "Copy File", "Search for files...", "Slide Show", "Exit Pixolet"};
     int lastLeft = -1;
     for (int i = 0; i < keys.size(); ++i) {
         QToolButton* button = main.Toolbar1.button(keys[i]);
@@ -238,6 +239,9 @@ void AppTest::resizeScalesEveryControl()
     QCOMPARE(main.scaleHeight(), innerHeight);
 
     auto scaled = [](int captured, int percent) { return captured * percent / 100; };
+    // The window takes its new size at its next frame, and its resize lays the controls out.
+    QTRY_COMPARE(main.Image1[41].top(), scaled(120 + 810 * 6, hp));
+    QTRY_COMPARE(main.Image1[41].left(), scaled(30 + 675 * 5, wp));
     for (int k = 0; k < 42; ++k) {
         QCOMPARE(main.Image1[k].left(), scaled(30 + 675 * (k % 6), wp));
         QCOMPARE(main.Image1[k].top(), scaled(120 + 810 * (k / 6), hp));
@@ -279,6 +283,8 @@ void AppTest::pageIndicatorFitsItsBox()
     for (int step = 0; step < widths.size(); ++step) {
         main.setWidth(widths[step] + (main.width() - main.scaleWidth()));
         QCOMPARE(main.scaleWidth(), widths[step]);
+        // The window takes its new size at its next frame, and its resize lays the controls out.
+        QTRY_COMPARE(platform::pixelsToTwips(main.client()->width()), widths[step]);
         const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
         const double room = box->width() - 2 * frame;
         const QFont font = box->font();

@@ -311,6 +311,7 @@ private Q_SLOTS:
     void decodesInFlightStayWithinTheBudget();
     void fileBytesStayWithinTheBudget();
     void budgetWithinTheProcessLimits_data();
+    void metafileHelperOutsideTheProcessLimits();
     void budgetWithinTheProcessLimits();
     void budgetWithinTheControlGroup_data();
     void budgetWithinTheControlGroup();
@@ -345,7 +346,7 @@ void PicturesTest::naturalSize_data()
     QTest::newRow("gif whose screen has no height: as far down as its image reaches") << "s.gif" << [] {
         const QByteArray bytes = testing::gifOf(quadrants(8, 6));
         const qsizetype image = bytes.indexOf(QByteArray("\x2c\0\0\0\0\x08\0\x06\0", 9));
-        return withLe16(withLe16(bytes, 8, 0), image + 3, 4);
+        return withLe16(withLe16(bytes, 8, 0), int(image) + 3, 4);
     }() << QSizeF(120, 150);
     QTest::newRow("jpeg") << "a.jpg" << encode(quadrants(40, 30), "jpeg") << QSizeF(600, 450);
     QTest::newRow("progressive jpeg") << "p.jpeg" << [] {
@@ -599,6 +600,9 @@ void PicturesTest::embeddedPreviewServesTheThumbnail_data()
     testing::CameraJpeg jfif = camera(QSize(400, 300), fourThree);
     jfif.jfif = true;
     QTest::newRow("JFIF extension's thumbnail") << jfif << "preview";
+    testing::CameraJpeg raw = camera(QSize(400, 300), {});
+    raw.rgbPreview = filled(QSize(96, 72), Qt::blue);
+    QTest::newRow("JFIF extension's uncompressed thumbnail") << raw << "preview";
 
     QTest::newRow("16:9 picture squeezed into 4:3") << camera(QSize(640, 360), fourThree) << "picture";
     QTest::newRow("aspect 2 % off, too little for bars") << camera(QSize(408, 300), fourThree) << "picture";
@@ -944,6 +948,10 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.emf",
          "right-to-left text as a string",
          {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
+        {"path-text.emf",
+         "advances along and up",
+         {inked({0.35, 0.05, 0.2, 0.25}, 3), inked({0.35, 0.7, 0.2, 0.25}, 3)}},
         // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
         {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
@@ -1240,6 +1248,7 @@ PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
 {
     // Large blocks straight from the system and back to it, so that what the process holds is what
     // its data size says.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the scenario's own process, before it starts a worker
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     platform::pictures::DecodeBudget::shared().setCapacity(24 * MiB);
     platform::decodingPool().setMaxThreadCount(8);
@@ -1285,6 +1294,8 @@ PIXOLET_CHILD_SCENARIO(budgetUnderALimit)
 // for that share it holds nothing outside it.
 void PicturesTest::fileBytesStayWithinTheBudget()
 {
+    if (!testing::MemoryLimitsHold)
+        QSKIP("a data-size limit means nothing under the sanitizers");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QByteArray bitmap = encode(quadrants(1500, 1500), "bmp");
@@ -1292,6 +1303,26 @@ void PicturesTest::fileBytesStayWithinTheBudget()
     for (int i = 0; i < 16; ++i)
         writeFile(folder.filePath(QStringLiteral("heavy%1.bmp").arg(i, 2, 10, QLatin1Char('0'))), bitmap);
     QCOMPARE(testing::runChild("pageOfHeavyBitmapsWithinTheBudget", {folder.path()}), 0);
+}
+
+// A metafile is drawn by a helper process, whose memory is under its own limits, not this one's: a
+// process whose address space leaves decoding less than the helper takes still shows its metafiles.
+PIXOLET_CHILD_SCENARIO(metafileUnderAnAddressSpaceLimit)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t(testing::processUse("VmSize") + 100 * MiB);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    return platform::skipOnFailure([&] { loadPicture(arguments.value(0), QSize(96, 48)); }) ? 0 : 1;
+}
+
+void PicturesTest::metafileHelperOutsideTheProcessLimits()
+{
+    if (!testing::MemoryLimitsHold)
+        QSKIP("an address-space limit means nothing under the sanitizers");
+    const QString path = write(QStringLiteral("limited.wmf"), testData("placeable.wmf"));
+    QCOMPARE(testing::runChild("metafileUnderAnAddressSpaceLimit", {path}), 0);
 }
 
 void PicturesTest::budgetWithinTheProcessLimits_data()

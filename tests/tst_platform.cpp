@@ -1,9 +1,10 @@
 // The platform services the windows rely on: the drive and folder lists' rules, window sizes in twips, the
-// image rule, the ordinary-file enumeration, a copy that is killed.
+// image rule, the ordinary-file enumeration, a copy that is killed, the workers' priority.
 
 #include "platform/failure.h"
 #include "platform/pictures/budget.h"
 #include "platform/pictures/decodepool.h"
+#include "platform/pictures/prefetch.h"
 #include "platform/system/filecopy.h"
 #include "platform/system/folders.h"
 #include "platform/system/workers.h"
@@ -11,16 +12,23 @@
 #include "platform/ui/drives.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/picturecontrols.h"
+#include "platform/ui/session.h"
+#include "platform/ui/twips.h"
 #include "platform/ui/window.h"
 #include "support/filelimits.h"
 #include "support/files.h"
 #include "support/testmain.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
 #include <QMutex>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -30,6 +38,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -48,6 +57,10 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void qtTextsInTheDesktopsLanguage_data();
+    void qtTextsInTheDesktopsLanguage();
+    void displayPlatformOnWayland_data();
+    void displayPlatformOnWayland();
     void folderListRaisesChangeOnEveryAssignment();
     void folderListShowsAncestorsAndSubfolders();
     void mountsThatCountAsDrives_data();
@@ -55,6 +68,7 @@ private Q_SLOTS:
     void foldersWithinADrive_data();
     void foldersWithinADrive();
     void windowSizeReadsBackWhatItTook();
+    void shownWindowTakesItsGeometryOnceAFrame();
     void imageTakesNaturalSizeUnlessStretched();
     void imageShowsPixelsDecodedOnAWorker_data();
     void imageShowsPixelsDecodedOnAWorker();
@@ -65,7 +79,7 @@ private Q_SLOTS:
     void pacedYieldWithoutInputRunsNoTimer();
     void workersRunBelowTheGuiThread_data();
     void workersRunBelowTheGuiThread();
-    void aTaskRunOnTheGuiThreadLeavesItsPriority();
+    void noThreadStartsNothingWaits();
     void loadedWindowsInLoadOrder();
     void copyKilledHalfwayLeavesNothing_data();
     void copyKilledHalfwayLeavesNothing();
@@ -277,6 +291,50 @@ void PlatformTest::windowSizeReadsBackWhatItTook()
     QCOMPARE(window.left(), 1500);
     QCOMPARE(window.top(), -300);
     QCOMPARE(window.width(), 9000);
+    window.unload();
+}
+
+namespace {
+
+// The sizes a widget was given, one for each resize it had.
+struct ResizeLog : QObject {
+    std::vector<QSize> sizes;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            sizes.push_back(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+};
+
+} // namespace
+
+// A slide show at a millisecond a step sizes its window a thousand times a second: what a shown window
+// is given within one frame reaches the window system once, the last of it, and each read meanwhile
+// gives what was written.
+void PlatformTest::shownWindowTakesItsGeometryOnceAFrame()
+{
+    TestWindow window;
+    window.setInnerSize(4950, 6240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.widget()));
+    ResizeLog log;
+    window.widget()->installEventFilter(&log);
+    for (int step = 1; step <= 100; ++step) {
+        window.setHeight(6000 + 15 * step);
+        window.setWidth(4995 + 15 * step);
+        window.setTop(1500 - 15 * step);
+        window.setLeft(3000 - 15 * step);
+        QCOMPARE(window.width(), 4995 + 15 * step);
+        QCOMPARE(window.top(), 1500 - 15 * step);
+    }
+    const double frameWidth = window.width() - window.scaleWidth();
+    QTRY_COMPARE(platform::pixelsToTwips(window.widget()->width()), 6495 - frameWidth);
+    QCOMPARE(window.height(), 7500);
+    QCOMPARE(window.left(), 1500);
+    QVERIFY(!log.sizes.empty());
+    for (const QSize& size : log.sizes)
+        QCOMPARE(size, window.widget()->size());
     window.unload();
 }
 
@@ -501,8 +559,6 @@ void PlatformTest::enumerationUpperCasesAsTheCaseTablesDo()
     QCOMPARE(seen, names.size());
 }
 
-// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
-// events (paints among them) and no timer; the first yield of a paced loop always runs.
 // Every task of every pool runs at the workers' priority, the first on a thread just started included.
 void PlatformTest::workersRunBelowTheGuiThread_data()
 {
@@ -543,30 +599,84 @@ void PlatformTest::workersRunBelowTheGuiThread()
     QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
 }
 
-// A task the GUI thread waits for before a worker has taken it runs on the GUI thread, at its priority.
-void PlatformTest::aTaskRunOnTheGuiThreadLeavesItsPriority()
+namespace {
+
+void* doNothing(void*)
 {
-    const int gui = ::getpriority(PRIO_PROCESS, 0);
-    WorkerPool one(1);
-    std::atomic<bool> release{false};
-    std::atomic<bool> busy{false};
-    one.start([&] {
-        busy = true;
-        while (!release)
-            QThread::yieldCurrentThread();
-    });
-    QTRY_VERIFY(busy);
-    const auto releaseWorker = qScopeGuard([&] {
-        release = true;
-        one.waitForDone();
-    });
-    int ranAt = -100;
-    QFuture<void> waiting = one.run([&] { ranAt = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); });
-    waiting.waitForFinished();
-    QCOMPARE(ranAt, gui);
-    QCOMPARE(::getpriority(PRIO_PROCESS, 0), gui);
+    return nullptr;
 }
 
+// With an address space that has no room left for a thread's stack, as under a small ulimit -v once
+// the program has grown: the painting Qt splits over its threads, a task of a fresh pool (on the GUI
+// thread, at its priority) and a page of thumbnails through the prefetch all finish.
+PIXOLET_CHILD_SCENARIO(noThreadCanStart)
+{
+    platform::startQtWorkers(); // as main() does
+    const int gui = ::getpriority(PRIO_PROCESS, 0);
+    QImage canvas(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+    QPushButton button(QStringLiteral("Print"));
+    button.resize(200, 60);
+    // The fonts are read before the limit, as a program that has been running has read them.
+    if (QFontMetrics(button.font()).height() <= 0)
+        return 2;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t(testing::processUse("VmSize") + 512 * 1024);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, doNothing, nullptr) == 0)
+        return 3; // the limit shows nothing: a thread still starts
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(10, 20, 30, 128));
+        button.render(&painter);
+    }
+    canvas.convertTo(QImage::Format_RGB32);
+    // A fresh pool refuses a task; what a refused run does instead runs here, at this thread's priority.
+    WorkerPool fresh(2);
+    bool ran = false;
+    if (fresh.start([&] { ran = true; }))
+        return 4;
+    int ranAt = -100;
+    const QFuture<void> future
+        = fresh.run([&] { ran = true; }, [&] { ranAt = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); });
+    if (!future.isFinished() || ran || ranAt != gui)
+        return 5;
+    // A page of thumbnails: each a blank one, at once.
+    PicturePrefetch prefetch(QSize(16, 16), QSize(16, 16));
+    for (const QString& path : arguments)
+        prefetch.request(QFile::encodeName(path));
+    for (int n = 0; n < prefetch.count(); ++n)
+        if (!platform::failureOf([&] { prefetch.take(n); }))
+            return 6;
+    // The viewer's picture: shown as one that could not be decoded.
+    Window viewer(QStringLiteral("frmpicture"));
+    Image picture(viewer, QStringLiteral("Image1"));
+    picture.setPicture(loadPicture(arguments.value(0)));
+    viewer.show();
+    return waitUntilPicturesShown(viewer, 60000) ? 0 : 7;
+}
+
+} // namespace
+
+// A thread the system refuses to start is not waited for: the work runs without it.
+void PlatformTest::noThreadStartsNothingWaits()
+{
+    if (!testing::MemoryLimitsHold)
+        QSKIP("an address-space limit means nothing under the sanitizers");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QStringList pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures << folder.filePath(QStringLiteral("%1.bmp").arg(i));
+        testing::writePicture(pictures.last(), QSize(40, 30));
+    }
+    QCOMPARE(testing::runChild("noThreadCanStart", pictures), 0);
+}
+
+// While a scan counts, the window repaints but no command runs: a held-back yield runs posted
+// events (paints among them) and no timer; the first yield of a paced loop always runs.
 void PlatformTest::pacedYieldWithoutInputRunsNoTimer()
 {
     bool ticked = false, posted = false;
@@ -678,4 +788,75 @@ void PlatformTest::faultsAreToldFromFailures()
 }
 
 PIXOLET_TEST_MAIN(PlatformTest)
+void PlatformTest::qtTextsInTheDesktopsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("save");
+    QTest::newRow("German") << "de_DE" << true << "Abbrechen"
+                            << "Speichern";
+    QTest::newRow("no language of its own") << "C" << false << "Cancel"
+                                            << "Save";
+}
+
+// The buttons of Qt's own dialogs read as the rest of the desktop does, while the translation lives.
+void PlatformTest::qtTextsInTheDesktopsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, translated);
+    QFETCH(QString, cancel);
+    QFETCH(QString, save);
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Cancel)->text(), box.button(QDialogButtonBox::Save)->text()};
+    };
+    {
+        const platform::QtTranslations texts{QLocale(locale)};
+        QCOMPARE(texts.loaded(), translated);
+        QCOMPARE(buttonTexts(), (QStringList{cancel, save}));
+    }
+    QCOMPARE(buttonTexts(), (QStringList{"Cancel", "Save"}));
+}
+
+void PlatformTest::displayPlatformOnWayland_data()
+{
+    QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM as the user left it
+    QTest::addColumn<QByteArray>("session"); // XDG_SESSION_TYPE
+    QTest::addColumn<QByteArray>("wayland"); // WAYLAND_DISPLAY
+    QTest::addColumn<QByteArray>("platform");
+    QTest::newRow("an X11 session") << QByteArray() << QByteArray("x11") << QByteArray() << QByteArray();
+    QTest::newRow("a Wayland session") << QByteArray() << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray("xcb;wayland");
+    QTest::newRow("a Wayland display alone")
+        << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray("xcb;wayland");
+    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray("wayland");
+}
+
+// On Wayland the program draws through XWayland, unless the user chose a platform.
+void PlatformTest::displayPlatformOnWayland()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, session);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, platform);
+    const char* const names[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "QT_XCB_NO_MITSHM"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : names)
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
+    });
+    const QByteArray values[] = {chosen, session, wayland, QByteArray()};
+    for (std::size_t i = 0; i < 4; ++i)
+        values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
+
+    platform::chooseDisplayPlatform();
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
+    // Under X no window's pixels go through shared memory.
+    QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), QByteArray("1"));
+}
+
 #include "tst_platform.moc"

@@ -123,6 +123,7 @@ struct Seen {
     bool opened = false;
     double width = 0, height = 0, left = 0, top = 0;
     double imageWidth = 0, imageHeight = 0;
+    QRectF innerArea, image; // the inner area's size and the picture control's place in it
     bool stretch = false;
     QSize drawn;
     QString caption;
@@ -140,6 +141,8 @@ Seen look(const frmpicture& viewer, const state::BrowserState& shared)
     seen.top = viewer.top();
     seen.imageWidth = viewer.Image1.width();
     seen.imageHeight = viewer.Image1.height();
+    seen.innerArea = QRectF(0, 0, viewer.scaleWidth(), viewer.scaleHeight());
+    seen.image = QRectF(viewer.Image1.left(), viewer.Image1.top(), viewer.Image1.width(), viewer.Image1.height());
     seen.stretch = viewer.Image1.stretch();
     seen.drawn = viewer.Image1.drawnDevicePixels();
     seen.caption = viewer.caption();
@@ -270,6 +273,7 @@ private Q_SLOTS:
     void pressOnNothingOpensNothing_data();
     void pressOnNothingOpensNothing();
     void eachOpeningStartsFromTheDesign();
+    void viewerLeavesTheMainWindowWithoutNativeChildren();
     void spaceBar_data();
     void spaceBar();
     void slideSequence_data();
@@ -404,6 +408,14 @@ void ViewerTest::sizing()
     QVERIFY2(nearTwips(pressed.height, pressViewer.height()), qPrintable(QString::number(pressed.height)));
     QCOMPARE(QSizeF(pressed.imageWidth, pressed.imageHeight), pressImage);
     QCOMPARE(pressed.stretch, pressStretch);
+    // A picture that fits the main window shows whole: the margins leave room for the frame.
+    if (!pressStretch)
+        QVERIFY2(pressed.innerArea.contains(pressed.image),
+                 qPrintable(QStringLiteral("%1 x %2 in %3 x %4")
+                                .arg(pressed.image.right())
+                                .arg(pressed.image.bottom())
+                                .arg(pressed.innerArea.width())
+                                .arg(pressed.innerArea.height())));
     QCOMPARE(pressed.caption, QStringLiteral("P.BMP"));
     QCOMPARE(program.main->Text2.text(), program.shared().CurrentFolder + QStringLiteral("P.BMP"));
     QVERIFY(pressed.printVisible);
@@ -422,6 +434,8 @@ void ViewerTest::sizing()
     QVERIFY2(nearTwips(fitted.height, fitViewer.height()), qPrintable(QString::number(fitted.height)));
     QCOMPARE(QSizeF(fitted.imageWidth, fitted.imageHeight), fitImage);
     QCOMPARE(fitted.stretch, fitStretch);
+    if (!fitStretch)
+        QVERIFY(fitted.innerArea.contains(fitted.image));
     QCOMPARE(fitted.caption, QStringLiteral("Slide Show of ") + program.shared().CurrentFolder);
     QVERIFY(!fitted.printVisible);
     QVERIFY(fitted.slideShowOn);
@@ -509,6 +523,26 @@ void ViewerTest::eachOpeningStartsFromTheDesign()
     QCOMPARE(QSizeF(second.imageWidth, second.imageHeight), QSizeF(4905, 5910));
     QVERIFY(!second.stretch);
     QCOMPARE(second.caption, QStringLiteral("X.BMP"));
+}
+
+// The main window's controls are drawn in the main window's own window, before a viewer opened
+// and after it closed: a window that becomes native makes the siblings of its kind native too.
+void ViewerTest::viewerLeavesTheMainWindowWithoutNativeChildren()
+{
+    Program program({{QStringLiteral("A.BMP"), Letters.at("A")}});
+    const auto nativeChildren = [&] {
+        QStringList native;
+        for (const QWidget* child : program.main->widget()->findChildren<QWidget*>())
+            if (!child->isWindow() && (child->internalWinId() || child->testAttribute(Qt::WA_NativeWindow)))
+                native << child->objectName() + QLatin1Char(' ')
+                        + QString::fromLatin1(child->metaObject()->className());
+        return native;
+    };
+    QVERIFY(QTest::qWaitForWindowExposed(program.main->widget()));
+    QCOMPARE(nativeChildren(), QStringList());
+    QVERIFY(program.press(0).opened);
+    QTRY_VERIFY(!openViewer());
+    QCOMPARE(nativeChildren(), QStringList());
 }
 
 void ViewerTest::spaceBar_data()

@@ -62,6 +62,14 @@ def right_to_left():
                      text_out(10, 60, "\u05d0\u05d0\u05d0".encode("utf-16-le"), 3, dx=[60] * 3)])
 
 
+def path_text():
+    # ETO_PDY: advances in pairs, along and up. Four O with advances (0, 25) each from (80, 95): a
+    # column going up the picture, not four letters piled on one another.
+    advances = [v for _ in range(4) for v in (0, 25)]
+    return text_emf([font(1, "DejaVu Sans", -20), select(1),
+                     text_out(80, 95, "OOOO".encode("utf-16-le"), 4, dx=advances, options=0x2000)])
+
+
 def wingdings():
     # A symbol-charset Wingdings "n" (as U+F06E): a black square, not the Greek nu.
     return text_emf([font(1, "Wingdings", -80, charset=2), select(1),
@@ -123,6 +131,7 @@ def wmf_narrow_advances():
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
+                       ("path-text.emf", path_text()),
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances())]:
         with open("metafiles/" + name, "wb") as out:

@@ -1,7 +1,7 @@
 """Runs the real pixolet program on a private X display and uses it as a person would.
 
-Every test gets a fresh X server (Xvfb) with a window manager (openbox), a private home and
-settings folder, and the program started in a folder of its own. The test moves the mouse and
+Every test gets a fresh X server (Xvfb) with a window manager (openbox, or the one PIXOLET_E2E_WM
+names), a private home and settings folder, and the program started in a folder of its own. The test moves the mouse and
 types through the X server (xdotool), reads the windows through the X server (python-xlib) and
 reads the controls through the accessibility tree (AT-SPI), the way a screen reader does.
 
@@ -121,12 +121,43 @@ SKIPPED = 77  # ctest's SKIP_RETURN_CODE
 
 TWIPS_PER_PIXEL = 15
 
+# The window managers a desktop can run, and how each starts. PIXOLET_E2E_WM chooses (openbox by
+# default); the tests of the windows themselves run under each of the first five (e2e.cmake), the
+# rest only when someone installs them to measure by hand.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "metacity": ["metacity", "--sm-disable", "--no-composite"],
+    "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
+    "marco": ["marco", "--sm-disable", "--no-composite"],
+    "mutter": ["mutter", "--x11", "--sm-disable"],
+    "kwin": ["kwin_x11"],
+}
+WM = os.environ.get("PIXOLET_E2E_WM", "openbox")
+
 
 def twips_to_pixels(twips):
     """The program's conversion: 15 twips a pixel, rounded half away from zero."""
     value = abs(twips) / TWIPS_PER_PIXEL
     whole = int(value + 0.5)
     return whole if twips >= 0 else -whole
+
+
+# The frame the program's outer sizes and places count, whatever the window manager draws: the
+# inner area of a window the program makes W x H pixels is this much smaller (left, right, top, bottom).
+ORIGINAL_FRAME = (3, 3, 23, 4)
+
+
+def inner_of(left, top, width, height):
+    """The inner area, in screen pixels, of a window the program places and sizes so (pixels)."""
+    return Rect(left + ORIGINAL_FRAME[0], top + ORIGINAL_FRAME[2], width - ORIGINAL_FRAME[0] - ORIGINAL_FRAME[1],
+                height - ORIGINAL_FRAME[2] - ORIGINAL_FRAME[3])
+
+
+def program_size(inner):
+    """A window's outer size as the program counts it, from its inner area on the screen."""
+    return (inner.width + ORIGINAL_FRAME[0] + ORIGINAL_FRAME[1], inner.height + ORIGINAL_FRAME[2] + ORIGINAL_FRAME[3])
 
 
 class Timeout(AssertionError):
@@ -185,15 +216,19 @@ class Rect:
 class Desktop:
     """An X server of our own with a window manager on it."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, wm=WM):
         self.folder = folder
+        self.wm_name = wm
         self.xvfb = self.wm = self.x = None
         self.logs = []
         try:
             self.name = self._start_server()
             self.x = xdisplay.Display(self.name)
             self.root = self.x.screen().root
-            self.wm = _start(["openbox", "--sm-disable"], env=self.env(), stdout=self._log("openbox"),
+            if shutil.which(WINDOW_MANAGERS[wm][0]) is None:
+                raise unittest.SkipTest(f"{wm} is not installed")
+            # kwin is a Qt program: it draws on this display whatever the tests' own Qt programs use.
+            self.wm = _start(WINDOW_MANAGERS[wm], env=self.env(QT_QPA_PLATFORM="xcb"), stdout=self._log(wm),
                              stderr=subprocess.STDOUT)
             wait_until(self._wm_ready, "the window manager")
         except BaseException:
@@ -351,6 +386,11 @@ class Desktop:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=DEADLINE)
 
     def click(self, point, button=1, repeat=1):
+        pointer = self.root.query_pointer()
+        # --sync waits for the pointer to move, which it doesn't when it is there already; and a
+        # button that came up under a pointer that stood still may not know it is there.
+        if (pointer.root_x, pointer.root_y) == tuple(point):
+            self.xdotool("mousemove", "--sync", point[0] + 1, point[1])
         self.xdotool("mousemove", "--sync", point[0], point[1])
         self.xdotool("click", "--repeat", repeat, "--delay", 60, button)
 
@@ -527,7 +567,8 @@ class EndToEndTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="pixolet-e2e-")
         self.addCleanup(shutil.rmtree, self.root, True)
-        self.output = os.path.join(OUTPUT, self.id().split(".", 1)[-1])
+        # Apart for each window manager: the same test may run under several at once.
+        self.output = os.path.join(OUTPUT, self.id().split(".", 1)[-1] + ("" if WM == "openbox" else "-" + WM))
         shutil.rmtree(self.output, ignore_errors=True)
         os.makedirs(self.output)
         self.step = 0

@@ -1,7 +1,7 @@
 """The slide show steps through the folder's pictures in the viewer, one a tick, from the last back
 to the first; with auto-size on, the viewer fits each picture and stands centred on the screen."""
 
-from harness import (SCREEN, EndToEndTest, extents, find_all, has_state, main, pyatspi, text,
+from harness import (SCREEN, EndToEndTest, extents, find_all, has_state, inner_of, main, pyatspi, text,
                      twips_to_pixels, wait_until)
 
 # Three sizes the viewer can be told apart by, all smaller than the main window.
@@ -10,12 +10,13 @@ TICKS = 5
 
 
 def fitted(picture):
-    """Where the viewer stands when it fits a picture smaller than the main window (pixels)."""
+    """Where the viewer's inner area stands when it fits a picture smaller than the main window (pixels)."""
     width = twips_to_pixels(picture[0] * 15 + 100)
     height = twips_to_pixels(picture[1] * 15 + 720)
     left = twips_to_pixels(SCREEN[0] * 15 / 2 - width * 15 / 2)
     top = twips_to_pixels(SCREEN[1] * 15 / 2 - height * 15 / 2)
-    return (left, top, width, height)
+    area = inner_of(left, top, width, height)
+    return (area.x, area.y, area.width, area.height)
 
 
 class SlideShow(EndToEndTest):
@@ -40,8 +41,8 @@ class SlideShow(EndToEndTest):
         shown = []
 
         def next_slide():
-            outer = self.desktop.outer(window)
-            name = places.get((outer.x, outer.y, outer.width, outer.height))
+            area = self.desktop.inner(window)
+            name = places.get((area.x, area.y, area.width, area.height))
             return name if name and (not shown or shown[-1] != name) else None
         while len(shown) < TICKS:
             shown.append(wait_until(next_slide, f"the slide after {shown}"))

@@ -1,15 +1,16 @@
 """A press on a thumbnail opens the picture in the viewer, sized to the picture; a picture larger
 than the main window is squeezed to the main window's size."""
 
-from harness import (EndToEndTest, do_action, extents, find, has_state, main, pyatspi, text, twips_to_pixels,
-                     wait_until)
+from harness import (EndToEndTest, do_action, extents, find, has_state, inner_of, main, program_size, pyatspi, text,
+                     twips_to_pixels, wait_until)
 
 # One that fits the main window, a panorama wider than it, and one larger than it both ways.
 PICTURES = {"FITS.JPG": (240, 180), "PANORAMA.JPG": (1000, 200), "POSTER.JPG": (900, 1000)}
 
 
 def viewer_size(picture, main_window):
-    """The viewer's outer size, and its picture's, for a picture opened from a thumbnail (pixels)."""
+    """The viewer's outer size as the program counts it, and its picture's, for a picture opened from a
+    thumbnail (pixels)."""
     sizes = []
     for natural, main_size, margin, squeeze in ((picture[0], main_window[0], 100, 100),
                                                 (picture[1], main_window[1], 720, 900)):
@@ -31,10 +32,12 @@ class Viewer(EndToEndTest):
     def open_and_check(self, app, thumbnail, opened_by):
         name = thumbnail.name
         viewer, window = self.expect_window(app, name, "viewer", opened_by)
-        main_window = self.desktop.outer(app.main_x)
-        (width, height), picture = viewer_size(PICTURES[name], (main_window.width, main_window.height))
-        wait_until(lambda: (self.desktop.outer(window).width, self.desktop.outer(window).height) == (width, height),
-                   f"the viewer of {name} to be {width} x {height}")
+        main_window = program_size(self.desktop.inner(app.main_x))
+        (width, height), picture = viewer_size(PICTURES[name], main_window)
+        area = inner_of(0, 0, width, height)
+        wait_until(lambda: (self.desktop.inner(window).width, self.desktop.inner(window).height) == (area.width,
+                                                                                                    area.height),
+                   f"the viewer of {name} to have an inner area of {area.width} x {area.height}")
         shown = extents(find(viewer, "image"))
         self.assertEqual((shown.width, shown.height), picture, name)
         # The press selected the picture too.

@@ -52,6 +52,16 @@ QByteArray CameraJpeg::bytes() const
     QByteArray jpeg = jpegOf(picture);
     if (jfif && !preview.isEmpty())
         jpeg.insert(2, segment('\xE0', QByteArray("JFXX\0\x10", 6) + preview));
+    if (!rgbPreview.isNull()) {
+        QByteArray pixels("JFXX\0\x13", 6);
+        pixels.append(char(rgbPreview.width())).append(char(rgbPreview.height()));
+        for (int y = 0; y < rgbPreview.height(); ++y)
+            for (int x = 0; x < rgbPreview.width(); ++x) {
+                const QRgb c = rgbPreview.pixel(x, y);
+                pixels.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+            }
+        jpeg.insert(2, segment('\xE0', pixels));
+    }
     // IFD0 at 8 with the orientation; IFD1 after it with the thumbnail's place; the thumbnail last.
     const bool thumbnail = !jfif && !preview.isEmpty();
     QByteArray tiff("II*\0\x08\0\0\0", 8);

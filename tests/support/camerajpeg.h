@@ -19,6 +19,7 @@ struct CameraJpeg {
     qint64 previewLength = -1; // its length as IFD1 says it; -1: its own
     qint64 ifd1Offset = -1; // where IFD0 says IFD1 lies; -1: where it does
     bool jfif = false; // in the JFIF extension (APP0 "JFXX") instead of EXIF's IFD1
+    QImage rgbPreview; // an uncompressed preview in the JFIF extension (3 bytes a pixel); none when null
 
     QByteArray bytes() const;
 };

@@ -28,6 +28,20 @@ std::optional<int> runChildScenario(int argc, char** argv);
 // The process's own use as /proc/self/status gives it ("VmSize", "VmData"), in bytes.
 qint64 processUse(const char* key);
 
+// Whether a limit of memory means here what it means to the program: under the sanitizers, which map
+// terabytes of shadow memory and keep what is freed for a while, it does not.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool MemoryLimitsHold = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool MemoryLimitsHold = false;
+#else
+inline constexpr bool MemoryLimitsHold = true;
+#endif
+#else
+inline constexpr bool MemoryLimitsHold = true;
+#endif
+
 } // namespace testing
 
 // Registers a scenario for runChild: PIXOLET_CHILD_SCENARIO(name) { ...; return 0; }

@@ -52,6 +52,11 @@ while IFS=$'\t' read -r path fmt class reference lo; do
   # reference with its alpha channel ignored (readers differ on whether some files have one).
   if [ "$outcome" = ok ] && [ -n "$lo" ]; then
     dlo=$("$tool" compare-trimmed 128 "$prefix.view.png" "$corpus/$lo" 2>/dev/null)
+    # The thumbnail too is near when it is near either reference: Inkscape misdraws some files
+    # (symbol fonts, EMF+) that LibreOffice draws right.
+    tlo=$("$tool" compare-trimmed 64 "$prefix.thumb.png" "$corpus/$lo" 2>/dev/null)
+    thumb=$(printf '%s\n' "$thumb" "$tlo" | grep -v '^-$' | sort -g | head -n1)
+    [ -n "$thumb" ] || thumb=-
   elif [ "$outcome" = ok ] && [ -n "$reference" ] && [ "$helperrc" = - ]; then
     dlo=$("$tool" compare-opaque 128 "$prefix.view.png" "$corpus/$reference" 2>/dev/null)
     opaque=$("$tool" compare-opaque 64 "$prefix.thumb.png" "$corpus/$reference" 2>/dev/null)
@@ -80,5 +85,22 @@ for part in "$out"/sheet-part-*; do
   rm -f "$part"
 done
 awk -F'\t' 'NR > 1 { n[$9]++; total++ } END { printf "%s:", FORMAT; for (v in n) printf " %s %d", v, n[v]; printf " of %d\n", total }' FORMAT="$format" "$report"
+# The verdicts by source: the corpus folder, and for files/testsuites the repository SOURCES.tsv names.
+sources=$corpus/files/testsuites/SOURCES.tsv
+awk -F'\t' -v FORMAT="$format" '
+  FNR == NR { if (FNR > 1) repo["files/testsuites/" $1] = $2; next }
+  FNR > 1 {
+    split($1, part, "/"); source = part[2]
+    if ($1 in repo) source = source " " repo[$1]
+    n[source, $9]++; total[source]++; verdicts[$9] = 1
+  }
+  END {
+    for (s in total) {
+      line = sprintf("%s %s:", FORMAT, s)
+      for (v in verdicts) if ((s, v) in n) line = line sprintf(" %s %d", v, n[s, v])
+      print line sprintf(" of %d", total[s])
+    }
+  }' <([ -f "$sources" ] && cat "$sources" || printf 'file\trepository\n') "$report" | sort >"$out/sources.txt"
+cat "$out/sources.txt"
 awk -F'\t' 'NR > 1 && $5 ~ /crash|timeout/ { print "helper " $5 ": " $1 }' "$report"
 echo "report: $report"

@@ -57,6 +57,7 @@ void prepareDecoding()
             int arrived = 0;
         };
         auto meeting = std::make_shared<Meeting>();
+        // A worker the system refuses leaves the others to meet without it, after their wait.
         for (int k = 0; k < workers; ++k)
             pool.start([meeting, workers, first = k == 0] {
                 if (first)

@@ -22,7 +22,8 @@ QByteArray readSmallFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(1 << 20);
+    // Their files are a few lines; they say they are empty, so they are read until their end.
+    return file.readAll();
 }
 
 std::optional<qint64> number(const QByteArray& text)
@@ -136,6 +137,14 @@ MemoryRoom currentMemoryRoom(const QString& root)
     room.addressSpace = limitRoom(RLIMIT_AS, status, "VmSize");
     room.data = limitRoom(RLIMIT_DATA, status, "VmData");
     return room;
+}
+
+qint64 helperBudgetIn(const MemoryRoom& room)
+{
+    MemoryRoom shared = room;
+    shared.addressSpace.reset();
+    shared.data.reset();
+    return decodeBudgetIn(shared);
 }
 
 qint64 decodeBudgetIn(const MemoryRoom& room)

@@ -20,7 +20,10 @@ struct MemoryRoom {
 // of their own.
 MemoryRoom currentMemoryRoom(const QString& root = QStringLiteral("/"));
 
-// What all decoding in flight may hold at once in that room.
+// What all decoding in flight in this process may hold at once in that room.
 qint64 decodeBudgetIn(const MemoryRoom& room);
+// What all decoding in flight may hold at once, helper processes included, whose own limits are theirs:
+// the machine's share and the control group's.
+qint64 helperBudgetIn(const MemoryRoom& room);
 
 } // namespace platform::pictures

@@ -110,11 +110,19 @@ qint64 metafileRenderBytes(qint64 fileBytes, Format format, QSize size)
     return HelperBaseBytes + recordBytes(fileBytes, format) + 3 * pixels + 2 * pixels;
 }
 
+qint64 metafileRenderBytesHere(qint64 fileBytes, QSize size)
+{
+    return fileBytes + 2 * qint64(size.width()) * size.height() * 4;
+}
+
 QSize limitRenderSize(QSize size, qint64 fileBytes, Format format)
 {
     QSize limited = limitRenderSize(size);
-    const qint64 capacity = DecodeBudget::shared().capacity();
-    while (metafileRenderBytes(fileBytes, format, limited) > capacity && (limited.width() > 1 || limited.height() > 1))
+    const DecodeBudget& budget = DecodeBudget::shared();
+    const qint64 capacity = budget.sharedCapacity(), here = budget.capacity();
+    while ((metafileRenderBytes(fileBytes, format, limited) > capacity
+            || metafileRenderBytesHere(fileBytes, limited) > here)
+           && (limited.width() > 1 || limited.height() > 1))
         limited = QSize(qMax(1, limited.width() * 3 / 4), qMax(1, limited.height() * 3 / 4));
     return limited;
 }
@@ -145,8 +153,8 @@ QImage renderMetafile(const QByteArray& bytes, Format format, QSize size, bool u
 {
     if (!isMetafile(format) || size.isEmpty())
         return {};
-    const DecodeBudget::Reservation share
-        = DecodeBudget::shared().reserve(metafileRenderBytes(bytes.size(), format, size), urgent);
+    const DecodeBudget::Reservation share = DecodeBudget::shared().reserve(
+        metafileRenderBytes(bytes.size(), format, size), urgent, metafileRenderBytesHere(bytes.size(), size));
     return renderMetafile(bytes, format, size, share);
 }
 

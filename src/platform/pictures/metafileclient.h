@@ -28,6 +28,8 @@ QSize limitRenderSize(QSize size, qint64 fileBytes, Format format);
 // What rendering a metafile of `fileBytes` at `size` takes, the helper and this process together: the
 // share of the decoding budget it waits for, and the helper's memory limit.
 qint64 metafileRenderBytes(qint64 fileBytes, Format format, QSize size);
+// Of them, what this process holds: the file's bytes, the output read and the image made of it.
+qint64 metafileRenderBytesHere(qint64 fileBytes, QSize size);
 
 // The installed helper (in the private programs' folder the build names, relative to the program),
 // else the one beside the program, as in the build tree; a test may put another program in its place.

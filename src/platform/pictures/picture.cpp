@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <new>
 #include <optional>
 
 namespace platform {
@@ -94,7 +95,13 @@ void openFile(const QString& path, const QByteArray& nativePath, OpenFile& file)
 
 QByteArray readAll(const QString& path, const OpenFile& file)
 {
-    QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
+    QByteArray bytes;
+    // Under a memory limit the system may refuse even what the budget allowed.
+    try {
+        bytes = QByteArray(qsizetype(file.size), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        fail(path, QStringLiteral("there is not enough memory to read the file"));
+    }
     const qint64 done = readAt(file.fd(), bytes.data(), file.size, 0);
     if (done < 0)
         fail(path, QStringLiteral("the file can't be read (%1)").arg(qt_error_string(errno)));
@@ -131,7 +138,7 @@ Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes
         if (budget && !(share = budget->reserve(file.size, urgent)))
             fail(path, QStringLiteral("the file is too large to be read now"));
         bytes = readAll(path, file);
-        const Header header = pictures::readHeader(bytes);
+        Header header = pictures::readHeader(bytes);
         if (reading)
             *reading = std::move(share);
         else
@@ -217,8 +224,9 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, Byt
 QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
 {
     const QSize size = pictures::limitRenderSize(target, d.fileBytes, d.header.format);
-    const pictures::DecodeBudget::Reservation share = pictures::DecodeBudget::shared().reserve(
-        pictures::metafileRenderBytes(d.fileBytes, d.header.format, size), urgent);
+    const pictures::DecodeBudget::Reservation share
+        = pictures::DecodeBudget::shared().reserve(pictures::metafileRenderBytes(d.fileBytes, d.header.format, size),
+                                                   urgent, pictures::metafileRenderBytesHere(d.fileBytes, size));
     if (!share)
         return {};
     QByteArray bytes;
@@ -374,8 +382,9 @@ Picture loadPictureRepainting(const QByteArray& path)
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(drawingPool().run(
-        [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); }));
+    // Checked here, as a small file is, when no worker can be started for it.
+    const auto check = [path, result] { result->failure = failureOf([&] { result->picture = loadPicture(path); }); };
+    watcher.setFuture(drawingPool().run(check, check));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();

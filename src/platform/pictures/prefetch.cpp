@@ -38,11 +38,16 @@ int PicturePrefetch::request(const QByteArray& nativePath)
     auto job = std::make_shared<Job>();
     job->path = nativePath;
     const QSize size = m_decodeSize, shown = m_shownSize;
-    job->future = decodingPool().run([job, size, shown] {
-        if (job->dropped)
-            return;
-        job->failure = failureOf([&] { job->picture = loadPicture(job->path, size, shown); });
-    });
+    job->future = decodingPool().run(
+        [job, size, shown] {
+            if (job->dropped)
+                return;
+            job->failure = failureOf([&] { job->picture = loadPicture(job->path, size, shown); });
+        },
+        [job] {
+            job->failure = Failure(QStringLiteral("%1: the picture was not loaded: no thread could be started for it")
+                                       .arg(QFile::decodeName(job->path)));
+        });
     m_jobs.push_back(std::move(job));
     return static_cast<int>(m_jobs.size()) - 1;
 }

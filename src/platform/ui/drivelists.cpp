@@ -252,8 +252,10 @@ void DirList::fill()
                                        rest->deleteLater();
                                        list(reading->names());
                                    });
-                                   rest->setFuture(folderReading().run(
-                                       [reading] { reading->read(std::numeric_limits<long long>::max()); }));
+                                   // Read here when no worker can be started for it.
+                                   const auto readAll
+                                       = [reading] { reading->read(std::numeric_limits<long long>::max()); };
+                                   rest->setFuture(folderReading().run(readAll, readAll));
                                });
     });
 }

@@ -135,20 +135,23 @@ void Image::requestPixels(QSize drawn, QRectF area)
     m_decode = decode;
     auto view = std::make_shared<QPointer<ImageWidget>>(widgetAs<ImageWidget>());
     QObject* delivery = &decodeDelivery();
-    drawingPool().start(
-        [picture = m_picture, drawn, area, view, delivery, request = decode.request, cancelled = decode.cancelled] {
-            const PicturePart part = *cancelled ? PicturePart() : picture.decode(drawn, area);
-            QMetaObject::invokeMethod(
-                delivery,
-                [view, request, part] {
-                    if (ImageWidget* shown = view->data())
-                        if (Image* control = shown->control)
-                            control->pixelsArrived(request, part);
-                    for (const auto& listener : std::vector(decodeListeners()))
-                        listener();
-                },
-                Qt::QueuedConnection);
-        });
+    const auto arrived = [view, delivery, request = decode.request](const PicturePart& part) {
+        QMetaObject::invokeMethod(
+            delivery,
+            [view, request, part] {
+                if (ImageWidget* shown = view->data())
+                    if (Image* control = shown->control)
+                        control->pixelsArrived(request, part);
+                for (const auto& listener : std::vector(decodeListeners()))
+                    listener();
+            },
+            Qt::QueuedConnection);
+    };
+    // A decode no worker can be started for arrives as one that failed.
+    if (!drawingPool().start([picture = m_picture, drawn, area, arrived, cancelled = decode.cancelled] {
+            arrived(*cancelled ? PicturePart() : picture.decode(drawn, area));
+        }))
+        arrived(PicturePart());
 }
 
 void Image::pixelsArrived(quint64 request, const PicturePart& part)

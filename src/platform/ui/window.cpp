@@ -4,6 +4,7 @@
 #include "platform/pictures/decodepool.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/twips.h"
+#include "platform/ui/x11.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -22,9 +24,12 @@ namespace platform {
 
 namespace {
 
-// The frame a window manager typically draws, used until the real one is known (before the
-// first show, or with no window manager at all).
-const QMargins EstimatedFrame(4, 26, 4, 4);
+// The frame of the desktop the program's sizes were made for, which every outer size and place it
+// reads or writes counts: a 19-pixel title bar with a border of 4 above it and below the window, and
+// of 3 at the sides, inside which the viewer's margins of 100 and 720 twips keep its picture whole.
+// The inner area is what is left of the outer size, whatever the window manager draws around it:
+// its own frame, larger or smaller, goes round that same inner area.
+const QMargins OriginalFrame(3, 23, 3, 4);
 
 std::vector<Window*>& loadedList()
 {
@@ -41,13 +46,12 @@ namespace detail {
 
 class FormWidget : public QWidget {
 public:
-    explicit FormWidget(Window& owner) : m_window(owner)
-    {
-        qApp->installEventFilter(this);
-    }
+    explicit FormWidget(Window& owner) : m_window(owner) { qApp->installEventFilter(this); }
     ~FormWidget() override { qApp->removeEventFilter(this); }
 
     QEventLoop* modalLoop = nullptr;
+    // The window on the window system, made without making this widget native.
+    void createWindow() { create(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -60,20 +64,12 @@ protected:
     {
         QWidget::resizeEvent(event);
         m_window.layoutClient();
-        m_window.frameChanged();
         m_window.deliverResize();
-    }
-    void moveEvent(QMoveEvent* event) override
-    {
-        QWidget::moveEvent(event);
-        m_window.frameChanged();
     }
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::WindowActivate)
             m_window.deliverActivate();
-        if (event->type() == QEvent::Show)
-            m_window.frameChanged();
         return QWidget::event(event);
     }
     void keyPressEvent(QKeyEvent* event) override
@@ -84,12 +80,6 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // A window manager puts its frame around a window before it maps it, and the window may
-        // neither move nor resize after that: its first expose is where the frame is known.
-        if (event->type() == QEvent::Expose && watched == windowHandle()) {
-            m_window.frameChanged();
-            return false;
-        }
         if (event->type() != QEvent::KeyPress || !m_window.keyPreview())
             return false;
         auto* target = qobject_cast<QWidget*>(watched);
@@ -120,17 +110,26 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object)
     return new QAccessibleWidget(form, form->parentWidget() ? QAccessible::Dialog : QAccessible::Window);
 }
 
-// Window managers that honour the Motif hints leave a dialog only the buttons its flags ask for.
-// Openbox lets no such hint take minimise or maximise away; it does so for a window whose type says
-// it is torn off its main window, which a window with an owner is, and which otherwise stays
-// decorated as before. The dialog type follows, for the rest.
-void markTornOff(QWidget* widget)
+// A window with an owner needs a title bar and a close box under every window manager, and neither
+// minimise nor maximise where the manager lets a program say so; its type ahead of the dialog type
+// decides. As measured: a dialog alone gets both buttons back from openbox and a minimise from kwin;
+// a utility keeps a close box and no minimise everywhere else, and the viewer's border resizable, but
+// openbox still offers both; only a menu, torn off the main window, makes openbox leave them out,
+// and the same type takes fluxbox's close box away and icewm's resizable border. So a menu under
+// openbox and a utility under the rest.
+void markOwned(detail::FormWidget* widget, bool offTaskList)
 {
-    if (widget->testAttribute(Qt::WA_X11NetWmWindowTypeMenu))
-        return;
-    // The type reaches the window system only once it has a window there.
-    widget->winId();
-    widget->setAttribute(Qt::WA_X11NetWmWindowTypeMenu);
+    // Made here rather than through winId(), which would make the window native and with it every
+    // child of its owner: the main window's controls would become windows of their own. The type
+    // reaches the window system only once there is a window there.
+    widget->createWindow();
+    if (!widget->testAttribute(Qt::WA_X11NetWmWindowTypeMenu)
+        && !widget->testAttribute(Qt::WA_X11NetWmWindowTypeUtility)) {
+        const bool openbox = x11::windowManagerName() == QLatin1String("Openbox");
+        widget->setAttribute(openbox ? Qt::WA_X11NetWmWindowTypeMenu : Qt::WA_X11NetWmWindowTypeUtility);
+    }
+    if (offTaskList)
+        x11::keepOffTaskList(widget->windowHandle());
 }
 
 } // namespace
@@ -166,8 +165,14 @@ Window::~Window()
     delete m_widget.data();
 }
 
-QWidget* Window::widget() const { return m_widget.data(); }
-QWidget* Window::client() const { return m_client; }
+QWidget* Window::widget() const
+{
+    return m_widget.data();
+}
+QWidget* Window::client() const
+{
+    return m_client;
+}
 
 QMenuBar* Window::menuBar()
 {
@@ -188,47 +193,29 @@ void Window::layoutClient()
     m_client->setGeometry(0, menuHeight, m_widget->width(), std::max(0, m_widget->height() - menuHeight));
 }
 
-QMargins Window::frameMargins() const
+QRect Window::wantedGeometry() const
 {
-    const QWindow* handle = m_widget->windowHandle();
-    if (handle && m_widget->isVisible()) {
-        const QMargins real = handle->frameMargins();
-        if (!real.isNull())
-            return real;
-    }
-    return EstimatedFrame;
-}
-
-static bool realFrameKnown(const QWidget* widget)
-{
-    const QWindow* handle = widget->windowHandle();
-    return handle && widget->isVisible() && !handle->frameMargins().isNull();
+    return m_pendingGeometry ? *m_pendingGeometry : m_widget->geometry();
 }
 
 double Window::left() const
 {
-    if (realFrameKnown(m_widget.data()))
-        return pixelsToTwips(m_widget->frameGeometry().x());
-    return pixelsToTwips(m_widget->geometry().x() - EstimatedFrame.left());
+    return pixelsToTwips(wantedGeometry().x() - OriginalFrame.left());
 }
 
 double Window::top() const
 {
-    if (realFrameKnown(m_widget.data()))
-        return pixelsToTwips(m_widget->frameGeometry().y());
-    return pixelsToTwips(m_widget->geometry().y() - EstimatedFrame.top());
+    return pixelsToTwips(wantedGeometry().y() - OriginalFrame.top());
 }
 
 double Window::width() const
 {
-    const QMargins frame = frameMargins();
-    return pixelsToTwips(m_widget->width() + frame.left() + frame.right());
+    return pixelsToTwips(wantedGeometry().width() + OriginalFrame.left() + OriginalFrame.right());
 }
 
 double Window::height() const
 {
-    const QMargins frame = frameMargins();
-    return pixelsToTwips(m_widget->height() + frame.top() + frame.bottom());
+    return pixelsToTwips(wantedGeometry().height() + OriginalFrame.top() + OriginalFrame.bottom());
 }
 
 static void checkFinite(double value)
@@ -237,76 +224,106 @@ static void checkFinite(double value)
         throw Failure(QCoreApplication::translate("Window", "%1 is no usable window size or place").arg(value));
 }
 
+// Places the inner area: the window manager keeps it there and draws its frame around it.
+void Window::placeInner(QPoint corner)
+{
+    setGeometryOnce(QRect(corner, wantedGeometry().size()));
+}
+
+// A hidden window takes it at once; a shown one at the next frame, the writes until then gathered, and
+// a read meanwhile gives what it will take.
+void Window::setGeometryOnce(const QRect& inner)
+{
+    if (!m_widget->isVisible() && !m_pendingGeometry) {
+        m_pendingGeometry = inner;
+        applyGeometry();
+        return;
+    }
+    m_pendingGeometry = inner;
+    if (!m_geometryTimer) {
+        m_geometryTimer = std::make_unique<QTimer>();
+        m_geometryTimer->setSingleShot(true);
+        m_geometryTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_geometryTimer.get(), &QTimer::timeout, m_widget, [this] { applyGeometry(); });
+    }
+    if (m_geometryTimer->isActive())
+        return;
+    const QScreen* screen = m_widget->screen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    const qint64 frame = qint64(std::ceil(1000.0 / rate));
+    const qint64 since = m_lastGeometry.isValid() ? m_lastGeometry.elapsed() : frame;
+    m_geometryTimer->start(int(std::clamp<qint64>(frame - since, 0, frame)));
+}
+
+void Window::applyGeometry()
+{
+    if (!m_pendingGeometry || !m_widget)
+        return;
+    const QRect inner = *m_pendingGeometry;
+    m_pendingGeometry.reset();
+    if (m_geometryTimer)
+        m_geometryTimer->stop();
+    m_lastGeometry.start();
+    if (m_border == BorderStyle::FixedDialog)
+        m_widget->setFixedSize(inner.size());
+    if (m_widget->geometry() != inner)
+        m_widget->setGeometry(inner);
+    layoutClient();
+}
+
 void Window::setLeft(double value)
 {
     checkFinite(value);
-    m_wanted.left = value;
     m_placed = true;
-    const int x = twipsToPixels(value);
-    if (realFrameKnown(m_widget.data()))
-        m_widget->move(x, m_widget->frameGeometry().y());
-    else
-        m_widget->move(x + EstimatedFrame.left(), m_widget->geometry().y());
+    placeInner(QPoint(twipsToPixels(value) + OriginalFrame.left(), wantedGeometry().y()));
 }
 
 void Window::setTop(double value)
 {
     checkFinite(value);
-    m_wanted.top = value;
     m_placed = true;
-    const int y = twipsToPixels(value);
-    if (realFrameKnown(m_widget.data()))
-        m_widget->move(m_widget->frameGeometry().x(), y);
-    else
-        m_widget->move(m_widget->geometry().x(), y + EstimatedFrame.top());
+    placeInner(QPoint(wantedGeometry().x(), twipsToPixels(value) + OriginalFrame.top()));
 }
 
 void Window::setWidth(double value)
 {
     checkFinite(value);
-    m_wanted.width = value;
-    const QMargins frame = frameMargins();
-    const int inner = std::max(1, twipsToPixels(value) - frame.left() - frame.right());
-    if (m_border == BorderStyle::FixedDialog)
-        m_widget->setFixedWidth(inner);
-    else
-        m_widget->resize(inner, m_widget->height());
-    layoutClient();
+    const int inner = std::max(1, twipsToPixels(value) - OriginalFrame.left() - OriginalFrame.right());
+    QRect wanted = wantedGeometry();
+    wanted.setWidth(inner);
+    setGeometryOnce(wanted);
 }
 
 void Window::setHeight(double value)
 {
     checkFinite(value);
-    m_wanted.height = value;
-    const QMargins frame = frameMargins();
-    const int inner = std::max(1, twipsToPixels(value) - frame.top() - frame.bottom());
-    if (m_border == BorderStyle::FixedDialog)
-        m_widget->setFixedHeight(inner);
-    else
-        m_widget->resize(m_widget->width(), inner);
-    layoutClient();
+    const int inner = std::max(1, twipsToPixels(value) - OriginalFrame.top() - OriginalFrame.bottom());
+    QRect wanted = wantedGeometry();
+    wanted.setHeight(inner);
+    setGeometryOnce(wanted);
 }
 
-double Window::scaleWidth() const { return pixelsToTwips(m_widget->width()); }
+double Window::scaleWidth() const
+{
+    return pixelsToTwips(wantedGeometry().width());
+}
 
 double Window::scaleHeight() const
 {
     const int menuHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-    return pixelsToTwips(std::max(0, m_widget->height() - menuHeight));
+    return pixelsToTwips(std::max(0, wantedGeometry().height() - menuHeight));
 }
 
 void Window::setInnerSize(double width, double height)
 {
     const int menuHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-    const QSize size(twipsToPixels(width), twipsToPixels(height) + menuHeight);
-    if (m_border == BorderStyle::FixedDialog)
-        m_widget->setFixedSize(size);
-    else
-        m_widget->resize(size);
-    layoutClient();
+    setGeometryOnce(QRect(wantedGeometry().topLeft(), QSize(twipsToPixels(width), twipsToPixels(height) + menuHeight)));
 }
 
-bool Window::visible() const { return m_widget->isVisible(); }
+bool Window::visible() const
+{
+    return m_widget->isVisible();
+}
 
 void Window::setVisible(bool on)
 {
@@ -318,19 +335,34 @@ void Window::setVisible(bool on)
         m_widget->hide();
 }
 
-std::vector<Control*> Window::controls() const { return m_controls; }
+std::vector<Control*> Window::controls() const
+{
+    return m_controls;
+}
 
-void Window::registerControl(Control* control) { m_controls.push_back(control); }
-void Window::unregisterControl(Control* control) { std::erase(m_controls, control); }
+void Window::registerControl(Control* control)
+{
+    m_controls.push_back(control);
+}
+void Window::unregisterControl(Control* control)
+{
+    std::erase(m_controls, control);
+}
 
-QString Window::caption() const { return m_widget->windowTitle(); }
-void Window::setCaption(const QString& text) { m_widget->setWindowTitle(text); }
+QString Window::caption() const
+{
+    return m_widget->windowTitle();
+}
+void Window::setCaption(const QString& text)
+{
+    m_widget->setWindowTitle(text);
+}
 
 void Window::setBorderStyle(BorderStyle style)
 {
     m_border = style;
-    Qt::WindowFlags flags = (m_owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint
-                            | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = (m_owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (!m_owner)
         flags |= Qt::WindowMinMaxButtonsHint;
     const bool shown = m_widget->isVisible();
@@ -348,7 +380,10 @@ void Window::setBackground(const QColor& colour)
     m_client->setPalette(palette);
 }
 
-void Window::setIcon(const QIcon& icon) { m_widget->setWindowIcon(icon); }
+void Window::setIcon(const QIcon& icon)
+{
+    m_widget->setWindowIcon(icon);
+}
 
 void Window::load()
 {
@@ -366,8 +401,8 @@ void Window::show()
         return;
     if (!m_placed && !m_widget->isVisible())
         placeAtStart();
-    if (m_owner)
-        markTornOff(m_widget);
+    if (m_owner && !m_widget->isVisible())
+        markOwned(m_widget, m_border == BorderStyle::FixedDialog);
     m_widget->show();
     bringToFront();
     // The first page a person asks for shouldn't wait for the workers to start.
@@ -377,16 +412,11 @@ void Window::show()
 void Window::placeAtStart()
 {
     // Centred over the owner, or on the screen for the main window.
-    const QRect area = m_owner ? m_owner->widget()->frameGeometry()
+    const QRect area = m_owner ? m_owner->wantedGeometry().marginsAdded(OriginalFrame)
                                : QGuiApplication::primaryScreen()->availableGeometry();
-    const QMargins frame = frameMargins();
-    const QSize outer = m_widget->size().grownBy(frame);
+    const QSize outer = wantedGeometry().size().grownBy(OriginalFrame);
     const QPoint corner(area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2);
-    // Once the frame is real, moving a shown window places its frame; before, the estimate stands in.
-    if (realFrameKnown(m_widget.data()))
-        m_widget->move(corner);
-    else
-        m_widget->move(corner + QPoint(frame.left(), frame.top()));
+    placeInner(corner + QPoint(OriginalFrame.left(), OriginalFrame.top()));
 }
 
 void Window::showModal()
@@ -453,9 +483,15 @@ void Window::unload()
         notifyClosed();
 }
 
-void Window::setLastUnloadHandler(std::function<void()> handler) { lastUnloadHandler = std::move(handler); }
+void Window::setLastUnloadHandler(std::function<void()> handler)
+{
+    lastUnloadHandler = std::move(handler);
+}
 
-void Window::deliverClose() { unload(); }
+void Window::deliverClose()
+{
+    unload();
+}
 
 void Window::deliverActivate()
 {
@@ -480,34 +516,14 @@ bool Window::deliverKey(int keyAscii)
     return key == 0;
 }
 
-void Window::frameChanged()
+std::vector<Window*> Window::loadedWindows()
 {
-    if (!realFrameKnown(m_widget.data()))
-        return;
-    const QMargins real = m_widget->windowHandle()->frameMargins();
-    if (real == m_knownFrame)
-        return;
-    const bool firstFrame = m_knownFrame.isNull();
-    m_knownFrame = real;
-    applyWantedGeometry();
-    // The start-up placement was measured with the estimate: centre again with the real frame.
-    if (firstFrame && !m_placed)
-        placeAtStart();
+    return loadedList();
 }
 
-void Window::applyWantedGeometry()
+QColor menuColor()
 {
-    // The window manager has just told us its frame: give the window the outer geometry the
-    // program asked for, now measured with the real frame.
-    const Wanted wanted = m_wanted;
-    if (wanted.height) skipOnFailure([&] { setHeight(*wanted.height); });
-    if (wanted.width) skipOnFailure([&] { setWidth(*wanted.width); });
-    if (wanted.top) skipOnFailure([&] { setTop(*wanted.top); });
-    if (wanted.left) skipOnFailure([&] { setLeft(*wanted.left); });
+    return QApplication::palette("QMenu").color(QPalette::Window);
 }
-
-std::vector<Window*> Window::loadedWindows() { return loadedList(); }
-
-QColor menuColor() { return QApplication::palette("QMenu").color(QPalette::Window); }
 
 } // namespace platform

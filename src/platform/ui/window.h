@@ -6,25 +6,31 @@
 #include "platform/ui/form.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
-#include <QMargins>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenuBar;
+class QTimer;
 class QWidget;
 
 namespace platform {
 
 class WidgetControl;
-namespace detail { class FormWidget; }
+namespace detail {
+class FormWidget;
+}
 
 enum class BorderStyle {
-    Sizable,       // resizable frame, close button only
-    FixedDialog,   // fixed size, close button only, not in the task bar
+    Sizable, // resizable frame, close button only
+    FixedDialog, // fixed size, close button only, not in the task bar
 };
 
 class Window : public Form {
@@ -35,7 +41,9 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Form
+    // Form. The outer size and place are those of the window with the frame of the desktop the
+    // program's sizes were made for, the same under every window manager: each one draws its own
+    // frame around the inner area that this leaves.
     QString name() const override { return m_name; }
     double left() const override;
     double top() const override;
@@ -80,10 +88,6 @@ public:
     QMenuBar* menuBar();
     Window* owner() const { return m_owner; }
 
-    // The frame the window system draws around the inner area, in pixels: the real one once the
-    // window manager has told it, a fixed estimate before that.
-    QMargins frameMargins() const;
-
     // Every loaded window, in the order they were loaded.
     static std::vector<Window*> loadedWindows();
     // Lets every window go without its unload handling: the program is ending at once.
@@ -96,18 +100,21 @@ public:
     void unregisterControl(Control*);
 
 protected:
-    virtual void Form_Load() {}
-    virtual void Form_Activate() {}
-    virtual void Form_Resize() {}
+    virtual void Form_Load() { }
+    virtual void Form_Activate() { }
+    virtual void Form_Resize() { }
     // A typed character; the handler may change it (0 swallows it).
-    virtual void Form_KeyPress(int& /*keyAscii*/) {}
-    virtual void Form_Unload() {}
+    virtual void Form_KeyPress(int& /*keyAscii*/) { }
+    virtual void Form_Unload() { }
 
 private:
     friend class detail::FormWidget;
     void layoutClient();
-    void frameChanged();
-    void applyWantedGeometry();
+    // Where the inner area is to be: what the program last asked for, else where it is.
+    QRect wantedGeometry() const;
+    void placeInner(QPoint corner);
+    void setGeometryOnce(const QRect& inner);
+    void applyGeometry();
     void placeAtStart();
     void notifyClosed();
     void deliverClose();
@@ -126,11 +133,14 @@ private:
     bool m_unloading = false;
     bool m_keyPreview = false;
     bool m_placed = false;
+    // A shown window takes the geometry asked for at most once a frame: each change of its size makes
+    // the window system a new picture of it (a shared-memory segment under X), and a slide show at a
+    // millisecond a step would ask a thousand times a second.
+    std::optional<QRect> m_pendingGeometry;
+    std::unique_ptr<QTimer> m_geometryTimer;
+    QElapsedTimer m_lastGeometry;
     int m_modalShows = 0;
     std::function<void()> m_closedHandler;
-    QMargins m_knownFrame;
-    // The outer geometry the program last asked for: applied again when the real frame becomes known.
-    struct Wanted { std::optional<double> left, top, width, height; } m_wanted;
 };
 
 // The colour the desktop draws its menus in.

@@ -80,7 +80,15 @@ QBrush Player::brushFor(const Brush& b) const
     if (b.none)
         return Qt::NoBrush;
     if (!b.pattern.isNull()) {
-        QBrush brush(b.monochrome ? monochrome(b.pattern, m_dc.backColour, m_dc.textColour) : b.pattern);
+        QBrush brush(b.pattern);
+        if (b.monochrome) {
+            // Coloured once for a run of shapes in the same colours.
+            const QRgb dark = m_dc.backColour.rgb(), light = m_dc.textColour.rgb();
+            if (m_coloured.key != b.pattern.cacheKey() || m_coloured.dark != dark || m_coloured.light != light)
+                m_coloured
+                    = {b.pattern.cacheKey(), dark, light, monochrome(b.pattern, m_dc.backColour, m_dc.textColour)};
+            brush = QBrush(m_coloured.image);
+        }
         // Patterns keep their size in device pixels whatever the mapping.
         brush.setTransform(logicalToDevice().inverted());
         return brush;

@@ -137,8 +137,9 @@ private:
     void shape(const QPainterPath& logical, bool fill, bool stroke);
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
+    // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction.
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                  const QRectF& rect);
+                  const QRectF& rect, const std::vector<double>& dy = {});
     QString textOfGlyphs(const QList<quint16>& glyphs);
     void gradient(const Bytes& r);
 
@@ -177,7 +178,13 @@ private:
     std::optional<Masked> m_mask; // a bitmap ORed on, waiting to see whether its picture follows
     void flushMask();
     // The characters of the last font's glyph indices, read back from its character map.
-    QString m_glyphFamily;
+    struct Coloured {
+        qint64 key = 0;
+        QRgb dark = 0, light = 0;
+        QImage image;
+    };
+    mutable Coloured m_coloured; // the last monochrome pattern in the colours it painted in
+    std::optional<QString> m_glyphFamily;
     std::unordered_map<quint32, QChar> m_glyphCharacters;
     bool m_clipApplied = false;
     qint64 m_work = 0;

@@ -32,16 +32,22 @@ QList<quint16> glyphsAt(const Bytes& r, qint64 at, quint32 count)
 // through its character map; otherwise through the standard order most Western fonts keep.
 QString Player::textOfGlyphs(const QList<quint16>& glyphs)
 {
-    if (m_glyphFamily != m_dc.font.family || m_glyphFamily.isEmpty()) {
+    if (m_glyphFamily != m_dc.font.family) {
         m_glyphFamily = m_dc.font.family;
         m_glyphCharacters.clear();
-        QFont font(m_glyphFamily);
+        // Reading a font's map costs as much as a thousand characters drawn.
+        if (!spend(1000))
+            return {};
+        QFont font(m_dc.font.family);
         font.setPixelSize(int(DesignPixels));
         const QRawFont raw = QRawFont::fromFont(font);
-        if (!m_glyphFamily.isEmpty() && raw.isValid()
-            && raw.familyName().compare(m_glyphFamily, Qt::CaseInsensitive) == 0) {
+        if (!m_dc.font.family.isEmpty() && raw.isValid()
+            && raw.familyName().compare(m_dc.font.family, Qt::CaseInsensitive) == 0) {
+            // The characters of Western, Greek, Cyrillic, Hebrew and Arabic text, and punctuation.
             QString probe;
-            for (char16_t c = 0x20; c < 0x2000; ++c)
+            for (char16_t c = 0x20; c < 0x700; ++c)
+                probe += QChar(c);
+            for (char16_t c = 0x2000; c < 0x2070; ++c)
                 probe += QChar(c);
             const QList<quint32> indices = raw.glyphIndexesForString(probe);
             for (qsizetype i = 0; i < indices.size() && i < probe.size(); ++i)
@@ -62,7 +68,7 @@ QString Player::textOfGlyphs(const QList<quint16>& glyphs)
 }
 
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                      const QRectF& rect)
+                      const QRectF& rect, const std::vector<double>& dy)
 {
     const QTransform t = full();
     if (!t.isInvertible())
@@ -99,7 +105,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     if (!laidOut && dx.size() >= std::size_t(shown.size()) && !shown.isEmpty()) {
         double given = 0;
         for (qsizetype i = 0; i < shown.size(); ++i)
-            given += dx[std::size_t(i)];
+            given += dy.size() == dx.size() ? std::hypot(dx[std::size_t(i)], dy[std::size_t(i)]) : dx[std::size_t(i)];
         const double natural = metrics.horizontalAdvance(shown) * unit * stretch;
         if (given > 0 && natural > 1.05 * given)
             stretch *= std::max(0.3, given / natural);
@@ -133,14 +139,20 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     }
     if (!shown.isEmpty() && pixels >= 0.3) {
         // Positions of the characters in design pixels along the baseline.
-        std::vector<double> at;
-        double width = 0;
+        std::vector<double> at, up;
+        double width = 0, rise = 0;
         if (dx.size() >= std::size_t(shown.size())) {
             at.reserve(dx.size());
             for (qsizetype i = 0; i < shown.size(); ++i) {
                 at.push_back(width);
+                up.push_back(rise);
                 width += dx[std::size_t(i)] / (unit * stretch);
+                if (dy.size() == dx.size())
+                    rise += dy[std::size_t(i)] / unit;
             }
+            // Text along a path moves up and down as much as along; past that, a damaged array.
+            if (!finite(rise) || std::abs(rise) > 1e6)
+                return;
         } else {
             width = metrics.horizontalAdvance(shown);
         }
@@ -189,11 +201,11 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                     continue;
                 // A surrogate pair is one character drawn at the first half's place.
                 if (c.isHighSurrogate() && i + 1 < shown.size()) {
-                    put(QPointF(x + at[std::size_t(i)], y), shown.mid(i, 2));
+                    put(QPointF(x + at[std::size_t(i)], y - up[std::size_t(i)]), shown.mid(i, 2));
                     ++i;
                     continue;
                 }
-                put(QPointF(x + at[std::size_t(i)], y), QString(c));
+                put(QPointF(x + at[std::size_t(i)], y - up[std::size_t(i)]), QString(c));
             }
         }
         if (outlines) {
@@ -230,14 +242,18 @@ void Player::textRecord(const Bytes& r, quint32 type)
     } else {
         text = charsetText(r, offString, count, m_dc.font.charset);
     }
-    std::vector<double> dx;
-    const qint64 step = options & ETO_PDY ? 8 : 4;
+    std::vector<double> dx, dy;
+    const bool pairs = options & ETO_PDY;
+    const qint64 step = pairs ? 8 : 4;
     if (offDx != 0 && r.has(offDx, qint64(count) * step)) {
         dx.reserve(count);
-        for (quint32 i = 0; i < count; ++i)
+        for (quint32 i = 0; i < count; ++i) {
             dx.push_back(r.s32le(offDx + qint64(i) * step));
+            if (pairs)
+                dy.push_back(r.s32le(offDx + qint64(i) * step + 4));
+        }
     }
-    drawText(reference, text, dx, options, rect);
+    drawText(reference, text, dx, options, rect, dy);
 }
 
 void Player::smallText(const Bytes& r)

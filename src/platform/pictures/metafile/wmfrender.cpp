@@ -37,6 +37,12 @@ struct Device {
     std::unordered_set<const void*> images;
     qint64 imageBytes = 0;
     bool drew = false; // whether any record drew, for a file the player gives up on part of the way
+    struct Coloured {
+        qint64 key = 0;
+        QRgb dark = 0, light = 0;
+        QImage image;
+    };
+    Coloured coloured; // the last monochrome pattern in the colours it painted in, for a run of shapes
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
@@ -203,14 +209,18 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
             // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
             // background colour, its light ones the text colour.
             if (image->depth() == 1) {
-                QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
                 const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
-                for (int y = 0; y < coloured.height(); ++y) {
-                    auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-                    for (int x = 0; x < coloured.width(); ++x)
-                        line[x] = qGray(line[x]) < 128 ? dark : light;
+                Device::Coloured& c = device(api).coloured;
+                if (c.key != image->cacheKey() || c.dark != dark || c.light != light) {
+                    QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
+                    for (int y = 0; y < coloured.height(); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+                        for (int x = 0; x < coloured.width(); ++x)
+                            line[x] = qGray(line[x]) < 128 ? dark : light;
+                    }
+                    c = {image->cacheKey(), dark, light, coloured};
                 }
-                return QBrush(coloured);
+                return QBrush(c.image);
             }
             return QBrush(*image);
         }
