@@ -19,6 +19,7 @@
 #include <QRawFont>
 #include <QScopeGuard>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <array>
 #include <cmath>
@@ -60,6 +61,28 @@ struct Saved {
 bool drawingRecord(quint16 type)
 {
     return (type >= EmfPlusClear && type <= EmfPlusDrawString) || type == EmfPlusDrawDriverString;
+}
+
+// An arc's angles, clockwise from the x axis with y downwards and measured to the points on the
+// ellipse, as Qt's: counter-clockwise, and of the circle the ellipse is stretched from.
+std::pair<double, double> ellipseAngles(const QRectF& box, double start, double sweep)
+{
+    const double a = box.width() / 2, b = box.height() / 2;
+    auto stretched = [&](double degrees) {
+        const double r = qDegreesToRadians(degrees);
+        return qRadiansToDegrees(std::atan2(a * std::sin(r), b * std::cos(r)));
+    };
+    const double from = stretched(start);
+    double turn = stretched(start + sweep) - from;
+    if (std::abs(sweep) >= 360)
+        turn = std::copysign(360.0, sweep);
+    else if (sweep > 0)
+        turn = turn < 0 ? turn + 360 : turn;
+    else if (sweep < 0)
+        turn = turn > 0 ? turn - 360 : turn;
+    else
+        turn = 0;
+    return {-from, -turn};
 }
 
 // A transform of finite, not astronomically large, values; products of many can overflow.
@@ -968,16 +991,15 @@ struct Player::Impl {
             const auto rect = readRects(d, at + 8, 1, flags & FlagCompressed);
             if (!rect || !emf::finite(start) || !emf::finite(sweep))
                 break;
-            // Angles run clockwise from the x axis, y downwards; Qt's the other way.
             const QRectF box = rect->front();
-            const double sweepClamped = std::clamp(sweep, -360.0, 360.0);
+            const auto [from, turn] = ellipseAngles(box, start, sweep);
             QPainterPath path;
             if (type == EmfPlusDrawArc) {
-                path.arcMoveTo(box, -start);
+                path.arcMoveTo(box, from);
             } else {
                 path.moveTo(box.center());
             }
-            path.arcTo(box, -start, -sweepClamped);
+            path.arcTo(box, from, turn);
             if (type != EmfPlusDrawArc)
                 path.closeSubpath();
             if (type == EmfPlusFillPie)
