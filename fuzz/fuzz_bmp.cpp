@@ -18,12 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     needsOwnBmpReader(bytes);
     const QImage image = decodeBmp(bytes);
     // Touch every pixel, so that a row the reader left short shows.
-    qint64 sum = 0;
+    quint64 sum = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             sum += image.pixel(x, y);
-    // Stored where the compiler must keep it, so the loop stays.
-    volatile qint64 kept = sum;
-    (void)kept;
+    keepValue(sum);
     return 0;
 }

@@ -19,6 +19,13 @@ inline void startQtOnce()
     static QGuiApplication app(argc, argv);
 }
 
+// Stores a value where the compiler must keep it, so that a loop touching every row of a decode stays.
+inline void keepValue(quint64 value)
+{
+    volatile quint64 kept = value;
+    (void)kept;
+}
+
 inline QByteArray asBytes(const uint8_t* data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
