@@ -37,5 +37,8 @@ inline int decodeInMemory(const uint8_t* data, size_t size, platform::pictures::
     quint64 sum = 0;
     for (int y = 0; y < part.image.height(); ++y)
         sum += part.image.constScanLine(y)[part.image.bytesPerLine() - 1];
-    return sum == 42 ? 0 : 0;
+    // Stored where the compiler must keep it, so the loop stays.
+    volatile quint64 kept = sum;
+    (void)kept;
+    return 0;
 }
