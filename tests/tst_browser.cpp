@@ -38,7 +38,10 @@ using testing::writeFile;
 
 namespace {
 
-void writePicture(const QString& path) { testing::writePicture(path); }
+void writePicture(const QString& path)
+{
+    testing::writePicture(path);
+}
 
 // Pictures named in upper case, as the browser stores them, so the stored name is the real one.
 void makePictures(const QString& folder, int count)
@@ -49,7 +52,7 @@ void makePictures(const QString& folder, int count)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -218,13 +221,12 @@ void BrowserTest::pictureNames_data()
                                      << QStringList{"A.GIF", "B.JPG", "C.BMP", "D.JPEG", "E.ICO", "F.WMF", "G.EMF"};
     QTest::newRow("letter case") << QStringList{"Photo.Gif", "x.jpeg", "shot.JPG", "photo.Jpeg"}
                                  << QStringList{"PHOTO.GIF", "PHOTO.JPEG", "SHOT.JPG", "X.JPEG"};
-    QTest::newRow("two files one letter case apart") << QStringList{"a.gif", "A.GIF"}
-                                                     << QStringList{"A.GIF", "A.GIF"};
+    QTest::newRow("two files one letter case apart") << QStringList{"a.gif", "A.GIF"} << QStringList{"A.GIF", "A.GIF"};
     // Upper-casing may turn a letter outside ASCII into the extension's own ("ı" is an I).
-    QTest::newRow("letters beyond ASCII") << QStringList{QStringLiteral("stra\u00dfe.jpg"), QStringLiteral("x.g\u0131f"),
-                                                        QStringLiteral("caf\u00e9.gi"), QStringLiteral("\u00e9t\u00e9.BMP")}
-                                          << QStringList{QStringLiteral("STRASSE.JPG"), QStringLiteral("X.GIF"),
-                                                         QStringLiteral("\u00c9T\u00c9.BMP")};
+    QTest::newRow("letters beyond ASCII")
+        << QStringList{QStringLiteral("stra\u00dfe.jpg"), QStringLiteral("x.g\u0131f"), QStringLiteral("caf\u00e9.gi"),
+                       QStringLiteral("\u00e9t\u00e9.BMP")}
+        << QStringList{QStringLiteral("STRASSE.JPG"), QStringLiteral("X.GIF"), QStringLiteral("\u00c9T\u00c9.BMP")};
     QTest::newRow("names that only look like pictures")
         << QStringList{"a.gif.txt", "b.gifx", "readme", "gif", "c.jpg.bak", "d.jp g"} << QStringList{};
     QTest::newRow("hidden pictures and folders")
@@ -313,8 +315,8 @@ QString colourOf(const platform::Picture& picture)
         return {};
     const QColor colour = pixels.pixelColor(4, 3);
     return colour.red() > 2 * colour.blue() ? QStringLiteral("red")
-           : colour.blue() > 2 * colour.red() ? QStringLiteral("blue")
-                                              : colour.name();
+        : colour.blue() > 2 * colour.red()  ? QStringLiteral("blue")
+                                            : colour.name();
 }
 
 // dup.jpg and DUP.JPG: listed and named alike, upper-cased, yet each thumbnail, viewer, slide and
@@ -394,9 +396,12 @@ void BrowserTest::currentFolderEndsInOneSlash_data()
     // TEMP stands for a fresh folder.
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("current");
-    QTest::newRow("a folder") << "TEMP" << "TEMP/";
-    QTest::newRow("a folder given with its slash") << "TEMP/" << "TEMP/";
-    QTest::newRow("the root") << "/" << "/";
+    QTest::newRow("a folder") << "TEMP"
+                              << "TEMP/";
+    QTest::newRow("a folder given with its slash") << "TEMP/"
+                                                   << "TEMP/";
+    QTest::newRow("the root") << "/"
+                              << "/";
 }
 
 void BrowserTest::currentFolderEndsInOneSlash()
@@ -477,13 +482,16 @@ void BrowserTest::turnDuringFill_data()
     QTest::addColumn<int>("filled");
     QTest::addColumn<QString>("indicator");
     // 130 pictures make four pages, the last one of 4; the other folder holds 50.
-    QTest::newRow("NEXT during NEXT goes on from the page being filled")
-        << QStringList{} << "NEXT" << "NEXT" << 3 << 42 << "3 of 4";
-    QTest::newRow("PREV during NEXT comes back") << QStringList{} << "NEXT" << "PREV" << 1 << 42 << "1 of 4";
-    QTest::newRow("NEXT during PREV") << QStringList{"NEXT", "NEXT"} << "PREV" << "NEXT" << 3 << 42 << "3 of 4";
-    QTest::newRow("NEXT during the fill of the last page")
-        << QStringList{"NEXT", "NEXT"} << "NEXT" << "NEXT" << 4 << 4 << "4 of 4";
-    QTest::newRow("another folder during NEXT") << QStringList{} << "NEXT" << "FOLDER" << 1 << 42 << "1 of 2";
+    QTest::newRow("NEXT during NEXT goes on from the page being filled") << QStringList{} << "NEXT"
+                                                                         << "NEXT" << 3 << 42 << "3 of 4";
+    QTest::newRow("PREV during NEXT comes back") << QStringList{} << "NEXT"
+                                                 << "PREV" << 1 << 42 << "1 of 4";
+    QTest::newRow("NEXT during PREV") << QStringList{"NEXT", "NEXT"} << "PREV"
+                                      << "NEXT" << 3 << 42 << "3 of 4";
+    QTest::newRow("NEXT during the fill of the last page") << QStringList{"NEXT", "NEXT"} << "NEXT"
+                                                           << "NEXT" << 4 << 4 << "4 of 4";
+    QTest::newRow("another folder during NEXT") << QStringList{} << "NEXT"
+                                                << "FOLDER" << 1 << 42 << "1 of 2";
 }
 
 void BrowserTest::turnDuringFill()
@@ -507,8 +515,7 @@ void BrowserTest::turnDuringFill()
     WhenReady second(
         [&] {
             const int first = browsing.shared().PageFirst;
-            return first != firstBefore
-                   && browsing.main->Image1[2].toolTipText() == browsing.listed(first + 2);
+            return first != firstBefore && browsing.main->Image1[2].toolTipText() == browsing.listed(first + 2);
         },
         [&] {
             if (during == QLatin1String("FOLDER"))
@@ -665,16 +672,46 @@ void BrowserTest::copy_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("fails");
     QTest::addColumn<QString>("copied");
-    QTest::newRow("empty selection: no dialog") << "" << "-" << "" << "";
-    QTest::newRow("cancel") << "PHOTO.JPG" << "cancel" << "" << "";
-    QTest::newRow("the proposed name") << "PHOTO.JPG" << "proposed" << "" << "";
-    QTest::newRow("the same file by its real name") << "PHOTO.JPG" << "SOURCE:photo.jpg" << "" << "";
-    QTest::newRow("a new file") << "PHOTO.JPG" << "copy.jpg" << "" << "copy.jpg";
-    QTest::newRow("replace, without a question") << "PHOTO.JPG" << "old.jpg" << "" << "old.jpg";
-    QTest::newRow("the selected file is gone") << "GONE.JPG" << "old.jpg" << "there is no such file" << "";
-    QTest::newRow("the selection is a folder") << "ALBUM" << "old.jpg" << "it is a folder" << "";
-    QTest::newRow("a read-only destination") << "PHOTO.JPG" << "readonly.jpg" << "it is read-only" << "";
-    QTest::newRow("the disk fills up") << "PHOTO.JPG" << "old.jpg" << "File too large" << "";
+    QTest::newRow("empty selection: no dialog") << ""
+                                                << "-"
+                                                << ""
+                                                << "";
+    QTest::newRow("cancel") << "PHOTO.JPG"
+                            << "cancel"
+                            << ""
+                            << "";
+    QTest::newRow("the proposed name") << "PHOTO.JPG"
+                                       << "proposed"
+                                       << ""
+                                       << "";
+    QTest::newRow("the same file by its real name") << "PHOTO.JPG"
+                                                    << "SOURCE:photo.jpg"
+                                                    << ""
+                                                    << "";
+    QTest::newRow("a new file") << "PHOTO.JPG"
+                                << "copy.jpg"
+                                << ""
+                                << "copy.jpg";
+    QTest::newRow("replace, without a question") << "PHOTO.JPG"
+                                                 << "old.jpg"
+                                                 << ""
+                                                 << "old.jpg";
+    QTest::newRow("the selected file is gone") << "GONE.JPG"
+                                               << "old.jpg"
+                                               << "there is no such file"
+                                               << "";
+    QTest::newRow("the selection is a folder") << "ALBUM"
+                                               << "old.jpg"
+                                               << "it is a folder"
+                                               << "";
+    QTest::newRow("a read-only destination") << "PHOTO.JPG"
+                                             << "readonly.jpg"
+                                             << "it is read-only"
+                                             << "";
+    QTest::newRow("the disk fills up") << "PHOTO.JPG"
+                                       << "old.jpg"
+                                       << "File too large"
+                                       << "";
 }
 
 void BrowserTest::copy()
@@ -766,11 +803,16 @@ void BrowserTest::search_data()
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("started");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("catfish comes first") << QStringList{"kfind", "catfish"} << "catfish" << "FOLDER";
-    QTest::newRow("kfind") << QStringList{"kfind", "searchmonkey"} << "kfind" << "FOLDER";
-    QTest::newRow("gnome-search-tool") << QStringList{"gnome-search-tool"} << "gnome-search-tool" << "--path=FOLDER";
-    QTest::newRow("searchmonkey: started in the folder") << QStringList{"searchmonkey"} << "searchmonkey" << "";
-    QTest::newRow("none") << QStringList{} << "" << "";
+    QTest::newRow("catfish comes first") << QStringList{"kfind", "catfish"} << "catfish"
+                                         << "FOLDER";
+    QTest::newRow("kfind") << QStringList{"kfind", "searchmonkey"} << "kfind"
+                           << "FOLDER";
+    QTest::newRow("gnome-search-tool") << QStringList{"gnome-search-tool"} << "gnome-search-tool"
+                                       << "--path=FOLDER";
+    QTest::newRow("searchmonkey: started in the folder") << QStringList{"searchmonkey"} << "searchmonkey"
+                                                         << "";
+    QTest::newRow("none") << QStringList{} << ""
+                          << "";
 }
 
 void BrowserTest::search()
@@ -786,11 +828,12 @@ void BrowserTest::search()
     const QString record = tools.filePath("record");
     for (const QString& tool : installed) {
         const QString path = tools.filePath(tool);
-        writeFile(path, QStringLiteral("#!/bin/sh\n"
-                                        "{ printf '%s\\n' \"${0##*/}\" \"$PWD\"; for a; do printf '%s\\n' \"$a\"; done;"
-                                        " printf 'END\\n'; } > '%1'\n")
-                             .arg(record)
-                             .toUtf8());
+        writeFile(path,
+                  QStringLiteral("#!/bin/sh\n"
+                                 "{ printf '%s\\n' \"${0##*/}\" \"$PWD\"; for a; do printf '%s\\n' \"$a\"; done;"
+                                 " printf 'END\\n'; } > '%1'\n")
+                      .arg(record)
+                      .toUtf8());
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
     }
     const QByteArray path = qgetenv("PATH");
@@ -821,7 +864,7 @@ void BrowserTest::search()
 
 namespace {
 struct OtherWindow : platform::Window {
-    OtherWindow() : platform::Window(QStringLiteral("frmother")) {}
+    OtherWindow() : platform::Window(QStringLiteral("frmother")) { }
     int unloads = 0;
     void Form_Unload() override { ++unloads; }
 };
@@ -837,8 +880,7 @@ void BrowserTest::exitDuringScanUnloadsOthersWithoutSaving()
     QTemporaryDir folder;
     makePictures(folder.path(), 60);
 
-    WhenReady exit([&] { return !browsing.main->Image1[4].toolTipText().isEmpty(); },
-                   [&] { browsing.click("EXIT"); });
+    WhenReady exit([&] { return !browsing.main->Image1[4].toolTipText().isEmpty(); }, [&] { browsing.click("EXIT"); });
     browsing.open(folder.path());
     QVERIFY(exit.ran());
 

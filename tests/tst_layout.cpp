@@ -1,8 +1,8 @@
 // The layout engine against fake forms and controls: capture, lookup, scaling, and the pass's guards.
 
-#include "support/testmain.h"
 #include "layout/rsform.h"
 #include "support/fakeform.h"
+#include "support/testmain.h"
 
 #include <QList>
 #include <QSizeF>
@@ -30,11 +30,20 @@ std::unique_ptr<FakeControl> make(Kind kind, const QList<double>& start, std::op
     auto control = FakeControl::box(QStringLiteral("Box1"), start[0], start[1], start[2],
                                     start.size() > 3 ? start[3] : 0, index);
     switch (kind) {
-    case Kind::List: control->addIntegralHeight(); break;
-    case Kind::NoHeight: control->removeProperty(Geometry::Height); break;
-    case Kind::RefusesHeight: control->refuse(Geometry::Height); break;
-    case Kind::RefusesWidth: control->refuse(Geometry::Width); break;
-    default: break;
+    case Kind::List:
+        control->addIntegralHeight();
+        break;
+    case Kind::NoHeight:
+        control->removeProperty(Geometry::Height);
+        break;
+    case Kind::RefusesHeight:
+        control->refuse(Geometry::Height);
+        break;
+    case Kind::RefusesWidth:
+        control->refuse(Geometry::Width);
+        break;
+    default:
+        break;
     }
     return control;
 }
@@ -276,16 +285,16 @@ void LayoutTest::rescale_data()
     QTest::newRow("parked left") << Kind::Box << D{-74000, 810, 675, 300} << QSizeF(9000, 6000)
                                  << D{-73500, 810, 1012, 300} << 6;
     // -5001 x 150 / 100 is -7501.5: toward zero, then off the form again.
-    QTest::newRow("parked left truncates toward zero") << Kind::Box << D{-80001, 810, 675, 300}
-                                                       << QSizeF(9000, 6000) << D{-82501, 810, 1012, 300} << 6;
+    QTest::newRow("parked left truncates toward zero")
+        << Kind::Box << D{-80001, 810, 675, 300} << QSizeF(9000, 6000) << D{-82501, 810, 1012, 300} << 6;
     const QSizeF widerShorter(9000, 4000);
     QTest::newRow("refuses a height") << Kind::RefusesHeight << box << widerShorter << D{1500, 534, 1012, 300} << 6;
     QTest::newRow("refuses a width") << Kind::RefusesWidth << box << widerShorter << D{1500, 534, 675, 300} << 6;
     QTest::newRow("no height property") << Kind::NoHeight << D{1000, 810, 675} << widerShorter << D{1500, 534, 1012}
                                         << 6;
     // 1500000 x 3000 has no 32-bit form: the width stays, the place still follows.
-    QTest::newRow("width too large to scale") << Kind::Box << D{1000, 810, 1500000, 300} << QSizeF(180000, 6000)
-                                              << D{30000, 810, 1500000, 300} << 4;
+    QTest::newRow("width too large to scale")
+        << Kind::Box << D{1000, 810, 1500000, 300} << QSizeF(180000, 6000) << D{30000, 810, 1500000, 300} << 4;
     // X1 was parked: 74900 x 150 / 100 - 75000.
     QTest::newRow("line") << Kind::Line << D{-100, 50, 300, 60} << widerShorter << D{37350, 33, 450, 39} << 0;
     QTest::newRow("menu item") << Kind::MenuItem << D{} << widerShorter << D{} << 6;

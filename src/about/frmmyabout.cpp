@@ -91,15 +91,21 @@ frmMyAbout::frmMyAbout(platform::Window& owner) : platform::Window(QStringLitera
 void frmMyAbout::Form_Load()
 {
     const platform::ProgramInfo& info = platform::programInfo();
-    lblVersion.setCaption(QStringLiteral("Version %1.%2.%3").arg(info.versionMajor).arg(info.versionMinor)
-                              .arg(info.versionRevision));
+    lblVersion.setCaption(
+        QStringLiteral("Version %1.%2.%3").arg(info.versionMajor).arg(info.versionMinor).arg(info.versionRevision));
     lbltitle.setCaption(info.productName);
     lblDescription.setCaption(info.fileDescription);
 }
 
-void frmMyAbout::cmdOK_Click() { unload(); }
+void frmMyAbout::cmdOK_Click()
+{
+    unload();
+}
 
-void frmMyAbout::cmdSysInfo_Click() { StartSysInfo(); }
+void frmMyAbout::cmdSysInfo_Click()
+{
+    StartSysInfo();
+}
 
 void frmMyAbout::Label1_Click()
 {

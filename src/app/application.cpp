@@ -3,7 +3,10 @@
 #include <QtGlobal>
 
 // Outside any namespace, as the resource compiler's registration function is.
-static void registerCompiledResources() { Q_INIT_RESOURCE(resources); }
+static void registerCompiledResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace app {
 

@@ -385,7 +385,10 @@ void Browser::exitProgram()
 
 // --- Thumbnail clicks --------------------------------------------------------------------------
 
-void Browser::Image1_Click(int k) { select(k); }
+void Browser::Image1_Click(int k)
+{
+    select(k);
+}
 
 void Browser::select(int k)
 {

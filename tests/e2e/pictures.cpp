@@ -43,7 +43,7 @@ QPainterPath ridge(Random& random, QSizeF size, double base, double roughness, d
     for (std::size_t span = 64; span > 1; span /= 2) {
         for (std::size_t i = span / 2; i < heights.size(); i += span)
             heights[i] = (heights[i - span / 2] + heights[i + span / 2]) / 2
-                         + uniform(random, -roughness, roughness) * double(span) / 64.0;
+                + uniform(random, -roughness, roughness) * double(span) / 64.0;
     }
     QPainterPath path(QPointF(0, size.height()));
     for (std::size_t i = 0; i < heights.size(); ++i)
@@ -202,9 +202,15 @@ QImage paint(const QString& name, QSize size)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     switch (random() % 3) {
-    case 0: paintLandscape(painter, random, QSizeF(size)); break;
-    case 1: paintSunset(painter, random, QSizeF(size)); break;
-    default: paintGarden(painter, random, QSizeF(size)); break;
+    case 0:
+        paintLandscape(painter, random, QSizeF(size));
+        break;
+    case 1:
+        paintSunset(painter, random, QSizeF(size));
+        break;
+    default:
+        paintGarden(painter, random, QSizeF(size));
+        break;
     }
     painter.end();
     addGrain(image, random);

@@ -37,7 +37,10 @@ QString AppFixture::settingsFile() const
     return m_application->settings.filePath(QStringLiteral("Pixolet"));
 }
 
-void AppFixture::writeSettings(const QString& text) { writeFile(settingsFile(), text.toUtf8()); }
+void AppFixture::writeSettings(const QString& text)
+{
+    writeFile(settingsFile(), text.toUtf8());
+}
 
 QString AppFixture::readSettings() const
 {
@@ -46,6 +49,5 @@ QString AppFixture::readSettings() const
         return {};
     return QString::fromUtf8(file.readAll());
 }
-
 
 } // namespace testing

@@ -11,12 +11,12 @@ FakeControl::FakeControl(const QString& name, std::optional<int> index, bool lin
 {
 }
 
-std::unique_ptr<FakeControl> FakeControl::box(const QString& name, double left, double top, double width,
-                                              double height, std::optional<int> index)
+std::unique_ptr<FakeControl> FakeControl::box(const QString& name, double left, double top, double width, double height,
+                                              std::optional<int> index)
 {
     std::unique_ptr<FakeControl> control(new FakeControl(name, index, false));
-    control->m_properties = {{Geometry::Left, left}, {Geometry::Top, top},
-                             {Geometry::Width, width}, {Geometry::Height, height}};
+    control->m_properties
+        = {{Geometry::Left, left}, {Geometry::Top, top}, {Geometry::Width, width}, {Geometry::Height, height}};
     return control;
 }
 

@@ -19,8 +19,8 @@ namespace fake {
 class FakeControl : public platform::Control {
 public:
     // A control with a box: Left, Top, Width, Height.
-    static std::unique_ptr<FakeControl> box(const QString& name, double left, double top, double width,
-                                            double height, std::optional<int> index = std::nullopt);
+    static std::unique_ptr<FakeControl> box(const QString& name, double left, double top, double width, double height,
+                                            std::optional<int> index = std::nullopt);
     // A line from (x1, y1) to (x2, y2).
     static std::unique_ptr<FakeControl> line(const QString& name, double x1, double y1, double x2, double y2);
     // A menu item: a name and no geometry at all.

@@ -18,8 +18,7 @@ namespace {
 
 QString describe(const QWidget* modal)
 {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(modal->metaObject()->className()),
-                                           modal->windowTitle());
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle());
 }
 
 void failUnlessFailed(const QString& message, const char* file, int line)
@@ -30,9 +29,15 @@ void failUnlessFailed(const QString& message, const char* file, int line)
 
 } // namespace
 
-ModalWatch::ModalWatch() { qApp->installEventFilter(this); }
+ModalWatch::ModalWatch()
+{
+    qApp->installEventFilter(this);
+}
 
-ModalWatch::~ModalWatch() { qApp->removeEventFilter(this); }
+ModalWatch::~ModalWatch()
+{
+    qApp->removeEventFilter(this);
+}
 
 bool ModalWatch::eventFilter(QObject* watched, QEvent* event)
 {
@@ -81,7 +86,7 @@ void ModalAnswerer::answer(QWidget* modal)
         m_unexpected << describe(modal);
 }
 
-MessageBoxes::MessageBoxes(const char* file, int line) : m_file(file), m_line(line) {}
+MessageBoxes::MessageBoxes(const char* file, int line) : m_file(file), m_line(line) { }
 
 MessageBoxes::~MessageBoxes()
 {

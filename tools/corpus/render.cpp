@@ -37,7 +37,8 @@ QSize fitted(QSizeF natural, QSize box, bool enlarge)
     double scale = std::min(box.width() / natural.width(), box.height() / natural.height());
     if (!enlarge)
         scale = std::min(scale, 1.0);
-    return {std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale)))};
+    return {std::max(1, int(std::lround(natural.width() * scale))),
+            std::max(1, int(std::lround(natural.height() * scale)))};
 }
 
 // As the controls draw it: the pixels stretched into the drawn size, over white.
@@ -99,7 +100,10 @@ QImage boxed(const QImage& source, int box)
     return out;
 }
 
-bool ink(QRgb p) { return qRed(p) < 235 || qGreen(p) < 235 || qBlue(p) < 235; }
+bool ink(QRgb p)
+{
+    return qRed(p) < 235 || qGreen(p) < 235 || qBlue(p) < 235;
+}
 
 // Mean absolute difference of the channels, 0 (same) to 255, after fitting both into the box, taken
 // over the pixels where either draws something (at least a sixteenth of the box): a picture of a few
@@ -192,7 +196,8 @@ int sheet(const QString& list, const QString& out)
     for (int r = 0; r < rows.size(); ++r) {
         const int top = Gap + r * (Cell + Label + Gap);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(Gap, top, image.width() - 2 * Gap, Label - 4), Qt::AlignLeft | Qt::AlignVCenter, rows[r][0]);
+        painter.drawText(QRect(Gap, top, image.width() - 2 * Gap, Label - 4), Qt::AlignLeft | Qt::AlignVCenter,
+                         rows[r][0]);
         for (int c = 1; c < rows[r].size(); ++c) {
             const QRect cell(Gap + (c - 1) * (Cell + Gap), top + Label, Cell, Cell);
             painter.fillRect(cell, Qt::white);
@@ -202,7 +207,8 @@ int sheet(const QString& list, const QString& out)
                 continue;
             }
             const QSize size = fitted(QSizeF(picture.size()), cell.size(), true);
-            painter.drawImage(QRect(cell.topLeft() + QPoint((Cell - size.width()) / 2, (Cell - size.height()) / 2), size), picture);
+            painter.drawImage(
+                QRect(cell.topLeft() + QPoint((Cell - size.width()) / 2, (Cell - size.height()) / 2), size), picture);
         }
     }
     painter.end();
@@ -226,6 +232,8 @@ int main(int argc, char** argv)
         return compare(args[2].toInt(), args[3], args[4], Compare::Opaque);
     if (args.size() == 4 && args[1] == QLatin1String("sheet"))
         return sheet(args[2], args[3]);
-    std::fprintf(stderr, "usage: pixolet-corpus render FILE PREFIX | compare[-trimmed|-opaque] BOX A.png B.png | sheet LIST OUT.png\n");
+    std::fprintf(
+        stderr,
+        "usage: pixolet-corpus render FILE PREFIX | compare[-trimmed|-opaque] BOX A.png B.png | sheet LIST OUT.png\n");
     return 2;
 }

@@ -23,7 +23,7 @@ struct Channel {
     int shift = 0;
     quint32 max = 0;
     Channel() = default;
-    explicit Channel(quint32 m) : mask(m), shift(m ? std::countr_zero(m) : 0), max(m >> shift) {}
+    explicit Channel(quint32 m) : mask(m), shift(m ? std::countr_zero(m) : 0), max(m >> shift) { }
     int value(quint32 pixel) const { return max ? int(quint64((pixel & mask) >> shift) * 255 / max) : 0; }
 };
 
@@ -32,7 +32,7 @@ struct Layout {
     bool topDown = false;
     int bits = 0;
     quint32 compression = Rgb;
-    bool os2 = false;                // OS/2 headers: 3-byte palette entries (1.x), other compression codes (2.x)
+    bool os2 = false; // OS/2 headers: 3-byte palette entries (1.x), other compression codes (2.x)
     bool rle24 = false;
     Channel red, green, blue, alpha;
     QList<QRgb> palette;
@@ -82,12 +82,27 @@ std::optional<Layout> readLayout(const Bytes& b)
         l.rle24 = true;
     }
     switch (l.compression) {
-    case Rgb: break;
-    case Rle8: if (l.bits != 8) return {}; break;
-    case Rle4: if (l.bits != 4) return {}; break;
-    case BitFields: case AlphaBitFields: if (l.bits != 16 && l.bits != 32) return {}; break;
-    case Rle24OrJpeg: if (!l.rle24) return {}; break;
-    default: return {};
+    case Rgb:
+        break;
+    case Rle8:
+        if (l.bits != 8)
+            return {};
+        break;
+    case Rle4:
+        if (l.bits != 4)
+            return {};
+        break;
+    case BitFields:
+    case AlphaBitFields:
+        if (l.bits != 16 && l.bits != 32)
+            return {};
+        break;
+    case Rle24OrJpeg:
+        if (!l.rle24)
+            return {};
+        break;
+    default:
+        return {};
     }
     if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
         return {};
@@ -130,7 +145,10 @@ std::optional<Layout> readLayout(const Bytes& b)
     return l;
 }
 
-qint64 stride(const Layout& l) { return (qint64(l.width) * l.bits + 31) / 32 * 4; }
+qint64 stride(const Layout& l)
+{
+    return (qint64(l.width) * l.bits + 31) / 32 * 4;
+}
 
 QImage readPlain(const Bytes& b, const Layout& l)
 {

@@ -11,8 +11,8 @@ namespace platform::pictures {
 
 struct MetafileHeader {
     QSizeF twips;
-    QRectF frame;            // WMF: logical units that map onto the picture's rectangle; EMF: 0.01 mm
-    qint64 recordsAt = 0;    // WMF: where the standard header starts (after a placeable header)
+    QRectF frame; // WMF: logical units that map onto the picture's rectangle; EMF: 0.01 mm
+    qint64 recordsAt = 0; // WMF: where the standard header starts (after a placeable header)
     bool placeable = false;
     bool windowExtent = false; // WMF: a record sets the window extent
 };

@@ -79,7 +79,7 @@ static bool isOrdinaryFile(const QByteArray& folder, const dirent* entry)
     case DT_LNK:
     case DT_UNKNOWN: {
         // A link counts when it leads to a regular file; stat() follows it.
-        struct stat target {};
+        struct stat target { };
         return ::stat((folder + entry->d_name).constData(), &target) == 0 && S_ISREG(target.st_mode);
     }
     default:
@@ -193,7 +193,7 @@ bool SubfolderReading::read(long long entries)
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat target {};
+            struct stat target { };
             isFolder = ::stat((m_state->path + entry->d_name).constData(), &target) == 0 && S_ISDIR(target.st_mode);
         }
         if (isFolder)

@@ -15,7 +15,10 @@ namespace {
 ProgramStarter starter;
 } // namespace
 
-void setProgramStarter(ProgramStarter replacement) { starter = std::move(replacement); }
+void setProgramStarter(ProgramStarter replacement)
+{
+    starter = std::move(replacement);
+}
 
 std::optional<QString> findProgram(const QStringList& programs)
 {

@@ -16,8 +16,8 @@ void startDetached(const QString& program, const QStringList& arguments = {}, co
 
 // How a program is started once it has a name. Tests put their own in place of the real start,
 // where nothing may really run; an empty function puts the real one back.
-using ProgramStarter = std::function<void(const QString& program, const QStringList& arguments,
-                                          const QString& workingFolder)>;
+using ProgramStarter
+    = std::function<void(const QString& program, const QStringList& arguments, const QString& workingFolder)>;
 void setProgramStarter(ProgramStarter);
 
 // Starts the desktop's file-search tool, the first found on PATH of those we know, looking in

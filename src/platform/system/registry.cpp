@@ -8,7 +8,10 @@ namespace platform {
 
 namespace {
 
-bool isPredefinedRoot(RegistryKey key) { return key >= 0x80000000u && key <= 0x80000006u; }
+bool isPredefinedRoot(RegistryKey key)
+{
+    return key >= 0x80000000u && key <= 0x80000006u;
+}
 
 std::shared_ptr<Registry>& currentRegistry()
 {
@@ -116,7 +119,10 @@ RegistryStatus queryRegistryValue(RegistryKey key, const QString& name, std::uin
     return currentRegistry()->queryValue(key, name, type, buffer, dataSize);
 }
 
-RegistryStatus closeRegistryKey(RegistryKey key) { return currentRegistry()->closeKey(key); }
+RegistryStatus closeRegistryKey(RegistryKey key)
+{
+    return currentRegistry()->closeKey(key);
+}
 
 void useRegistry(std::shared_ptr<Registry> registry)
 {

@@ -25,23 +25,23 @@ inline constexpr std::uint32_t Notify = 0x0010;
 inline constexpr std::uint32_t CreateLink = 0x0020;
 inline constexpr std::uint32_t ReadControl = 0x20000;
 inline constexpr std::uint32_t Read = ReadControl | QueryValue | EnumerateSubKeys | Notify;
-inline constexpr std::uint32_t All = ReadControl | QueryValue | SetValue | CreateSubKey | EnumerateSubKeys
-                                     | Notify | CreateLink;
+inline constexpr std::uint32_t All
+    = ReadControl | QueryValue | SetValue | CreateSubKey | EnumerateSubKeys | Notify | CreateLink;
 } // namespace RegistryAccess
 
 // The types of a value's data.
 namespace RegistryType {
-inline constexpr std::uint32_t Text = 1;          // text, as a rule with its terminating NUL
+inline constexpr std::uint32_t Text = 1; // text, as a rule with its terminating NUL
 inline constexpr std::uint32_t ExpandableText = 2; // text naming environment variables
 inline constexpr std::uint32_t Binary = 3;
-inline constexpr std::uint32_t Number = 4;         // 32 bits, least significant byte first
+inline constexpr std::uint32_t Number = 4; // 32 bits, least significant byte first
 } // namespace RegistryType
 
 enum class RegistryStatus {
     Success,
-    NotFound,      // no such key or value
-    AccessDenied,  // the key can't be opened for what was asked
-    MoreData,      // the value's data needs more room than the buffer has
+    NotFound, // no such key or value
+    AccessDenied, // the key can't be opened for what was asked
+    MoreData, // the value's data needs more room than the buffer has
     InvalidHandle, // not a key that is open
 };
 

@@ -25,10 +25,16 @@ QByteArray randomLetters()
     }
 }
 
-QByteArray selfPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+QByteArray selfPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
 
 // Naming an unnamed file goes through /proc; without it the file gets a name from the start.
-bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+bool canNameUnnamedFiles()
+{
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
 
 } // namespace
 
@@ -106,7 +112,10 @@ int ReplacementFile::linkTemporaryName()
     }
 }
 
-int ReplacementFile::sync() { return ::fsync(m_fd) == 0 ? 0 : errno; }
+int ReplacementFile::sync()
+{
+    return ::fsync(m_fd) == 0 ? 0 : errno;
+}
 
 int ReplacementFile::commit()
 {

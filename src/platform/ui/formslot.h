@@ -12,12 +12,11 @@
 
 namespace platform {
 
-template <typename T>
-class FormSlot {
+template <typename T> class FormSlot {
 public:
     using Maker = std::function<std::unique_ptr<T>()>;
 
-    explicit FormSlot(Maker make) : m_make(std::move(make)) {}
+    explicit FormSlot(Maker make) : m_make(std::move(make)) { }
     FormSlot(const FormSlot&) = delete;
     FormSlot& operator=(const FormSlot&) = delete;
     ~FormSlot()

@@ -11,8 +11,17 @@ namespace platform {
 
 inline constexpr int TwipsPerPixel = 15;
 
-inline int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
-inline double pixelsToTwips(int pixels) { return static_cast<double>(pixels) * TwipsPerPixel; }
-inline QSize twipsToPixels(double width, double height) { return {twipsToPixels(width), twipsToPixels(height)}; }
+inline int twipsToPixels(double twips)
+{
+    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+}
+inline double pixelsToTwips(int pixels)
+{
+    return static_cast<double>(pixels) * TwipsPerPixel;
+}
+inline QSize twipsToPixels(double width, double height)
+{
+    return {twipsToPixels(width), twipsToPixels(height)};
+}
 
 } // namespace platform

@@ -48,14 +48,18 @@ void decodeRle(const DibFormat& f, const Bytes& info, const Bytes& bits, QImage&
             continue;
         }
         switch (value) {
-        case 0: x = 0; ++y; break;            // end of line
-        case 1: return;                       // end of bitmap
-        case 2:                               // move by a delta
+        case 0:
+            x = 0;
+            ++y;
+            break; // end of line
+        case 1:
+            return; // end of bitmap
+        case 2: // move by a delta
             x += bits.u8(pos);
             y += bits.u8(pos + 1);
             pos += 2;
             break;
-        default: {                            // a run of literal pixels, padded to a whole word
+        default: { // a run of literal pixels, padded to a whole word
             const int n = value;
             const qint64 bytes = four ? (n + 1) / 2 : n;
             for (int i = 0; i < n; ++i) {
@@ -92,12 +96,23 @@ bool readDibHeader(const Bytes& info, DibFormat& f)
     } else {
         return false;
     }
-    if (f.width <= 0 || f.height <= 0 || f.width > MaxSide || f.height > MaxSide || qint64(f.width) * f.height > MaxPixels)
+    if (f.width <= 0 || f.height <= 0 || f.width > MaxSide || f.height > MaxSide
+        || qint64(f.width) * f.height > MaxPixels)
         return false;
     switch (f.bits) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    case 0: if (f.compression == BiJpeg || f.compression == BiPng) break; return false;
-    default: return false;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    case 0:
+        if (f.compression == BiJpeg || f.compression == BiPng)
+            break;
+        return false;
+    default:
+        return false;
     }
     qint64 afterHeader = size;
     if (f.compression == BiBitfields || f.compression == BiAlphaBitfields) {
@@ -137,8 +152,9 @@ bool dibIsBottomUp(const Bytes& info)
 QImage decodeDib(const DibFormat& f, const Bytes& info, const Bytes& bits, bool keepAlpha)
 {
     if (f.compression == BiJpeg || f.compression == BiPng) {
-        QImage image = QImage::fromData(bits.data(), int(std::min<qint64>(bits.size(), std::numeric_limits<int>::max())),
-                                        f.compression == BiPng ? "png" : "jpeg");
+        QImage image
+            = QImage::fromData(bits.data(), int(std::min<qint64>(bits.size(), std::numeric_limits<int>::max())),
+                               f.compression == BiPng ? "png" : "jpeg");
         return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
     }
     QImage image(f.width, f.height, QImage::Format_ARGB32);
@@ -163,18 +179,28 @@ QImage decodeDib(const DibFormat& f, const Bytes& info, const Bytes& bits, bool 
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < f.width; ++x) {
             switch (f.bits) {
-            case 1: line[x] = paletteColour(f, info, (bits.u8(at + x / 8) >> (7 - x % 8)) & 1); break;
-            case 4: line[x] = paletteColour(f, info, (bits.u8(at + x / 2) >> (x % 2 ? 0 : 4)) & 0x0F); break;
-            case 8: line[x] = paletteColour(f, info, bits.u8(at + x)); break;
-            case 24: line[x] = qRgb(bits.u8(at + 3 * x + 2), bits.u8(at + 3 * x + 1), bits.u8(at + 3 * x)); break;
+            case 1:
+                line[x] = paletteColour(f, info, (bits.u8(at + x / 8) >> (7 - x % 8)) & 1);
+                break;
+            case 4:
+                line[x] = paletteColour(f, info, (bits.u8(at + x / 2) >> (x % 2 ? 0 : 4)) & 0x0F);
+                break;
+            case 8:
+                line[x] = paletteColour(f, info, bits.u8(at + x));
+                break;
+            case 24:
+                line[x] = qRgb(bits.u8(at + 3 * x + 2), bits.u8(at + 3 * x + 1), bits.u8(at + 3 * x));
+                break;
             case 16:
             case 32: {
                 const quint32 v = f.bits == 16 ? bits.u16le(at + 2 * x) : bits.u32le(at + 4 * x);
                 const quint32 a = !keepAlpha ? 255 : alpha ? channel(v, f.masks[3]) : (f.bits == 32 ? (v >> 24) : 255);
-                line[x] = qRgba(int(channel(v, f.masks[0])), int(channel(v, f.masks[1])), int(channel(v, f.masks[2])), int(a));
+                line[x] = qRgba(int(channel(v, f.masks[0])), int(channel(v, f.masks[1])), int(channel(v, f.masks[2])),
+                                int(a));
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
     }

@@ -14,7 +14,7 @@ struct DibFormat {
     int bits = 0;
     quint32 compression = 0;
     quint32 masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha for bit fields
-    qint64 paletteAt = 0;            // in the header's bytes
+    qint64 paletteAt = 0; // in the header's bytes
     int paletteEntries = 0;
     int paletteEntrySize = 4;
 };

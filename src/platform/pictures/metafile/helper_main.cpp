@@ -2,8 +2,8 @@
 // metafile code itself. Arguments: wmf|emf WIDTH HEIGHT. Output: the header of metafileclient.h and
 // the premultiplied ARGB32 pixels. Exit code 0 only when the picture was rendered.
 
-#include "platform/pictures/metafileclient.h"
 #include "platform/pictures/metafile/metafilerender.h"
+#include "platform/pictures/metafileclient.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
