@@ -3,7 +3,8 @@
 # in the ordinary build and the checks of its Debian package, then the same tests built with the
 # sanitizers, and every fuzz seed and recorded finding through its target.
 #   ./test.sh [CTEST ARGS]        every test once (ctest arguments such as -R NAME pass through)
-#   ./test.sh --ci [CTEST ARGS]   besides, clang-tidy over our sources (scripts/tidy.sh), and the unit
+#   ./test.sh --ci [CTEST ARGS]   besides, the format gate (scripts/format-check.sh), clang-tidy over
+#                                 our sources (scripts/tidy.sh), and the unit
 #                                 tests three times in a row, and once more pinned to two cores, as on
 #                                 a small machine
 set -euo pipefail
@@ -19,6 +20,11 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 step() { printf '\n== %s\n' "$*"; }
+
+if [ "$ci" -eq 1 ]; then
+  step "format"
+  scripts/format-check.sh
+fi
 
 step "ordinary build"
 pixolet_build build
