@@ -58,10 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (part.area.left() > drawn.area.left() + slack || part.area.top() > drawn.area.top() + slack
         || part.area.right() < drawn.area.right() - slack || part.area.bottom() < drawn.area.bottom() - slack)
         std::abort();
-    // Touch every row, so that one the decoder left short shows.
-    quint64 sum = 0;
-    for (int y = 0; y < part.image.height(); ++y)
-        sum += part.image.constScanLine(y)[part.image.bytesPerLine() - 1];
-    keepValue(sum);
+    touchEveryRow(part.image);
     return 0;
 }

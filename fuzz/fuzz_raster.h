@@ -34,9 +34,6 @@ inline int decodeInMemory(const uint8_t* data, size_t size, platform::pictures::
     // Kept pixels are never more than the decode said it would take.
     if (part.image.sizeInBytes() > needs)
         std::abort();
-    quint64 sum = 0;
-    for (int y = 0; y < part.image.height(); ++y)
-        sum += part.image.constScanLine(y)[part.image.bytesPerLine() - 1];
-    keepValue(sum);
+    touchEveryRow(part.image);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 
@@ -24,6 +25,15 @@ inline void keepValue(quint64 value)
 {
     volatile quint64 kept = value;
     (void)kept;
+}
+
+// Reads the last byte of every row, so that a row the decoder left short shows.
+inline void touchEveryRow(const QImage& image)
+{
+    quint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        sum += image.constScanLine(y)[image.bytesPerLine() - 1];
+    keepValue(sum);
 }
 
 inline QByteArray asBytes(const uint8_t* data, size_t size)

@@ -92,6 +92,25 @@ void sortStops(QGradientStops& stops)
 
 std::optional<Image> readImageData(const Bytes& b);
 
+// What ends both gradients' data: the optional transform, then the optional blend; without a blend
+// the gradient runs straight from `from` to `to`.
+bool readGradientTail(const Bytes& b, qint64 at, quint32 flags, QColor from, QColor to, Brush& brush)
+{
+    if (flags & BrushDataTransform) {
+        const auto m = matrixAt(b, at);
+        if (!m)
+            return false;
+        brush.transform = *m;
+        at += 24;
+    }
+    if (!readBlend(b, at, flags, from, to, brush.stops))
+        return false;
+    if (brush.stops.isEmpty())
+        brush.stops = {{0.0, from}, {1.0, to}};
+    sortStops(brush.stops);
+    return true;
+}
+
 std::optional<Brush> readBrush(const Bytes& b)
 {
     Brush brush;
@@ -141,19 +160,8 @@ std::optional<Brush> readBrush(const Bytes& b)
         if (!emf::finite(brush.rect.x()) || !emf::finite(brush.rect.y()) || !emf::finite(brush.rect.width())
             || !emf::finite(brush.rect.height()))
             return std::nullopt;
-        qint64 at = 48;
-        if (flags & BrushDataTransform) {
-            const auto m = matrixAt(b, at);
-            if (!m)
-                return std::nullopt;
-            brush.transform = *m;
-            at += 24;
-        }
-        if (!readBlend(b, at, flags, from, to, brush.stops))
+        if (!readGradientTail(b, 48, flags, from, to, brush))
             return std::nullopt;
-        if (brush.stops.isEmpty())
-            brush.stops = {{0.0, from}, {1.0, to}};
-        sortStops(brush.stops);
         return brush;
     }
     case BrushPathGradient: {
@@ -195,19 +203,9 @@ std::optional<Brush> readBrush(const Bytes& b)
             brush.boundary.addPolygon(*points);
             brush.boundary.closeSubpath();
         }
-        if (flags & BrushDataTransform) {
-            const auto m = matrixAt(b, at);
-            if (!m)
-                return std::nullopt;
-            brush.transform = *m;
-            at += 24;
-        }
         // The blend runs from the boundary (0) to the centre (1).
-        if (!readBlend(b, at, flags, surround, centre, brush.stops))
+        if (!readGradientTail(b, at, flags, surround, centre, brush))
             return std::nullopt;
-        if (brush.stops.isEmpty())
-            brush.stops = {{0.0, surround}, {1.0, centre}};
-        sortStops(brush.stops);
         return brush;
     }
     default:

@@ -160,6 +160,20 @@ struct Player::Impl {
         return work <= budget;
     }
 
+    // The rectangles of a FillRects or DrawRects record as one path: their count at `at`, the
+    // rectangles after it.
+    std::optional<QPainterPath> rectsPath(const Bytes& d, qint64 at, bool compressed)
+    {
+        const quint32 count = d.u32le(at);
+        const auto rects = readRects(d, at + 4, count, compressed);
+        if (!rects || !spend(count))
+            return std::nullopt;
+        QPainterPath path;
+        for (const QRectF& r : *rects)
+            path.addRect(r.normalized());
+        return path;
+    }
+
     // ---- mapping ---------------------------------------------------------------------------------
 
     // Reference device pixels per unit.
@@ -926,28 +940,14 @@ struct Player::Impl {
             p.fillRect(QRect(QPoint(0, 0), target), argb(d.u32le(0)));
             break;
         }
-        case EmfPlusFillRects: {
-            const quint32 count = d.u32le(4);
-            const auto rects = readRects(d, 8, count, flags & FlagCompressed);
-            if (!rects || !spend(count))
-                break;
-            QPainterPath path;
-            for (const QRectF& r : *rects)
-                path.addRect(r.normalized());
-            fillRecord(flags, d.u32le(0), path);
+        case EmfPlusFillRects:
+            if (const auto path = rectsPath(d, 4, flags & FlagCompressed))
+                fillRecord(flags, d.u32le(0), *path);
             break;
-        }
-        case EmfPlusDrawRects: {
-            const quint32 count = d.u32le(0);
-            const auto rects = readRects(d, 4, count, flags & FlagCompressed);
-            if (!rects || !spend(count))
-                break;
-            QPainterPath path;
-            for (const QRectF& r : *rects)
-                path.addRect(r.normalized());
-            stroke(path, flags & 0xFF);
+        case EmfPlusDrawRects:
+            if (const auto path = rectsPath(d, 0, flags & FlagCompressed))
+                stroke(*path, flags & 0xFF);
             break;
-        }
         case EmfPlusFillPolygon: {
             const auto points = readPoints(d, 8, d.u32le(4), flags & FlagCompressed, flags & FlagRelative);
             if (!points || points->size() < 3)
