@@ -19,6 +19,7 @@
 #include "support/files.h"
 #include "support/testmain.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void workersRunBelowTheGuiThread_data();
     void workersRunBelowTheGuiThread();
     void noThreadStartsNothingWaits();
+    void noWorkerOutlivesTheApplication();
     void loadedWindowsInLoadOrder();
     void copyKilledHalfwayLeavesNothing_data();
     void copyKilledHalfwayLeavesNothing();
@@ -670,6 +673,41 @@ void PlatformTest::noThreadStartsNothingWaits()
         testing::writePicture(pictures.last(), QSize(40, 30));
     }
     QCOMPARE(testing::runChild("noThreadCanStart", pictures), 0);
+}
+
+namespace {
+
+// A task still inside Qt's image plugins when the program ends: the end waits for it. (A worker left
+// there while the process tore the plugins down ended it with a crash.)
+PIXOLET_CHILD_SCENARIO(taskRunningAtTheEnd)
+{
+    static WorkerPool* pool = new WorkerPool(1); // kept to the end, as the program's pools are
+    auto started = std::make_shared<QSemaphore>();
+    const QString path = arguments.value(0);
+    // A picture whose encoding outlasts the program's own end by far.
+    pool->start([started, path] {
+        started->release();
+        QImage picture(3000, 3000, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "png");
+        testing::writeFile(path, encoded.isEmpty() ? "not encoded" : "finished");
+    });
+    started->acquire();
+    return 0;
+}
+
+} // namespace
+
+void PlatformTest::noWorkerOutlivesTheApplication()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString written = folder.filePath(QStringLiteral("written"));
+    QCOMPARE(testing::runChild("taskRunningAtTheEnd", {written}), 0);
+    QCOMPARE(testing::readFile(written), QByteArray("finished"));
 }
 
 // While a scan counts, the window repaints but no command runs: a held-back yield runs posted

@@ -1,5 +1,6 @@
 #include "platform/system/workers.h"
 
+#include <QCoreApplication>
 #include <QFutureInterface>
 #include <QMutex>
 #include <QMutexLocker>
@@ -97,13 +98,49 @@ struct WorkerPool::State {
     }
 };
 
+namespace {
+
+// The pools alive, so that the application's end can stop them (endEveryPool).
+QMutex poolsMutex;
+std::vector<WorkerPool::State*> livePools;
+
+// When the application object goes, no worker may still run: a task inside Qt's image plugins or
+// fonts while the process tears their globals down ends it with a crash. So the tasks not yet started
+// are dropped (nobody is left to take their results) and the ones running are waited for; the pools'
+// threads then end.
+void endEveryPool()
+{
+    QMutexLocker pools(&poolsMutex);
+    for (WorkerPool::State* state : livePools) {
+        QMutexLocker lock(&state->mutex);
+        state->tasks.clear();
+        state->ending = true;
+        state->work.wakeAll();
+        while (state->running > 0)
+            state->done.wait(&state->mutex);
+    }
+}
+
+} // namespace
+
 WorkerPool::WorkerPool(int maxThreads) : m(std::make_shared<State>())
 {
     m->maxThreads = std::max(1, maxThreads);
+    static const bool routineAdded = [] {
+        qAddPostRoutine(endEveryPool);
+        return true;
+    }();
+    (void)routineAdded;
+    QMutexLocker pools(&poolsMutex);
+    livePools.push_back(m.get());
 }
 
 WorkerPool::~WorkerPool()
 {
+    {
+        QMutexLocker pools(&poolsMutex);
+        livePools.erase(std::find(livePools.begin(), livePools.end(), m.get()));
+    }
     waitForDone();
     {
         QMutexLocker lock(&m->mutex);

@@ -18,7 +18,8 @@ class WorkerPool {
 public:
     // At most `maxThreads` workers, started as tasks come; a worker once started stays for the next.
     explicit WorkerPool(int maxThreads);
-    // Waits until every task given has run.
+    // Waits until every task given has run. When the application object goes, every pool drops the
+    // tasks that haven't started and waits for those running, so that no worker outlives it.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -37,8 +38,10 @@ public:
     // Waits until every task given has run.
     void waitForDone();
 
-private:
+    // The pool's queue and threads, known only to workers.cpp.
     struct State;
+
+private:
     std::shared_ptr<State> m;
 };
 
