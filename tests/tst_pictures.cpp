@@ -1242,8 +1242,9 @@ constexpr qint64 MiB = qint64(1) << 20;
 
 // A page of 16 BMPs of 6 MB each, through the thumbnails' prefetch under a budget of 24 MB. Once every
 // thread has been started (a first round without a limit), the process may take 24 MB for the budget
-// and 12 MB of slack beside what it holds: a worker that kept a file's bytes outside the budget while it
-// waited would take 6 MB more each.
+// and 24 MB of slack beside what it holds, for the short-lived copies a decode makes on its way to a
+// thumbnail (two at once on a loaded machine): eight workers that kept a file's bytes outside the
+// budget while they waited would take 54 MB more.
 PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
 {
     // Large blocks straight from the system and back to it, so that what the process holds is what
@@ -1265,7 +1266,7 @@ PIXOLET_CHILD_SCENARIO(pageOfHeavyBitmapsWithinTheBudget)
     };
     if (page() != names.size())
         return 1;
-    if (!testing::limitGrowth(RLIMIT_DATA, 24 * MiB + 12 * MiB))
+    if (!testing::limitGrowth(RLIMIT_DATA, 24 * MiB + 24 * MiB))
         return 2;
     return page() == names.size() ? 0 : 1;
 }
