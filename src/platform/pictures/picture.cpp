@@ -125,6 +125,17 @@ const QRectF WholeArea(0, 0, 1, 1);
 
 using Reservation = pictures::DecodeBudget::Reservation;
 
+// The whole file, read into `bytes`, and the header those bytes give.
+Header headerOfBytes(const QString& path, const OpenFile& file, QByteArray& bytes)
+{
+    bytes = readAll(path, file);
+    try {
+        return pictures::readHeader(bytes);
+    } catch (const pictures::BadPicture& bad) {
+        fail(path, bad.reason);
+    }
+}
+
 // Reads the header, and keeps in `bytes` what a decode of this format needs in memory: nothing for a
 // JPEG (it is decoded from the file), the whole file for the others. With a budget, the bytes wait
 // for their share of it first, and `reading` holds that share for as long as the bytes are kept.
@@ -137,8 +148,7 @@ Header readHeaderOf(const QString& path, const OpenFile& file, QByteArray& bytes
         Reservation share;
         if (budget && !(share = budget->reserve(file.size, urgent)))
             fail(path, QStringLiteral("the file is too large to be read now"));
-        bytes = readAll(path, file);
-        Header header = pictures::readHeader(bytes);
+        Header header = headerOfBytes(path, file, bytes);
         if (reading)
             *reading = std::move(share);
         else
@@ -200,15 +210,8 @@ PicturePart decodeRaster(const Picture::Data& d, const OpenFile* fileAtHand, Byt
         if (!share)
             return {};
         if (inMemory) {
-            const bool same = skipOnFailure([&] {
-                const QString path = QFile::decodeName(d.nativePath);
-                read.bytes = readAll(path, *file);
-                try {
-                    header = pictures::readHeader(read.bytes);
-                } catch (const pictures::BadPicture& bad) {
-                    fail(path, bad.reason);
-                }
-            });
+            const bool same
+                = skipOnFailure([&] { header = headerOfBytes(QFile::decodeName(d.nativePath), *file, read.bytes); });
             if (!same || !sameRaster(header, d.header))
                 return {};
         }
@@ -229,15 +232,14 @@ QImage renderMetafile(const Picture::Data& d, QSize target, bool urgent)
                                                    urgent, pictures::metafileRenderBytesHere(d.fileBytes, size));
     if (!share)
         return {};
+    // The file's bytes are counted in the rendering's share.
     QByteArray bytes;
     Header header;
-    // Counted in the rendering's share.
-    Reservation unbudgeted;
     const bool same = skipOnFailure([&] {
         const QString path = QFile::decodeName(d.nativePath);
         OpenFile file;
         openFile(path, d.nativePath, file);
-        header = readHeaderOf(path, file, bytes, nullptr, &unbudgeted);
+        header = headerOfBytes(path, file, bytes);
     });
     if (!same || header.format != d.header.format || header.twips != d.header.twips)
         return {};
