@@ -893,6 +893,18 @@ void PicturesTest::emfDrawnAsWritten_data()
         {"plus-continued.emf",
          {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92},
           some({0.32, 0.67, 0.03, 0.03}, black, 80), blank({0.44, 0.6, 0.05, 0.2})}},
+        // Recorded by GDI (make_gdi_fixtures.c), dots where GDI plays them. Each mapping mode starts from
+        // extents of its own: the isotropic one from the tenth of a millimetre, y upwards (green), the
+        // anisotropic one from those before (blue), MM_TEXT from one to one (orange, then purple twice).
+        {"mapping-modes.emf",
+         {all({0.125, 0.125, 0.08, 0.08}, QColor(220, 0, 0)), all({0.47, 0.128, 0.08, 0.08}, QColor(0, 160, 0)),
+          all({0.8, 0.128, 0.08, 0.08}, QColor(0, 0, 220)), all({0.125, 0.46, 0.08, 0.08}, QColor(240, 140, 0)),
+          all({0.457, 0.79, 0.08, 0.08}, QColor(150, 0, 150))}},
+        // The isotropic mode's shrunk viewport extent is what the anisotropic mode takes over (green) and
+        // a scaling scales (blue, twice as wide); the isotropic mode chosen again starts afresh (orange).
+        {"isotropic-extents.emf",
+         {all({0.21, 0.207, 0.08, 0.08}, QColor(220, 0, 0)), all({0.71, 0.207, 0.08, 0.08}, QColor(0, 160, 0)),
+          all({0.4, 0.717, 0.19, 0.06}, QColor(0, 0, 220)), all({0.782, 0.783, 0.06, 0.06}, QColor(240, 140, 0))}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),

@@ -95,6 +95,7 @@ struct Object {
 struct State {
     int mapMode = MM_TEXT;
     QPointF windowOrg, viewportOrg;
+    // Whole numbers, as GDI keeps them; every mode has its own, which the scalable ones take over.
     QSizeF windowExt{1, 1}, viewportExt{1, 1};
     QTransform world;
     Pen pen;
@@ -126,6 +127,10 @@ private:
     QTransform logicalToDevice() const { return m_dc.world * pageTransform(); }
     QTransform full() const { return logicalToDevice() * m_out; }
     double deviceScale() const;
+    void setMapMode(int mode);
+    void setExtent(bool viewport, qint32 x, qint32 y);
+    void scaleExtent(bool viewport, qint32 xNum, qint32 xDenom, qint32 yNum, qint32 yDenom);
+    void fixIsotropic();
 
     // Drawing.
     bool spend(qint64 units);
@@ -167,6 +172,10 @@ private:
     const Bytes& m_file;
     QSize m_target;
     QTransform m_out; // reference device pixels to the picture
+    // The reference device the file was recorded for, from its header: its size in pixels and in
+    // millimetres, which the fixed mapping modes and the isotropic one measure by.
+    QSizeF m_devicePixels{1024, 768};
+    QSizeF m_deviceMm{1024 * 25.4 / 96, 768 * 25.4 / 96};
     QSizeF m_pixelsPerMm{96 / 25.4, 96 / 25.4};
     State m_dc;
     std::vector<State> m_saved;
