@@ -903,6 +903,12 @@ void PicturesTest::emfDrawnAsWritten_data()
         {"isotropic-extents.emf",
          {all({0.21, 0.207, 0.08, 0.08}, QColor(220, 0, 0)), all({0.71, 0.207, 0.08, 0.08}, QColor(0, 160, 0)),
           all({0.4, 0.717, 0.19, 0.06}, QColor(0, 0, 220)), all({0.782, 0.783, 0.06, 0.06}, QColor(240, 140, 0))}},
+        // Transforms changed inside open paths leave the points so far in place: a clip path (red), a
+        // filled path (green) in finer units set and undone, and one path of two scales (blue).
+        {"path-units.emf",
+         {all({0.09, 0.09, 0.29, 0.29}, QColor(220, 0, 0)), all({0.59, 0.09, 0.32, 0.29}, QColor(0, 160, 0)),
+          all({0.09, 0.59, 0.29, 0.29}, QColor(0, 0, 220)), all({0.59, 0.59, 0.32, 0.29}, QColor(0, 0, 220)),
+          all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
