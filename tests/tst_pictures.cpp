@@ -896,6 +896,12 @@ void PicturesTest::emfDrawnAsWritten_data()
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
           all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
           all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
+        // Path gradients: each corner of the left square in its own colour around a white centre; on
+        // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
+        {"plus-path-gradients.emf",
+         {all({0, 0, 0.03, 0.06}, red), all({0.47, 0, 0.03, 0.06}, green), all({0.47, 0.94, 0.03, 0.06}, blue),
+          all({0, 0.94, 0.03, 0.06}, yellow), all({0.24, 0.47, 0.02, 0.06}, white), all({0.66, 0.3, 0.16, 0.4}, blue),
+          all({0.985, 0.45, 0.015, 0.1}, red)}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;

@@ -153,6 +153,12 @@ struct Player::Impl {
         QByteArray metafile;
         QImage picture;
     } lastNested; // the picture an image of a metafile was drawn as last, which it is often drawn as again
+    mutable struct {
+        std::shared_ptr<const PathGradientData> source;
+        QSizeF scale;
+        quint32 wrap = 0;
+        GradientPicture picture;
+    } lastGradient; // the path gradient drawn last, which the next fill often uses again
 
     bool spend(qint64 units)
     {
@@ -312,7 +318,54 @@ struct Player::Impl {
         return image;
     }
 
-    QBrush brushFor(const Brush& b, const QRectF& shapeBounds) const
+    // A path gradient as a picture of its colours, at the size the brush's space is shown at,
+    // tiled as its wrap mode says; a clamped one is clipped to its boundary where it is used.
+    QBrush pathGradient(const Brush& b) const
+    {
+        if (!b.path)
+            return QBrush();
+        const QTransform t = b.transform * full();
+        const QSizeF scale(QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length(),
+                           QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length());
+        if (lastGradient.source != b.path || lastGradient.scale != scale || lastGradient.wrap != b.wrap) {
+            GradientPicture picture = pathGradientPicture(*b.path, scale);
+            const bool flipX = b.wrap == WrapTileFlipX || b.wrap == WrapTileFlipXY;
+            const bool flipY = b.wrap == WrapTileFlipY || b.wrap == WrapTileFlipXY;
+            if (!picture.image.isNull() && (flipX || flipY)) {
+                // One tile and its mirror images side by side make the repeating pattern.
+                const QImage& one = picture.image;
+                QImage tile(one.width() * (flipX ? 2 : 1), one.height() * (flipY ? 2 : 1), one.format());
+                tile.fill(Qt::transparent);
+                QPainter paint(&tile);
+                paint.drawImage(0, 0, one);
+                if (flipX)
+                    paint.drawImage(one.width(), 0, one.mirrored(true, false));
+                if (flipY)
+                    paint.drawImage(0, one.height(), one.mirrored(false, true));
+                if (flipX && flipY)
+                    paint.drawImage(one.width(), one.height(), one.mirrored(true, true));
+                paint.end();
+                picture.image = tile;
+            }
+            lastGradient = {b.path, scale, b.wrap, picture};
+        }
+        if (lastGradient.picture.image.isNull())
+            return QBrush();
+        QBrush brush(lastGradient.picture.image);
+        brush.setTransform(lastGradient.picture.toBrush * b.transform);
+        return brush;
+    }
+
+    // Nothing of a clamped path gradient shows outside its boundary.
+    void clipToBrush(const Brush& b)
+    {
+        if (b.kind != Brush::PathGradient || !b.path || b.wrap != WrapClamp)
+            return;
+        p.setClipPath(b.transform.map(b.path->boundary), Qt::IntersectClip);
+        clipApplied = false;
+    }
+
+    QBrush brushFor(const Brush& b) const
     {
         switch (b.kind) {
         case Brush::Solid:
@@ -338,26 +391,8 @@ struct Player::Impl {
             brush.setTransform(b.transform);
             return brush;
         }
-        case Brush::PathGradient: {
-            // As a radial gradient over the ellipse through the boundary's corners (or inside a curved
-            // boundary), from the centre colour at the centre point.
-            const QRectF bounds = b.boundary.isEmpty() ? shapeBounds : b.boundary.boundingRect();
-            bool curved = false;
-            for (int i = 0; i < b.boundary.elementCount() && !curved; ++i)
-                curved = b.boundary.elementAt(i).type == QPainterPath::CurveToElement;
-            const double k = curved ? 1.0 : std::sqrt(2.0);
-            const double rx = std::max(1e-6, bounds.width() / 2 * k), ry = std::max(1e-6, bounds.height() / 2 * k);
-            const QPointF focal((b.centre.x() - bounds.center().x()) / rx, (b.centre.y() - bounds.center().y()) / ry);
-            QRadialGradient g(QPointF(0, 0), 1.0, QLineF(QPointF(0, 0), focal).length() < 0.99 ? focal : QPointF(0, 0));
-            QGradientStops stops;
-            for (auto it = b.stops.crbegin(); it != b.stops.crend(); ++it)
-                stops.append({1.0 - it->first, it->second});
-            g.setStops(stops);
-            QBrush brush(g);
-            brush.setTransform(QTransform::fromScale(rx, ry)
-                               * QTransform::fromTranslate(bounds.center().x(), bounds.center().y()) * b.transform);
-            return brush;
-        }
+        case Brush::PathGradient:
+            return pathGradient(b);
         }
         return QBrush();
     }
@@ -380,7 +415,7 @@ struct Player::Impl {
         const Pen* pen = object<Pen>(id);
         if (!pen)
             return std::nullopt;
-        QPen result(brushFor(pen->brush, QRectF()), 1.0);
+        QPen result(brushFor(pen->brush), 1.0);
         result.setCapStyle(pen->cap);
         result.setJoinStyle(pen->join);
         result.setMiterLimit(pen->miterLimit);
@@ -454,12 +489,8 @@ struct Player::Impl {
     {
         if (path.isEmpty() || !spend(path.elementCount()) || !prepare(path.controlPointRect()))
             return;
-        const QBrush qbrush = brushFor(brush, path.boundingRect());
-        if (brush.kind == Brush::PathGradient && !brush.boundary.isEmpty()) {
-            // Nothing outside its boundary is painted.
-            p.setClipPath(brush.transform.map(brush.boundary), Qt::IntersectClip);
-            clipApplied = false;
-        }
+        const QBrush qbrush = brushFor(brush);
+        clipToBrush(brush);
         p.fillPath(path, qbrush);
     }
 
@@ -484,6 +515,7 @@ struct Player::Impl {
         const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
         if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
             return;
+        clipToBrush(object->brush);
         p.strokePath(path, *pen);
     }
 
@@ -531,6 +563,7 @@ struct Player::Impl {
             = lines.controlPointRect().united(capFills.controlPointRect()).united(capOutlines.controlPointRect());
         if (!prepare(bounds.adjusted(-width, -width, width, width)))
             return;
+        clipToBrush(object.brush);
         p.strokePath(lines, pen);
         if (!capFills.isEmpty())
             p.fillPath(capFills, pen.brush());
