@@ -896,6 +896,11 @@ void PicturesTest::emfDrawnAsWritten_data()
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
           all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
           all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
+        // Sources beyond the bitmap: tiled by image attributes, left empty without them, clamped to black.
+        {"plus-image-wrap.emf",
+         {all({0.01, 0.02, 0.1, 0.2}, red), all({0.14, 0.02, 0.1, 0.2}, green), all({0.26, 0.02, 0.1, 0.2}, red),
+          all({0.39, 0.27, 0.1, 0.2}, yellow), all({0.51, 0.02, 0.1, 0.2}, red), all({0.76, 0, 0.24, 0.5}, white),
+          all({0.01, 0.52, 0.22, 0.46}, black), all({0.26, 0.52, 0.1, 0.2}, red)}},
         // Path gradients: each corner of the left square in its own colour around a white centre; on
         // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
         {"plus-path-gradients.emf",

@@ -94,6 +94,25 @@ def gradients():
     ], BOUNDS, FRAME, handles=1)
 
 
+def image_wrap():
+    # The bitmap of image() with sources twice its width: at the top left tiled by its image
+    # attributes (red, green, red, green), at the top right with no attributes (its pixels on the
+    # left half, nothing beyond them), and at the bottom left clamped to black on the left.
+    pixels = b"".join(struct.pack("<I", c) for c in (RED, GREEN, BLUE, 0xFFFFFF00))
+    bitmap = struct.pack("<IIiiiII", VERSION, 1, 2, 2, 8, 0x0026200A, 0) + pixels
+    tile = struct.pack("<IIIIII", VERSION, 0, 0, 0, 0, 0)
+    clamp = struct.pack("<IIIIII", VERSION, 0, 4, BLACK, 0, 0)
+    def draw(attributes, source, dest):
+        return plus_record(0x401A, 0, struct.pack("<II4f4f", attributes, 2, *source, *dest))
+    return emf([
+        comment(header(False)),
+        comment(obj(5, 0, bitmap), obj(8, 1, tile), obj(8, 2, clamp), plus_record(0x4021, 5, b""),
+                draw(1, (0, 0, 4, 2), (0, 0, 96, 48)), draw(0xFF, (0, 0, 4, 2), (96, 0, 96, 48)),
+                draw(2, (-2, 0, 4, 2), (0, 48, 96, 48))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 def path_gradients():
     # Left: a square whose corners are red, green, blue and yellow around a white centre. Right:
     # preset colours from red at the boundary to blue at the centre, and focus scales that keep the
@@ -183,7 +202,7 @@ if __name__ == "__main__":
                        ("plus-gradients.emf", gradients()), ("plus-text.emf", text()),
                        ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
                        ("plus-image.emf", image()),
-                       ("plus-path-gradients.emf", path_gradients())]:
+                       ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

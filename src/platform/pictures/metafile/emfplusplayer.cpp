@@ -318,6 +318,30 @@ struct Player::Impl {
         return image;
     }
 
+    // One tile of a picture repeated by `wrap`: with its mirror images beside and below it when
+    // the wrap mode flips them.
+    static QImage tiled(const QImage& one, quint32 wrap)
+    {
+        const bool flipX = wrap == WrapTileFlipX || wrap == WrapTileFlipXY;
+        const bool flipY = wrap == WrapTileFlipY || wrap == WrapTileFlipXY;
+        if (!flipX && !flipY)
+            return one;
+        QImage tile(one.width() * (flipX ? 2 : 1), one.height() * (flipY ? 2 : 1), QImage::Format_ARGB32_Premultiplied);
+        if (tile.isNull())
+            return one;
+        tile.fill(Qt::transparent);
+        QPainter paint(&tile);
+        paint.setCompositionMode(QPainter::CompositionMode_Source);
+        paint.drawImage(0, 0, one);
+        if (flipX)
+            paint.drawImage(one.width(), 0, one.mirrored(true, false));
+        if (flipY)
+            paint.drawImage(0, one.height(), one.mirrored(false, true));
+        if (flipX && flipY)
+            paint.drawImage(one.width(), one.height(), one.mirrored(true, true));
+        return tile;
+    }
+
     // A path gradient as a picture of its colours, at the size the brush's space is shown at,
     // tiled as its wrap mode says; a clamped one is clipped to its boundary where it is used.
     QBrush pathGradient(const Brush& b) const
@@ -329,24 +353,8 @@ struct Player::Impl {
                            QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length());
         if (lastGradient.source != b.path || lastGradient.scale != scale || lastGradient.wrap != b.wrap) {
             GradientPicture picture = pathGradientPicture(*b.path, scale);
-            const bool flipX = b.wrap == WrapTileFlipX || b.wrap == WrapTileFlipXY;
-            const bool flipY = b.wrap == WrapTileFlipY || b.wrap == WrapTileFlipXY;
-            if (!picture.image.isNull() && (flipX || flipY)) {
-                // One tile and its mirror images side by side make the repeating pattern.
-                const QImage& one = picture.image;
-                QImage tile(one.width() * (flipX ? 2 : 1), one.height() * (flipY ? 2 : 1), one.format());
-                tile.fill(Qt::transparent);
-                QPainter paint(&tile);
-                paint.drawImage(0, 0, one);
-                if (flipX)
-                    paint.drawImage(one.width(), 0, one.mirrored(true, false));
-                if (flipY)
-                    paint.drawImage(0, one.height(), one.mirrored(false, true));
-                if (flipX && flipY)
-                    paint.drawImage(one.width(), one.height(), one.mirrored(true, true));
-                paint.end();
-                picture.image = tile;
-            }
+            if (!picture.image.isNull())
+                picture.image = tiled(picture.image, b.wrap);
             lastGradient = {b.path, scale, b.wrap, picture};
         }
         if (lastGradient.picture.image.isNull())
@@ -811,15 +819,22 @@ struct Player::Impl {
         return result;
     }
 
-    void drawImage(const Image& image, const QRectF& source, const QTransform& placed)
+    void drawImage(const Image& image, const QRectF& source, const QTransform& placed,
+                   const ImageAttributes* attributes)
     {
-        // `placed` maps the unit square onto the destination, in world units.
-        const QTransform t = placed * full();
+        // `placed` maps the unit square onto the destination, in world units; a source of a negative
+        // width or height shows the picture mirrored.
+        QTransform mirror;
+        if (source.width() < 0)
+            mirror = QTransform(-1, 0, 0, 1, 1, 0);
+        if (source.height() < 0)
+            mirror = mirror * QTransform(1, 0, 0, -1, 0, 1);
+        const QTransform t = mirror * placed * full();
         const QRectF shown = t.mapRect(QRectF(0, 0, 1, 1));
         if (!t.isInvertible() || !usable(shown))
             return;
         QImage picture = image.bitmap;
-        QRectF src = source;
+        QRectF src = source.normalized();
         if (!image.metafile.isEmpty()) {
             // A metafile is drawn afresh at the size it is shown.
             if (nesting >= MaxNesting)
@@ -839,8 +854,7 @@ struct Player::Impl {
         } else if (!spend(qint64(picture.width()) * picture.height() / 1000)) {
             return;
         }
-        src = src.intersected(QRectF(0, 0, picture.width(), picture.height()));
-        if (src.isEmpty())
+        if (!(src.width() > 0) || !(src.height() > 0))
             return;
         applyClip();
         p.setTransform(t);
@@ -850,7 +864,29 @@ struct Player::Impl {
         // same, as a thumbnail of a photograph needs.
         const bool enlarged = shown.width() > src.width() && shown.height() > src.height();
         p.setRenderHint(QPainter::SmoothPixmapTransform, dc.smoothImages || !enlarged);
-        p.drawImage(QRectF(0, 0, 1, 1), picture, src);
+        // The source's pixels onto the unit square.
+        const QTransform fromSource
+            = QTransform::fromTranslate(-src.x(), -src.y()) * QTransform::fromScale(1 / src.width(), 1 / src.height());
+        const QRectF whole(0, 0, picture.width(), picture.height());
+        const QRectF inside = src.intersected(whole);
+        if (attributes && attributes->wrap != WrapClamp && inside != src) {
+            // A source beyond the picture repeats it, as the attributes' wrap mode says.
+            QBrush brush(tiled(picture, attributes->wrap));
+            brush.setTransform(fromSource);
+            p.fillRect(QRectF(0, 0, 1, 1), brush);
+            return;
+        }
+        if (attributes && attributes->clamp.alpha() > 0 && inside != src) {
+            // Beyond the picture, the attributes' clamp colour.
+            QPainterPath beyond;
+            beyond.addRect(QRectF(0, 0, 1, 1));
+            QPainterPath picturePart;
+            picturePart.addRect(fromSource.mapRect(inside));
+            p.fillPath(beyond.subtracted(picturePart), attributes->clamp);
+        }
+        if (inside.isEmpty())
+            return;
+        p.drawImage(fromSource.mapRect(inside), picture, inside);
     }
 
     std::optional<QRectF> sourceRect(const Bytes& d, const Image& image) const
@@ -874,7 +910,8 @@ struct Player::Impl {
         if (!src || !dest)
             return;
         const QRectF r = dest->front();
-        drawImage(*image, *src, QTransform(r.width(), 0, 0, r.height(), r.x(), r.y()));
+        drawImage(*image, *src, QTransform(r.width(), 0, 0, r.height(), r.x(), r.y()),
+                  object<ImageAttributes>(d.u32le(0)));
     }
 
     void drawImagePoints(quint16 flags, const Bytes& d)
@@ -888,7 +925,8 @@ struct Player::Impl {
             return;
         const QPointF p0 = points->at(0), p1 = points->at(1), p2 = points->at(2);
         drawImage(*image, *src,
-                  QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()));
+                  QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()),
+                  object<ImageAttributes>(d.u32le(0)));
     }
 
     // ---- states ----------------------------------------------------------------------------------
