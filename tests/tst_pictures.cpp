@@ -901,6 +901,9 @@ void PicturesTest::emfDrawnAsWritten_data()
          {all({0.01, 0.02, 0.1, 0.2}, red), all({0.14, 0.02, 0.1, 0.2}, green), all({0.26, 0.02, 0.1, 0.2}, red),
           all({0.39, 0.27, 0.1, 0.2}, yellow), all({0.51, 0.02, 0.1, 0.2}, red), all({0.76, 0, 0.24, 0.5}, white),
           all({0.01, 0.52, 0.22, 0.46}, black), all({0.26, 0.52, 0.1, 0.2}, red)}},
+        // Hatch styles by their own patterns: light vertical lines (a quarter) and solid diamonds (25 of 64).
+        {"plus-hatches.emf",
+         {Probe{{0.02, 0.05, 0.45, 0.9}, red, 15, 35}, Probe{{0.53, 0.05, 0.45, 0.9}, blue, 30, 46}}},
         // Path gradients: each corner of the left square in its own colour around a white centre; on
         // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
         {"plus-path-gradients.emf",

@@ -113,6 +113,19 @@ def image_wrap():
     ], BOUNDS, FRAME, handles=1)
 
 
+def hatches():
+    # Hatch brushes: light vertical lines in red on the left (a quarter of the pixels), solid
+    # diamonds in blue on the right (25 of 64), both on white.
+    def hatch(style, colour):
+        return struct.pack("<IIIII", VERSION, 1, style, colour, WHITE)
+    return emf([
+        comment(header(False)),
+        comment(obj(1, 0, hatch(24, RED)), plus_record(0x400A, 0, struct.pack("<II4f", 0, 1, 0, 0, 96, 96)),
+                obj(1, 1, hatch(52, BLUE)), plus_record(0x400A, 0, struct.pack("<II4f", 1, 1, 96, 0, 96, 96))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 def path_gradients():
     # Left: a square whose corners are red, green, blue and yellow around a white centre. Right:
     # preset colours from red at the boundary to blue at the centre, and focus scales that keep the
@@ -202,7 +215,8 @@ if __name__ == "__main__":
                        ("plus-gradients.emf", gradients()), ("plus-text.emf", text()),
                        ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
                        ("plus-image.emf", image()),
-                       ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap())]:
+                       ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap()),
+                       ("plus-hatches.emf", hatches())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")
