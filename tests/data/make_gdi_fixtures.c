@@ -1,0 +1,78 @@
+/* Writes the fixtures of emf/ that GDI records itself (see README.md). Built with the mingw-w64 cross
+   compiler and run under Wine, from this folder:
+     x86_64-w64-mingw32-gcc -O2 make_gdi_fixtures.c -o /tmp/make_gdi_fixtures.exe -lgdi32
+     WINEDEBUG=-all wine64 /tmp/make_gdi_fixtures.exe
+   Every EMF is recorded for Wine's screen (1024 x 768 pixels, 271 x 203 mm) in a frame of its
+   300 x 300 pixels. */
+#include <windows.h>
+
+static void dot(HDC dc, int x, int y, int r, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Ellipse(dc, x - r, y - r, x + r, y + r);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+}
+
+#define RED RGB(220, 0, 0)
+#define GREEN RGB(0, 160, 0)
+#define BLUE RGB(0, 0, 220)
+#define ORANGE RGB(240, 140, 0)
+#define PURPLE RGB(150, 0, 150)
+
+static HDC emf(const char* name)
+{
+    HDC screen = GetDC(0);
+    RECT frame = {0, 0, MulDiv(300, GetDeviceCaps(screen, HORZSIZE) * 100, GetDeviceCaps(screen, HORZRES)),
+                  MulDiv(300, GetDeviceCaps(screen, VERTSIZE) * 100, GetDeviceCaps(screen, VERTRES))};
+    return CreateEnhMetaFileA(0, name, &frame, 0);
+}
+
+/* Each mapping mode starts from extents of its own: the isotropic one from the tenth of a millimetre
+   with y upwards, the anisotropic one from those of the mode before, MM_TEXT from one to one. */
+static void mappingModes(void)
+{
+    HDC dc = emf("emf/mapping-modes.emf");
+    dot(dc, 50, 50, 30, RED);                   /* device pixels */
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, 1000, 1000, 0);          /* the viewport stays the mode's: 0.767 pixels a unit */
+    dot(dc, 200, -65, 40, GREEN);               /* (153, 50) */
+    SetMapMode(dc, MM_ANISOTROPIC);
+    dot(dc, 330, -65, 40, BLUE);                /* (253, 50) */
+    SetMapMode(dc, MM_TEXT);
+    dot(dc, 50, 150, 30, ORANGE);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportExtEx(dc, 2, 2, 0);              /* from one to one: twice */
+    dot(dc, 75, 125, 15, PURPLE);               /* (150, 250) */
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+
+/* The isotropic mode shrinks the viewport extent to keep units square, and that extent is what the
+   anisotropic mode takes over and a later scaling scales; choosing the isotropic mode again starts from
+   the tenth of a millimetre. */
+static void isotropicExtents(void)
+{
+    HDC dc = emf("emf/isotropic-extents.emf");
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, 100, 100, 0);
+    SetViewportExtEx(dc, 300, 150, 0);          /* becomes 150 x 150 */
+    dot(dc, 50, 50, 20, RED);                   /* (75, 75) */
+    SetMapMode(dc, MM_ANISOTROPIC);
+    dot(dc, 150, 50, 20, GREEN);                /* (225, 75) */
+    ScaleViewportExtEx(dc, 2, 1, 1, 1, 0);      /* 300 x 150 */
+    dot(dc, 50, 150, 20, BLUE);                 /* (150, 225) */
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetViewportExtEx(dc, 300, 300, 0);          /* 2710 x 2030 units onto 300 x 225 */
+    dot(dc, 2200, 2200, 200, ORANGE);           /* (244, 244) */
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+
+int main(void)
+{
+    mappingModes();
+    isotropicExtents();
+    return 0;
+}
