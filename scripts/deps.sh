@@ -27,6 +27,11 @@ PIXOLET_TEST_PACKAGES=(
 PIXOLET_BENCH_PACKAGES=(
   libjpeg-turbo-progs libvips-tools netpbm python3 libimage-exiftool-perl
 )
+# Opt-in, never part of the tests or CI: Wine and the mingw-w64 cross compiler for tools/gdiref, which
+# draws metafiles through the Windows GDI as a reference for ours.
+PIXOLET_WINE_PACKAGES=(
+  wine64 gcc-mingw-w64-x86-64
+)
 
 pixolet_missing_packages() {
   local missing=() p

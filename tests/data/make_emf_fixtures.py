@@ -45,9 +45,10 @@ def stretch_dibits(dest, size, info, bits, rop=0x00CC0020):
 
 
 def rotated_text():
-    # A y-up mapping (negative window height) and text whose escapement is 270 degrees, as a chart
-    # writer puts its vertical axis title: seen on the device it turns to read upwards from its
-    # reference point at (100, 90), so its ink is above that point and left of it.
+    # A y-up mapping (negative window height) and GM_ADVANCED text whose escapement is 270 degrees:
+    # seen on the device it turns to read upwards from its reference point at (100, 90), and the
+    # mapping turns its characters over with everything else, so its ink is above that point and
+    # right of it.
     face = "DejaVu Sans".encode("utf-16-le").ljust(64, b"\0")
     logfont = struct.pack("<iiiiiBBBBBBBB", -240, 0, 2700, 2700, 700, 0, 0, 0, 0, 0, 0, 0, 0) + face
     text = "HHHHHH".encode("utf-16-le")

@@ -159,6 +159,7 @@ void Player::createFont(const Bytes& r)
     f.height = r.s32le(12);
     f.width = r.s32le(16);
     f.escapement = r.s32le(20);
+    f.orientation = r.s32le(24);
     f.weight = r.s32le(28);
     f.italic = r.u8(32) != 0;
     f.underline = r.u8(33) != 0;

@@ -78,6 +78,7 @@ struct Font {
     double height = 0;
     double width = 0;
     double escapement = 0; // tenths of a degree
+    double orientation = 0; // of each character, in tenths of a degree; apart from the escapement under GM_ADVANCED
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
     quint8 charset = 0; // GDI's character set: the code page of single-byte text
@@ -144,9 +145,10 @@ private:
     void shape(const QPainterPath& logical, bool fill, bool stroke);
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
-    // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction.
+    // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction;
+    // `advanced` the record's graphics mode is GM_ADVANCED.
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                  const QRectF& rect, const std::vector<double>& dy = {});
+                  const QRectF& rect, bool advanced, const std::vector<double>& dy = {});
     QString textOfGlyphs(const QList<quint16>& glyphs);
     void gradient(const Bytes& r);
 
