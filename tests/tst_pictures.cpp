@@ -1015,6 +1015,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
         // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
         {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
+        // As GDI writes one, with no colour table: its bits of 1 paint in the text colour, red, beside the
+        // green of its bits of 0, not all of it in one colour.
+        {"mono-brush-gdi.emf",
+         "monochrome brush without a colour table",
+         {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
