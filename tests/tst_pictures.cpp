@@ -1078,6 +1078,10 @@ void PicturesTest::wmfFromOtherPrograms_data()
         << "stale-brush.wmf" << QSize(200, 100) << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
     QTest::newRow("font slot taken by a pen: the text, from the top of its cell")
         << "stale-font.wmf" << QSize(200, 100) << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
+    QTest::newRow("RestoreDC several states back and to a named one: the dots where GDI puts them")
+        << "restored-states.wmf" << QSize(150, 150)
+        << "0.167,0.167=#dc0000; 0.5,0.167=#00a000; 0.833,0.167=#0000dc; 0.167,0.5=#f08c00; 0.5,0.5=#960096; "
+           "0.5,0.833=#ffffff";
     QTest::newRow("no size anywhere: the drawing fills the picture")
         << "unsized.wmf" << QSize(200, 100) << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }
