@@ -905,11 +905,31 @@ void PicturesTest::emfDrawnAsWritten_data()
         {"isotropic-extents.emf",
          {all({0.21, 0.207, 0.08, 0.08}, QColor(220, 0, 0)), all({0.71, 0.207, 0.08, 0.08}, QColor(0, 160, 0)),
           all({0.4, 0.717, 0.19, 0.06}, QColor(0, 0, 220)), all({0.782, 0.783, 0.06, 0.06}, QColor(240, 140, 0))}},
+        // Transforms changed inside open paths leave the points so far in place: a clip path (red), a
+        // filled path (green) in finer units set and undone, and one path of two scales (blue).
+        {"path-units.emf",
+         {all({0.09, 0.09, 0.29, 0.29}, QColor(220, 0, 0)), all({0.59, 0.09, 0.32, 0.29}, QColor(0, 160, 0)),
+          all({0.09, 0.59, 0.29, 0.29}, QColor(0, 0, 220)), all({0.59, 0.59, 0.32, 0.29}, QColor(0, 0, 220)),
+          all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
           all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
           all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
+        // Sources beyond the bitmap: tiled by image attributes, left empty without them, clamped to black.
+        {"plus-image-wrap.emf",
+         {all({0.01, 0.02, 0.1, 0.2}, red), all({0.14, 0.02, 0.1, 0.2}, green), all({0.26, 0.02, 0.1, 0.2}, red),
+          all({0.39, 0.27, 0.1, 0.2}, yellow), all({0.51, 0.02, 0.1, 0.2}, red), all({0.76, 0, 0.24, 0.5}, white),
+          all({0.01, 0.52, 0.22, 0.46}, black), all({0.26, 0.52, 0.1, 0.2}, red)}},
+        // Hatch styles by their own patterns: light vertical lines (a quarter) and solid diamonds (25 of 64).
+        {"plus-hatches.emf",
+         {Probe{{0.02, 0.05, 0.45, 0.9}, red, 15, 35}, Probe{{0.53, 0.05, 0.45, 0.9}, blue, 30, 46}}},
+        // Path gradients: each corner of the left square in its own colour around a white centre; on
+        // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
+        {"plus-path-gradients.emf",
+         {all({0, 0, 0.03, 0.06}, red), all({0.47, 0, 0.03, 0.06}, green), all({0.47, 0.94, 0.03, 0.06}, blue),
+          all({0, 0.94, 0.03, 0.06}, yellow), all({0.24, 0.47, 0.02, 0.06}, white), all({0.66, 0.3, 0.16, 0.4}, blue),
+          all({0.985, 0.45, 0.015, 0.1}, red)}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
@@ -998,6 +1018,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
         // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
         {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
+        // As GDI writes one, with no colour table: its bits of 1 paint in the text colour, red, beside the
+        // green of its bits of 0, not all of it in one colour.
+        {"mono-brush-gdi.emf",
+         "monochrome brush without a colour table",
+         {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

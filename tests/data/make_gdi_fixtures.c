@@ -70,9 +70,57 @@ static void isotropicExtents(void)
     DeleteEnhMetaFile(CloseEnhMetaFile(dc));
 }
 
+static void square(HDC dc, int left, int top, int right, int bottom)
+{
+    POINT p[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    Polygon(dc, p, 4);
+}
+
+/* A transform changed while a path is open leaves the points added so far where they were: finer units
+   for one polygon, set and undone inside the path, as one library writes its clip paths. */
+static void pathUnits(void)
+{
+    HDC dc = emf("emf/path-units.emf");
+    const XFORM fine = {1.0f / 16, 0, 0, 1.0f / 16, 0, 0}, back = {16, 0, 0, 16, 0, 0}, twice = {2, 0, 0, 2, 0, 0};
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    HBRUSH red = CreateSolidBrush(RED), green = CreateSolidBrush(GREEN), blue = CreateSolidBrush(BLUE);
+    SaveDC(dc);
+    BeginPath(dc);
+    ModifyWorldTransform(dc, &fine, MWT_LEFTMULTIPLY);
+    square(dc, 20 * 16, 20 * 16, 120 * 16, 120 * 16);
+    ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    EndPath(dc);
+    SelectClipPath(dc, RGN_AND);                /* clips to (20, 20)-(120, 120) */
+    SelectObject(dc, red);
+    Rectangle(dc, 0, 0, 150, 300);
+    RestoreDC(dc, -1);
+    BeginPath(dc);
+    ModifyWorldTransform(dc, &fine, MWT_LEFTMULTIPLY);
+    square(dc, 170 * 16, 20 * 16, 280 * 16, 120 * 16);
+    ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    EndPath(dc);
+    SelectObject(dc, green);
+    FillPath(dc);                               /* (170, 20)-(280, 120) */
+    BeginPath(dc);
+    square(dc, 20, 170, 120, 270);
+    ModifyWorldTransform(dc, &twice, MWT_LEFTMULTIPLY);
+    square(dc, 85, 85, 140, 135);               /* (170, 170)-(280, 270) */
+    ModifyWorldTransform(dc, 0, MWT_IDENTITY);
+    EndPath(dc);
+    SelectObject(dc, blue);
+    FillPath(dc);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+    DeleteObject(green);
+    DeleteObject(blue);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+
 int main(void)
 {
     mappingModes();
     isotropicExtents();
+    pathUnits();
     return 0;
 }

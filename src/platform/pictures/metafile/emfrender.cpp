@@ -386,8 +386,13 @@ void Player::play()
         const Bytes r(b.data() + pos, length);
         // Beside EMF+ records the plain ones are a copy for older readers, drawn only where the EMF+
         // records hand the drawing over to them.
-        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws())
+        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws()) {
+            const std::optional<QTransform> before
+                = m_path && changesMapping(type) ? std::optional(logicalToDevice()) : std::nullopt;
             record(type, r);
+            if (before)
+                keepPathInPlace(*before);
+        }
         pos += length;
     }
     flushMask();
