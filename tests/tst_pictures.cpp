@@ -911,6 +911,8 @@ void PicturesTest::emfDrawnAsWritten_data()
          {all({0.09, 0.09, 0.29, 0.29}, QColor(220, 0, 0)), all({0.59, 0.09, 0.32, 0.29}, QColor(0, 160, 0)),
           all({0.09, 0.59, 0.29, 0.29}, QColor(0, 0, 220)), all({0.59, 0.59, 0.32, 0.29}, QColor(0, 0, 220)),
           all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
+        // A world transform of no area is refused: the square after it keeps the scale of 2 before it.
+        {"singular-transform.emf", {all({0.1, 0.15, 0.3, 0.7}, red), all({0.52, 0.05, 0.45, 0.9}, white)}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
