@@ -984,6 +984,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.emf",
          "right-to-left text as a string",
          {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // The same in a WMF, whose player hands such text over a character at a time: read whole from
+        // its record, all three letters of the Hebrew code page, the last one too.
+        {"right-to-left.wmf",
+         "right-to-left text of a WMF as a string",
+         {inked({0.05, 0.4, 0.4, 0.2}, 10), inked({0.34, 0.4, 0.08, 0.2}, 10), blank({0.47, 0, 0.53, 1})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
