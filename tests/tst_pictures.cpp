@@ -989,6 +989,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.wmf",
          "right-to-left text of a WMF as a string",
          {inked({0.05, 0.4, 0.4, 0.2}, 10), inked({0.34, 0.4, 0.08, 0.2}, 10), blank({0.47, 0, 0.53, 1})}},
+        // A WMF font's positive height is its cells', a negative one its characters': the H of the cell
+        // height (right) is smaller, its top lower.
+        {"cell-height.wmf",
+         "cell and character height in a WMF",
+         {inked({0.02, 0.33, 0.4, 0.05}, 5), blank({0.52, 0.33, 0.46, 0.05}), inked({0.52, 0.42, 0.46, 0.4}, 5)}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
