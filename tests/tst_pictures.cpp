@@ -918,6 +918,12 @@ void PicturesTest::emfDrawnAsWritten_data()
         // Hatch styles by their own patterns: light vertical lines (a quarter) and solid diamonds (25 of 64).
         {"plus-hatches.emf",
          {Probe{{0.02, 0.05, 0.45, 0.9}, red, 15, 35}, Probe{{0.53, 0.05, 0.45, 0.9}, blue, 30, 46}}},
+        // String formats: vertical text down the left edge, right-to-left text at the right of its box,
+        // a hidden access key mark and a tab stop: "A", a gap, then "B"; glyph indices of a missing font.
+        {"plus-string-formats.emf",
+         {inked({0.1, 0.3, 0.1, 0.15}, 5), blank({0, 0.6, 0.25, 0.4}), inked({0.6, 0.05, 0.12, 0.2}, 5),
+          blank({0.27, 0, 0.25, 0.45}), inked({0.26, 0.55, 0.08, 0.3}, 5), blank({0.36, 0.5, 0.2, 0.5}),
+          inked({0.57, 0.55, 0.08, 0.3}, 5), inked({0.78, 0.6, 0.18, 0.3}, 5)}},
         // Path gradients: each corner of the left square in its own colour around a white centre; on
         // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
         {"plus-path-gradients.emf",

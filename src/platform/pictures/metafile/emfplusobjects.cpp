@@ -823,7 +823,24 @@ Object readObject(quint32 type, const Bytes& b)
     case ObjectStringFormat: {
         if (!b.has(0, 20))
             return std::monostate{};
-        return StringFormat{b.u32le(4), b.u32le(12), b.u32le(16)};
+        StringFormat format;
+        format.flags = b.u32le(4);
+        format.align = b.u32le(12);
+        format.lineAlign = b.u32le(16);
+        if (!b.has(0, 60))
+            return format;
+        format.hotkeyPrefix = b.u32le(32);
+        format.trimming = b.u32le(48);
+        const double first = b.f32le(28);
+        format.firstTab = emf::finite(first) ? std::clamp(first, 0.0, 1e6) : 0.0;
+        const quint32 tabs = b.u32le(52);
+        if (tabs <= MaxStops && b.has(60, qint64(tabs) * 4)) {
+            for (quint32 i = 0; i < tabs; ++i) {
+                const double tab = b.f32le(60 + qint64(i) * 4);
+                format.tabs << (emf::finite(tab) ? std::clamp(tab, 0.0, 1e6) : 0.0);
+            }
+        }
+        return format;
     }
     case ObjectImageAttributes:
         return ImageAttributes{b.u32le(8), argb(b.u32le(12))};

@@ -101,6 +101,9 @@ struct Font {
 
 struct StringFormat {
     quint32 flags = 0, align = 0, lineAlign = 0;
+    quint32 hotkeyPrefix = 0, trimming = 0;
+    double firstTab = 0;
+    QList<qreal> tabs; // each from the one before
 };
 
 struct ImageAttributes {
