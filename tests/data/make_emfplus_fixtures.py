@@ -154,6 +154,22 @@ def string_formats():
     ], BOUNDS, FRAME, handles=1)
 
 
+def pens():
+    # Black pens: a compound line 24 pixels wide of two bands, its middle half empty, along y 20; an
+    # inset pen 16 wide drawing a rectangle inside its outline; a pen 2 wide that its own transform
+    # makes 12 wide, along y 70.
+    compound = struct.pack("<IIIIfI4f", VERSION, 0, 0x400, 0, 24, 4, 0, 0.25, 0.75, 1) + solid(BLACK)
+    inset = struct.pack("<IIIIfi", VERSION, 0, 0x200, 0, 16, 1) + solid(BLACK)
+    transformed = struct.pack("<IIIIf6f", VERSION, 0, 0x1, 0, 2, 6, 0, 0, 6, 0, 0) + solid(BLACK)
+    return emf([
+        comment(header(False)),
+        comment(obj(2, 0, compound), plus_record(0x400D, 0, struct.pack("<I4f", 2, 10, 20, 90, 20)),
+                obj(2, 1, inset), plus_record(0x400B, 1, struct.pack("<I4f", 1, 110, 10, 70, 40)),
+                obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 def path_gradients():
     # Left: a square whose corners are red, green, blue and yellow around a white centre. Right:
     # preset colours from red at the boundary to blue at the centre, and focus scales that keep the
@@ -244,7 +260,8 @@ if __name__ == "__main__":
                        ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
                        ("plus-image.emf", image()),
                        ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap()),
-                       ("plus-hatches.emf", hatches()), ("plus-string-formats.emf", string_formats())]:
+                       ("plus-hatches.emf", hatches()), ("plus-string-formats.emf", string_formats()),
+                       ("plus-pens.emf", pens())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

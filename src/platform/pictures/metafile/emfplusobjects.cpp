@@ -387,12 +387,22 @@ std::optional<Pen> readPen(const Bytes& b)
             pen.dashes << pen.dashes.last();
         at += 4 + qint64(count) * 4;
     }
-    if (flags & PenDataNonCenter)
+    if (flags & PenDataNonCenter) {
+        pen.inset = b.s32le(at) == PenAlignmentInset;
         at += 4;
+    }
     if (flags & PenDataCompoundLine) {
         const quint32 count = b.u32le(at);
         if (count > MaxStops || !b.has(at + 4, qint64(count) * 4))
             return std::nullopt;
+        for (quint32 i = 0; i < count; ++i) {
+            const double f = b.f32le(at + 4 + qint64(i) * 4);
+            pen.compound << (emf::finite(f) ? std::clamp(f, 0.0, 1.0) : 0.0);
+        }
+        // Bands come in pairs that rise across the line; anything else is one band of the whole width.
+        if (pen.compound.size() % 2 || !std::is_sorted(pen.compound.cbegin(), pen.compound.cend())
+            || (pen.compound.size() == 2 && pen.compound[0] == 0 && pen.compound[1] == 1))
+            pen.compound.clear();
         at += 4 + qint64(count) * 4;
     }
     for (const quint32 custom : {quint32(PenDataCustomStartCap), quint32(PenDataCustomEndCap)}) {

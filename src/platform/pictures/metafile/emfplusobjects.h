@@ -78,6 +78,8 @@ struct Pen {
     double dashOffset = 0;
     QTransform transform;
     std::optional<LineCap> startCap, endCap;
+    bool inset = false; // drawn inside a closed figure, not centred on its outline
+    QList<qreal> compound; // bands across the line, as pairs of fractions of its width
 };
 
 struct Region {

@@ -428,7 +428,10 @@ struct Player::Impl {
         result.setCapStyle(pen->cap);
         result.setJoinStyle(pen->join);
         result.setMiterLimit(pen->miterLimit);
-        const double width = worldLength(std::abs(pen->width), pen->unit);
+        // The pen's own transform widens or narrows it.
+        const double own = scaleOf(pen->transform);
+        const double width
+            = worldLength(std::abs(pen->width), pen->unit) * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0);
         const double pixels = width * scaleOf(full());
         // One device pixel is the thinnest line; in a picture drawn smaller than its device, one of
         // its pixels wide as other readers draw it.
@@ -521,13 +524,91 @@ struct Player::Impl {
                 pen->setStyle(Qt::SolidLine);
         }
         const Pen* object = this->object<Pen>(penId);
+        if (!object->compound.isEmpty() && !pen->isCosmetic())
+            return strokeCompound(path, *pen, *object);
         if (object->startCap || object->endCap)
             return strokeWithCaps(path, *pen, *object);
         const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
         if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
             return;
         clipToBrush(object->brush);
+        if (object->inset && !pen->isCosmetic() && allClosed(path)) {
+            // Inside the figure: the inner half of a line twice as wide.
+            p.setClipPath(path, Qt::IntersectClip);
+            clipApplied = false;
+            pen->setWidthF(pen->widthF() * 2);
+        }
         p.strokePath(path, *pen);
+    }
+
+    static bool allClosed(const QPainterPath& path)
+    {
+        const QList<QPolygonF> figures = path.toSubpathPolygons();
+        return !figures.isEmpty() && std::all_of(figures.cbegin(), figures.cend(), [](const QPolygonF& f) {
+            return f.size() > 2 && f.isClosed();
+        });
+    }
+
+    // A compound line: bands side by side across the pen's width, each a run of quadrilaterals
+    // along the flattened figure, with a wedge at each corner.
+    void strokeCompound(const QPainterPath& path, const QPen& pen, const Pen& object)
+    {
+        const QTransform t = full();
+        if (!t.isInvertible())
+            return;
+        const double w = pen.widthF() * scaleOf(t);
+        const QList<QPolygonF> figures = path.toSubpathPolygons(t);
+        qint64 segments = 0;
+        for (const QPolygonF& f : figures)
+            segments += f.size();
+        if (!spend(segments * object.compound.size()))
+            return;
+        QPainterPath bands;
+        bands.setFillRule(Qt::WindingFill);
+        auto add = [&](const QPolygonF& quad) {
+            double area = 0;
+            for (qsizetype i = 0; i < quad.size(); ++i) {
+                const QPointF a = quad[i], b = quad[(i + 1) % quad.size()];
+                area += a.x() * b.y() - b.x() * a.y();
+            }
+            QPolygonF oriented = quad;
+            if (area < 0)
+                std::reverse(oriented.begin(), oriented.end());
+            bands.addPolygon(oriented);
+            bands.closeSubpath();
+        };
+        auto normal = [](QPointF a, QPointF b) {
+            const double length = QLineF(a, b).length();
+            return length > 0 ? QPointF(a.y() - b.y(), b.x() - a.x()) / length : QPointF();
+        };
+        for (const QPolygonF& f : figures) {
+            const bool closed = f.size() > 2 && f.isClosed();
+            for (qsizetype i = 0; i + 1 < f.size(); ++i) {
+                const QPointF a = f[i], b = f[i + 1], n = normal(a, b);
+                if (n.isNull())
+                    continue;
+                qsizetype next = i + 2;
+                if (next >= f.size() && closed)
+                    next = 1;
+                const QPointF m = next < f.size() ? normal(b, f[next]) : QPointF();
+                for (qsizetype k = 0; k + 1 < object.compound.size(); k += 2) {
+                    const double o1 = (object.compound[k] - 0.5) * w, o2 = (object.compound[k + 1] - 0.5) * w;
+                    add({a + n * o1, b + n * o1, b + n * o2, a + n * o2});
+                    // The wedge at the corner, in two where the band spans the line's middle.
+                    if (!m.isNull() && o1 < 0 && o2 > 0) {
+                        add({b, b + n * o1, b + m * o1});
+                        add({b, b + n * o2, b + m * o2});
+                    } else if (!m.isNull()) {
+                        add({b + n * o1, b + m * o1, b + m * o2, b + n * o2});
+                    }
+                }
+            }
+        }
+        const QPainterPath world = t.inverted().map(bands);
+        if (!prepare(world.controlPointRect()))
+            return;
+        clipToBrush(object.brush);
+        p.fillPath(world, pen.brush());
     }
 
     // Lines ending in shapes of their own (arrow heads): each open figure stops short by the cap's

@@ -192,6 +192,7 @@ enum : quint32 {
     StringFormatLineLimit = 0x2000,
     StringFormatNoClip = 0x4000,
 };
+enum : qint32 { PenAlignmentCenter = 0, PenAlignmentInset = 1 };
 enum : quint32 { HotkeyPrefixNone = 0, HotkeyPrefixShow = 1, HotkeyPrefixHide = 2 };
 enum : quint32 { TrimmingEllipsisCharacter = 3, TrimmingEllipsisWord = 4, TrimmingEllipsisPath = 5 };
 enum : quint32 { AlignNear = 0, AlignCenter = 1, AlignFar = 2 };
