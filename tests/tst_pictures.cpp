@@ -905,6 +905,14 @@ void PicturesTest::emfDrawnAsWritten_data()
         {"isotropic-extents.emf",
          {all({0.21, 0.207, 0.08, 0.08}, QColor(220, 0, 0)), all({0.71, 0.207, 0.08, 0.08}, QColor(0, 160, 0)),
           all({0.4, 0.717, 0.19, 0.06}, QColor(0, 0, 220)), all({0.782, 0.783, 0.06, 0.06}, QColor(240, 140, 0))}},
+        // Transforms changed inside open paths leave the points so far in place: a clip path (red), a
+        // filled path (green) in finer units set and undone, and one path of two scales (blue).
+        {"path-units.emf",
+         {all({0.09, 0.09, 0.29, 0.29}, QColor(220, 0, 0)), all({0.59, 0.09, 0.32, 0.29}, QColor(0, 160, 0)),
+          all({0.09, 0.59, 0.29, 0.29}, QColor(0, 0, 220)), all({0.59, 0.59, 0.32, 0.29}, QColor(0, 0, 220)),
+          all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
+        // A world transform of no area is refused: the square after it keeps the scale of 2 before it.
+        {"singular-transform.emf", {all({0.1, 0.15, 0.3, 0.7}, red), all({0.52, 0.05, 0.45, 0.9}, white)}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
@@ -987,6 +995,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.emf",
          "right-to-left text as a string",
          {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // The same in a WMF, whose player hands such text over a character at a time: read whole from
+        // its record, all three letters of the Hebrew code page, the last one too.
+        {"right-to-left.wmf",
+         "right-to-left text of a WMF as a string",
+         {inked({0.05, 0.4, 0.4, 0.2}, 10), inked({0.34, 0.4, 0.08, 0.2}, 10), blank({0.47, 0, 0.53, 1})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
@@ -1018,6 +1031,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
         // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
         {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
+        // As GDI writes one, with no colour table: its bits of 1 paint in the text colour, red, beside the
+        // green of its bits of 0, not all of it in one colour.
+        {"mono-brush-gdi.emf",
+         "monochrome brush without a colour table",
+         {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
@@ -1076,6 +1094,10 @@ void PicturesTest::wmfFromOtherPrograms_data()
         << "stale-brush.wmf" << QSize(200, 100) << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
     QTest::newRow("font slot taken by a pen: the text, from the top of its cell")
         << "stale-font.wmf" << QSize(200, 100) << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
+    QTest::newRow("RestoreDC several states back and to a named one: the dots where GDI puts them")
+        << "restored-states.wmf" << QSize(150, 150)
+        << "0.167,0.167=#dc0000; 0.5,0.167=#00a000; 0.833,0.167=#0000dc; 0.167,0.5=#f08c00; 0.5,0.5=#960096; "
+           "0.5,0.833=#ffffff";
     QTest::newRow("no size anywhere: the drawing fills the picture")
         << "unsized.wmf" << QSize(200, 100) << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }

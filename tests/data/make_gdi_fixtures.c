@@ -1,4 +1,4 @@
-/* Writes the fixtures of emf/ that GDI records itself (see README.md). Built with the mingw-w64 cross
+/* Writes the fixtures that GDI records itself (see README.md). Built with the mingw-w64 cross
    compiler and run under Wine, from this folder:
      x86_64-w64-mingw32-gcc -O2 make_gdi_fixtures.c -o /tmp/make_gdi_fixtures.exe -lgdi32
      WINEDEBUG=-all wine64 /tmp/make_gdi_fixtures.exe
@@ -70,9 +70,85 @@ static void isotropicExtents(void)
     DeleteEnhMetaFile(CloseEnhMetaFile(dc));
 }
 
+static void square(HDC dc, int left, int top, int right, int bottom)
+{
+    POINT p[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    Polygon(dc, p, 4);
+}
+
+/* A transform changed while a path is open leaves the points added so far where they were: finer units
+   for one polygon, set and undone inside the path, as one library writes its clip paths. */
+static void pathUnits(void)
+{
+    HDC dc = emf("emf/path-units.emf");
+    const XFORM fine = {1.0f / 16, 0, 0, 1.0f / 16, 0, 0}, back = {16, 0, 0, 16, 0, 0}, twice = {2, 0, 0, 2, 0, 0};
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    HBRUSH red = CreateSolidBrush(RED), green = CreateSolidBrush(GREEN), blue = CreateSolidBrush(BLUE);
+    SaveDC(dc);
+    BeginPath(dc);
+    ModifyWorldTransform(dc, &fine, MWT_LEFTMULTIPLY);
+    square(dc, 20 * 16, 20 * 16, 120 * 16, 120 * 16);
+    ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    EndPath(dc);
+    SelectClipPath(dc, RGN_AND);                /* clips to (20, 20)-(120, 120) */
+    SelectObject(dc, red);
+    Rectangle(dc, 0, 0, 150, 300);
+    RestoreDC(dc, -1);
+    BeginPath(dc);
+    ModifyWorldTransform(dc, &fine, MWT_LEFTMULTIPLY);
+    square(dc, 170 * 16, 20 * 16, 280 * 16, 120 * 16);
+    ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    EndPath(dc);
+    SelectObject(dc, green);
+    FillPath(dc);                               /* (170, 20)-(280, 120) */
+    BeginPath(dc);
+    square(dc, 20, 170, 120, 270);
+    ModifyWorldTransform(dc, &twice, MWT_LEFTMULTIPLY);
+    square(dc, 85, 85, 140, 135);               /* (170, 170)-(280, 270) */
+    ModifyWorldTransform(dc, 0, MWT_IDENTITY);
+    EndPath(dc);
+    SelectObject(dc, blue);
+    FillPath(dc);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+    DeleteObject(green);
+    DeleteObject(blue);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+
+/* RestoreDC as many states back as it says, or to the one it names, in a WMF whose own window maps
+   onto the picture. */
+static void restoredStates(void)
+{
+    HDC dc = CreateMetaFileA("restored-states.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, 0);
+    SetWindowExtEx(dc, 300, 300, 0);
+    dot(dc, 50, 50, 30, RED);
+    SaveDC(dc);                                 /* 1: 300 units across */
+    SetWindowExtEx(dc, 600, 600, 0);
+    SaveDC(dc);                                 /* 2: 600 units */
+    SetWindowOrgEx(dc, -300, 0, 0);
+    dot(dc, 0, 100, 60, GREEN);                 /* (150, 50) */
+    RestoreDC(dc, -2);                          /* back to 300 units */
+    dot(dc, 250, 50, 30, BLUE);
+    SaveDC(dc);                                 /* 1 again */
+    SetWindowExtEx(dc, 3000, 3000, 0);
+    SaveDC(dc);
+    SaveDC(dc);
+    RestoreDC(dc, 1);                           /* the first: 300 units */
+    dot(dc, 50, 150, 30, ORANGE);
+    RestoreDC(dc, -1);                          /* nothing saved: no change */
+    dot(dc, 150, 150, 30, PURPLE);
+    DeleteMetaFile(CloseMetaFile(dc));
+}
+
 int main(void)
 {
+    restoredStates();
     mappingModes();
     isotropicExtents();
+    pathUnits();
     return 0;
 }

@@ -169,6 +169,12 @@ def wmf_text(face, text, dx=None, charset=0):
     ], objects=1)
 
 
+def wmf_right_to_left():
+    # As right-to-left.emf, in the Hebrew code page: three alefs with advances of 60 from x = 10, laid
+    # out as a string (to about x = 90), not one letter at each advance (to x = 190).
+    return wmf_text("DejaVu Sans", b"\xe0\xe0\xe0", dx=[60] * 3, charset=177)
+
+
 def mt_extra():
     # The equation editors' MT Extra "KKK": three ellipses on the baseline, not three letters K.
     return wmf_text("MT Extra", b"KKK", charset=2)
@@ -186,7 +192,8 @@ if __name__ == "__main__":
                        ("orientation.emf", orientation()), ("current-position.emf", current_position()),
                        ("y-up-advanced.emf", y_up_advanced()),
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
-                       ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances())]:
+                       ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
+                       ("right-to-left.wmf", wmf_right_to_left())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

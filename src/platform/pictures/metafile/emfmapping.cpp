@@ -103,6 +103,38 @@ void Player::fixIsotropic()
     }
 }
 
+bool Player::changesMapping(quint32 type)
+{
+    switch (type) {
+    case EMR_SETMAPMODE:
+    case EMR_SETWINDOWEXTEX:
+    case EMR_SETWINDOWORGEX:
+    case EMR_SETVIEWPORTEXTEX:
+    case EMR_SETVIEWPORTORGEX:
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX:
+    case EMR_SETWORLDTRANSFORM:
+    case EMR_MODIFYWORLDTRANSFORM:
+    case EMR_RESTOREDC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// GDI keeps a path's points on the device, mapped as each record adds them, so a mapping changed while
+// a path is open (a writer's finer units for one polygon, set and undone) leaves the points so far
+// where they are. Ours are logical: they move into the new mapping's units.
+void Player::keepPathInPlace(const QTransform& before)
+{
+    const QTransform now = logicalToDevice();
+    bool invertible = false;
+    const QTransform back = now.inverted(&invertible);
+    if (!m_path || now == before || !invertible)
+        return;
+    *m_path = (before * back).map(*m_path);
+}
+
 // Target pixels per logical unit, on average over both axes.
 double Player::deviceScale() const
 {

@@ -131,6 +131,8 @@ private:
     void setExtent(bool viewport, qint32 x, qint32 y);
     void scaleExtent(bool viewport, qint32 xNum, qint32 xDenom, qint32 yNum, qint32 yDenom);
     void fixIsotropic();
+    static bool changesMapping(quint32 type);
+    void keepPathInPlace(const QTransform& before);
 
     // Drawing.
     bool spend(qint64 units);

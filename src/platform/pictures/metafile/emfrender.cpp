@@ -77,7 +77,8 @@ void Player::record(quint32 type, const Bytes& r)
         setMapMode(int(r.u32le(8)));
         break;
     case EMR_SETWORLDTRANSFORM:
-        if (const auto x = xformAt(r, 8))
+        // GDI refuses a transform without area, which would flatten all that follows.
+        if (const auto x = xformAt(r, 8); x && x->determinant() != 0)
             m_dc.world = *x;
         break;
     case EMR_MODIFYWORLDTRANSFORM: {
@@ -95,7 +96,7 @@ void Player::record(quint32 type, const Bytes& r)
                 m_dc.world = m_dc.world * *x;
             break;
         case MWT_SET:
-            if (x)
+            if (x && x->determinant() != 0)
                 m_dc.world = *x;
             break;
         default:
@@ -386,8 +387,13 @@ void Player::play()
         const Bytes r(b.data() + pos, length);
         // Beside EMF+ records the plain ones are a copy for older readers, drawn only where the EMF+
         // records hand the drawing over to them.
-        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws())
+        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws()) {
+            const std::optional<QTransform> before
+                = m_path && changesMapping(type) ? std::optional(logicalToDevice()) : std::nullopt;
             record(type, r);
+            if (before)
+                keepPathInPlace(*before);
+        }
         pos += length;
     }
     flushMask();
