@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -514,8 +516,10 @@ bool drawnInUnicode(const wmfFont* font)
     return symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings;
 }
 
-// The player passes the height as a positive one whatever its sign in the file; most writers give the
-// characters' height (the em, a negative height) and Qt sizes fonts by the em too.
+// The player passes the height as a positive one whatever its sign in the file, and sizes fonts by it
+// as Qt does, by the em: a negative height in the file, the characters' own. A positive one is that of
+// their cells, which the records hand the player as the em of the font that draws them (see
+// cellHeightsAsEm).
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
@@ -543,6 +547,55 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
 }
 
 void mapFont(wmfAPI*, wmfFont*) { }
+
+// A font record's positive height is that of the characters' cells, taller than their em by the
+// font's ascent and descent beyond it; the player keeps only the size. Each becomes the negative
+// height of the em that gives the font drawing it cells of that height.
+void cellHeightsAsEm(QByteArray& records)
+{
+    constexpr quint16 createFont = 0x02FB;
+    constexpr int design = 100;
+    std::map<std::tuple<QString, int, bool>, double> cells; // by family, weight and italic, at the design size
+    char* data = records.data(); // detached before the reader takes its pointer
+    const Bytes b(records);
+    for (qint64 pos = 18; b.has(pos, 6);) {
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        if (length < 6)
+            break;
+        const qint64 at = pos + 6;
+        if (b.u16le(pos + 4) == createFont && length >= 6 + 18 && b.has(pos, length)) {
+            const auto height = qint16(b.u16le(at));
+            if (height > 0) {
+                QByteArray face = records.mid(at + 18, std::min<qint64>(32, length - 6 - 18));
+                if (const qsizetype end = face.indexOf('\0'); end >= 0)
+                    face.truncate(end);
+                QString family = QString::fromLatin1(face);
+                const SymbolFont symbols = symbolFontOf(family);
+                if (symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings)
+                    family.clear();
+                const int weight = qBound(0, int(b.u16le(at + 8)), 1000);
+                const bool italic = b.u8(at + 10) != 0;
+                const auto key = std::make_tuple(family, weight, italic);
+                auto found = cells.find(key);
+                if (found == cells.end()) {
+                    QFont font;
+                    if (!family.isEmpty())
+                        font.setFamily(family);
+                    font.setWeight(weight == 0 ? QFont::Normal : QFont::Weight(std::max(1, weight)));
+                    font.setItalic(italic);
+                    font.setPixelSize(design);
+                    found = cells.emplace(key, QFontMetricsF(font).height()).first;
+                }
+                if (found->second > 0) {
+                    const auto em = qint16(-std::max(1L, std::lround(height * design / found->second)));
+                    data[at] = char(quint16(em) & 0xFF);
+                    data[at + 1] = char(quint16(em) >> 8);
+                }
+            }
+        }
+        pos += length;
+    }
+}
 
 // The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
 // (right-to-left text, joining marks) and the player hands it over one character at a time for its
@@ -768,6 +821,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
+    cellHeightsAsEm(records);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
