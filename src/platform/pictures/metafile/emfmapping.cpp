@@ -130,7 +130,8 @@ void Player::keepPathInPlace(const QTransform& before)
     const QTransform now = logicalToDevice();
     bool invertible = false;
     const QTransform back = now.inverted(&invertible);
-    if (!m_path || now == before || !invertible)
+    // Each move costs the points so far, so a long path under many changes stays within the budget.
+    if (!m_path || now == before || !invertible || !spend(m_path->elementCount()))
         return;
     *m_path = (before * back).map(*m_path);
 }

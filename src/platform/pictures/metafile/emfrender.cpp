@@ -77,7 +77,8 @@ void Player::record(quint32 type, const Bytes& r)
         setMapMode(int(r.u32le(8)));
         break;
     case EMR_SETWORLDTRANSFORM:
-        if (const auto x = xformAt(r, 8))
+        // GDI refuses a transform without area, which would flatten all that follows.
+        if (const auto x = xformAt(r, 8); x && x->determinant() != 0)
             m_dc.world = *x;
         break;
     case EMR_MODIFYWORLDTRANSFORM: {
@@ -95,7 +96,7 @@ void Player::record(quint32 type, const Bytes& r)
                 m_dc.world = m_dc.world * *x;
             break;
         case MWT_SET:
-            if (x)
+            if (x && x->determinant() != 0)
                 m_dc.world = *x;
             break;
         default:
