@@ -977,7 +977,16 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("width");
     QTest::addColumn<QList<Probe>>("probes");
-    const QColor black(0, 0, 0), green(0, 255, 0), red(255, 0, 0);
+    const QColor black(0, 0, 0), green(0, 255, 0), red(255, 0, 0), blue(0, 0, 255);
+    const QList<Probe> regionProbes = {all({0.04, 0.2, 0.06, 0.6}, blue),
+                                       all({0.16, 0.25, 0.04, 0.5}, red),
+                                       some({0.13, 0.05, 0.1, 0.9}, blue, 10),
+                                       all({0.3, 0.2, 0.15, 0.6}, QColor(0, 255, 255)),
+                                       all({0.53, 0.2, 0.07, 0.6}, green),
+                                       none({0.64, 0, 0.1, 1}, green),
+                                       none({0.5, 0, 0.02, 1}, green),
+                                       all({0.8, 0.15, 0.15, 0.2}, blue),
+                                       all({0.8, 0.6, 0.15, 0.25}, QColor(255, 255, 0))};
     const QList<std::tuple<const char*, const char*, QList<Probe>>> rows = {
         // A missing font's stand-in, wider than the file's advances, is narrowed to them: no letter
         // runs over the next, and the last ends where the advances do.
@@ -1048,6 +1057,10 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          {all({0.02, 0.1, 0.08, 0.8}, green), all({0.15, 0.1, 0.08, 0.8}, red), all({0.27, 0.1, 0.08, 0.8}, red),
           all({0.4, 0.1, 0.08, 0.8}, green), all({0.53, 0.1, 0.19, 0.8}, QColor(0, 255, 255)),
           all({0.78, 0.1, 0.19, 0.8}, QColor(255, 255, 0))}},
+        // Regions painted as GDI writes them, in EMF and in WMF: filled, framed around red, inverted,
+        // selected as the clip of a green fill, and painted above a brush XORed on red.
+        {"regions.emf", "EMF regions painted and clipped to", regionProbes},
+        {"regions.wmf", "WMF regions painted and clipped to", regionProbes},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

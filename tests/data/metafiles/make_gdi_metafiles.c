@@ -56,9 +56,62 @@ static void raster_operations(void)
     puts("raster-operations.emf");
 }
 
+/* Regions painted and clipped to, in four cells of 100 x 100 over white: FillRgn (blue) and FrameRgn
+ * (a blue frame 4 wide around red) on red; InvertRgn on red (cyan); a fill of green clipped by
+ * SelectClipRgn to a band at x 210 to 250; PaintRgn (blue) on red above PATINVERT of a green brush on
+ * red (yellow). Once as an EMF and once as a WMF (which keeps only region clips set with RGN_COPY). */
+static void regions_in(HDC dc)
+{
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT cell0 = {0, 0, 100, 100}, cell1 = {100, 0, 200, 100}, cell2 = {200, 0, 300, 100}, cell3 = {300, 0, 400, 100};
+    FillRect(dc, &cell0, red);
+    HRGN filled = CreateRectRgn(10, 10, 45, 90), framed = CreateRectRgn(55, 10, 90, 90);
+    FillRgn(dc, filled, blue);
+    FrameRgn(dc, framed, blue, 4, 4);
+    FillRect(dc, &cell1, red);
+    HRGN inverted = CreateRectRgn(110, 10, 190, 90);
+    InvertRgn(dc, inverted);
+    HRGN band = CreateRectRgn(210, 10, 250, 90);
+    SaveDC(dc); /* a WMF keeps no SelectClipRgn(NULL): the clip ends with the state */
+    SelectClipRgn(dc, band);
+    FillRect(dc, &cell2, green);
+    RestoreDC(dc, -1);
+    FillRect(dc, &cell3, red);
+    HRGN painted = CreateRectRgn(310, 10, 390, 45);
+    SelectObject(dc, blue);
+    PaintRgn(dc, painted);
+    SelectObject(dc, green);
+    PatBlt(dc, 310, 55, 80, 35, PATINVERT);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(filled);
+    DeleteObject(framed);
+    DeleteObject(inverted);
+    DeleteObject(band);
+    DeleteObject(painted);
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(green);
+}
+
+static void regions(void)
+{
+    HDC emf = CreateEnhMetaFileA(NULL, "regions.emf", NULL, NULL);
+    regions_in(emf);
+    DeleteEnhMetaFile(CloseEnhMetaFile(emf));
+    HDC wmf = CreateMetaFileA("regions.wmf");
+    SetMapMode(wmf, MM_ANISOTROPIC);
+    SetWindowOrgEx(wmf, 0, 0, NULL);
+    SetWindowExtEx(wmf, 400, 100, NULL);
+    regions_in(wmf);
+    DeleteMetaFile(CloseMetaFile(wmf));
+    puts("regions.emf, regions.wmf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
     raster_operations();
+    regions();
     return 0;
 }

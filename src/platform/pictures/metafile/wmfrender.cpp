@@ -423,6 +423,13 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
     case PATCOPY:
         p.fillRect(r, brush(api, rop->dc));
         break;
+    case DSTINVERT:
+    case PATINVERT:
+        p.setCompositionMode(rop->ROP == DSTINVERT ? QPainter::RasterOp_NotDestination
+                                                   : QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(r, rop->ROP == DSTINVERT ? QBrush(Qt::white) : brush(api, rop->dc));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
     default:
         break; // raster operations that combine with what is drawn are rare in pictures
     }
@@ -597,18 +604,33 @@ void cellHeightsAsEm(QByteArray& records)
     }
 }
 
+// Where the record the player is reading starts, or -1: the last one starting before where it reads.
+qint64 playingRecordAt(wmfAPI* api)
+{
+    Device& dev = device(api);
+    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
+    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
+    if (at <= 0 || next == dev.recordStarts.begin())
+        return -1;
+    return *(next - 1);
+}
+
+// The function of the record the player is reading; 0 when it is not known.
+quint16 playingRecord(wmfAPI* api)
+{
+    const qint64 at = playingRecordAt(api);
+    return at < 0 ? 0 : Bytes(device(api).records).u16le(at + 4);
+}
+
 // The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
 // (right-to-left text, joining marks) and the player hands it over one character at a time for its
 // advances; empty otherwise.
 QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
 {
     Device& dev = device(api);
-    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
-    // The player has read into the record it plays: the last one starting before where it reads.
-    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
-    if (at <= 0 || next == dev.recordStarts.begin())
+    record = playingRecordAt(api);
+    if (record < 0)
         return {};
-    record = *(next - 1);
     const Bytes b(dev.records);
     const qint64 length = qint64(b.u32le(record)) * 2;
     if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
@@ -725,8 +747,12 @@ void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
     device(api).drew = true;
     QPainter& p = *device(api).painter;
+    // The player paints InvertRegion as PaintRegion: it inverts what is there instead.
+    const bool invert = playingRecord(api) == 0x012A;
+    p.setCompositionMode(invert ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
     for (unsigned int i = 0; i < rects->count; ++i)
-        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
+        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), invert ? QBrush(Qt::white) : brush(api, rects->dc));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
