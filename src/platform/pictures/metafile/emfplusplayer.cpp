@@ -161,7 +161,7 @@ struct Player::Impl {
         GradientPicture picture;
     } lastGradient; // the path gradient drawn last, which the next fill often uses again
 
-    bool spend(qint64 units)
+    bool spend(qint64 units) const
     {
         work += std::max<qint64>(1, units);
         return work <= budget;
@@ -353,6 +353,13 @@ struct Player::Impl {
         const QSizeF scale(QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length(),
                            QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length());
         if (lastGradient.source != b.path || lastGradient.scale != scale || lastGradient.wrap != b.wrap) {
+            // Its cost: a triangle a point of the boundary, and the pixels of the picture
+            const QRectF shown = t.mapRect(b.path->boundary.boundingRect());
+            const double area = shown.width() * shown.height();
+            // (no more than a million: a larger one is drawn coarser).
+            const qint64 pixels = emf::finite(area) ? qint64(std::clamp(area, 0.0, 1048576.0)) : 1048576;
+            if (!spend(b.path->boundary.elementCount() + pixels / 500))
+                return QBrush();
             GradientPicture picture = pathGradientPicture(*b.path, scale);
             if (!picture.image.isNull())
                 picture.image = tiled(picture.image, b.wrap);
