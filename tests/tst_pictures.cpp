@@ -937,6 +937,12 @@ void PicturesTest::emfDrawnAsWritten_data()
         {"plus-pens.emf",
          {all({0.1, 0.09, 0.3, 0.04}, black), all({0.1, 0.18, 0.3, 0.06}, white), all({0.1, 0.28, 0.3, 0.04}, black),
           all({0.59, 0.2, 0.05, 0.3}, black), all({0.52, 0.05, 0.04, 0.5}, white), all({0.1, 0.69, 0.3, 0.08}, black)}},
+        // Image effects: a colour matrix swapping red and blue, and a blur that spreads a red half into
+        // the white one.
+        {"plus-image-effects.emf",
+         {all({0.02, 0.04, 0.21, 0.42}, blue), all({0.02, 0.54, 0.21, 0.42}, red),
+          all({0.27, 0.54, 0.21, 0.42}, QColor(0, 255, 255)), none({0.6, 0.1, 0.1, 0.8}, red),
+          none({0.8, 0.1, 0.1, 0.8}, white)}},
         // Path gradients: each corner of the left square in its own colour around a white centre; on
         // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
         {"plus-path-gradients.emf",

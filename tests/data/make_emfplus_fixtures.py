@@ -170,6 +170,27 @@ def pens():
     ], BOUNDS, FRAME, handles=1)
 
 
+def image_effects():
+    # The bitmap of image() through a colour matrix that swaps red and blue (left square), and a
+    # bitmap of 8 x 8 pixels, red on its left half and white on its right, blurred (right square).
+    pixels = b"".join(struct.pack("<I", c) for c in (RED, GREEN, BLUE, 0xFFFFFF00))
+    bitmap = struct.pack("<IIiiiII", VERSION, 1, 2, 2, 8, 0x0026200A, 0) + pixels
+    halves = b"".join(struct.pack("<I", RED if x < 4 else WHITE) for y in range(8) for x in range(8))
+    halved = struct.pack("<IIiiiII", VERSION, 1, 8, 8, 32, 0x0026200A, 0) + halves
+    swap = [0, 0, 1, 0, 0,  0, 1, 0, 0, 0,  1, 0, 0, 0, 0,  0, 0, 0, 1, 0,  0, 0, 0, 0, 1]
+    matrix = struct.pack("<16s", bytes.fromhex("15268f713379e340a5115f68fe14dd74")) + struct.pack("<I25f", 100, *swap)
+    blur = struct.pack("<16s", bytes.fromhex("a4803c6343182b489ef2be2834c5fdd4")) + struct.pack("<IfI", 8, 6, 0)
+    def points(ident, source, dest):
+        return plus_record(0x401B, 0x2000 | ident, struct.pack("<II4fI6f", 0xFF, 2, *source, 3, *dest))
+    return emf([
+        comment(header(False)),
+        comment(obj(5, 0, bitmap), obj(5, 1, halved), plus_record(0x4021, 5, b""),
+                plus_record(0x4038, 0, matrix), points(0, (0, 0, 2, 2), (0, 0, 96, 0, 0, 96)),
+                plus_record(0x4038, 0, blur), points(1, (0, 0, 8, 8), (96, 0, 192, 0, 96, 96))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 def path_gradients():
     # Left: a square whose corners are red, green, blue and yellow around a white centre. Right:
     # preset colours from red at the boundary to blue at the centre, and focus scales that keep the
@@ -261,7 +282,8 @@ if __name__ == "__main__":
                        ("plus-image.emf", image()),
                        ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap()),
                        ("plus-hatches.emf", hatches()), ("plus-string-formats.emf", string_formats()),
-                       ("plus-pens.emf", pens())]:
+                       ("plus-pens.emf", pens()),
+                       ("plus-image-effects.emf", image_effects())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

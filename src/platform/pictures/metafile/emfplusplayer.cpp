@@ -150,6 +150,7 @@ struct Player::Impl {
         QByteArray bytes;
     } pending;
     bool clipApplied = false;
+    std::optional<ImageEffect> effect; // the last serialised effect, for a DrawImagePoints that asks for it
     struct Nested {
         QByteArray metafile;
         QImage picture;
@@ -997,7 +998,7 @@ struct Player::Impl {
     }
 
     void drawImage(const Image& image, const QRectF& source, const QTransform& placed,
-                   const ImageAttributes* attributes)
+                   const ImageAttributes* attributes, const ImageEffect* applied = nullptr)
     {
         // `placed` maps the unit square onto the destination, in world units; a source of a negative
         // width or height shows the picture mirrored.
@@ -1033,6 +1034,11 @@ struct Player::Impl {
         }
         if (!(src.width() > 0) || !(src.height() > 0))
             return;
+        if (applied) {
+            if (!spend(qint64(picture.width()) * picture.height() / 100))
+                return;
+            picture = appliedEffect(picture, *applied);
+        }
         applyClip();
         p.setTransform(t);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1103,7 +1109,7 @@ struct Player::Impl {
         const QPointF p0 = points->at(0), p1 = points->at(1), p2 = points->at(2);
         drawImage(*image, *src,
                   QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()),
-                  object<ImageAttributes>(d.u32le(0)));
+                  object<ImageAttributes>(d.u32le(0)), (flags & FlagEffect) && effect ? &*effect : nullptr);
     }
 
     // ---- states ----------------------------------------------------------------------------------
@@ -1327,6 +1333,9 @@ struct Player::Impl {
             break;
         case EmfPlusDrawDriverString:
             drawDriverString(flags, d);
+            break;
+        case EmfPlusSerializableObject:
+            effect = readEffect(d);
             break;
         case EmfPlusSave:
             save(d.u32le(0));
