@@ -157,7 +157,8 @@ def string_formats():
 def pens():
     # Black pens: a compound line 24 pixels wide of two bands, its middle half empty, along y 20; an
     # inset pen 16 wide drawing a rectangle inside its outline; a pen 2 wide that its own transform
-    # makes 12 wide, along y 70.
+    # makes 12 wide, along y 70; a pen 40000 world units wide under a world transform of 1 / 10000:
+    # 4 pixels wide along y 85 on the right.
     compound = struct.pack("<IIIIfI4f", VERSION, 0, 0x400, 0, 24, 4, 0, 0.25, 0.75, 1) + solid(BLACK)
     inset = struct.pack("<IIIIfi", VERSION, 0, 0x200, 0, 16, 1) + solid(BLACK)
     transformed = struct.pack("<IIIIf6f", VERSION, 0, 0x1, 0, 2, 6, 0, 0, 6, 0, 0) + solid(BLACK)
@@ -165,7 +166,10 @@ def pens():
         comment(header(False)),
         comment(obj(2, 0, compound), plus_record(0x400D, 0, struct.pack("<I4f", 2, 10, 20, 90, 20)),
                 obj(2, 1, inset), plus_record(0x400B, 1, struct.pack("<I4f", 1, 110, 10, 70, 40)),
-                obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70))),
+                obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70)),
+                obj(2, 3, struct.pack("<IIIIf", VERSION, 0, 0, 0, 40000) + solid(BLACK)),
+                plus_record(0x402A, 0, struct.pack("<6f", 1e-4, 0, 0, 1e-4, 0, 0)),
+                plus_record(0x400D, 3, struct.pack("<I4f", 2, 1000000, 850000, 1800000, 850000))),
         END,
     ], BOUNDS, FRAME, handles=1)
 

@@ -43,6 +43,7 @@ constexpr quint32 MaxTextLength = 65536;
 constexpr int MaxNesting = 2;
 constexpr qint64 MaxNestedPictures = 16;
 constexpr double MaxDashes = 100000;
+constexpr double MaxPenUnits = 1024; // Qt refuses a pen of more than 32767 units
 thread_local int nesting = 0;
 
 struct State {
@@ -150,6 +151,7 @@ struct Player::Impl {
         QByteArray bytes;
     } pending;
     bool clipApplied = false;
+    double shrink = 1; // world units are this many times larger while a very wide pen strokes
     std::optional<ImageEffect> effect; // the last serialised effect, for a DrawImagePoints that asks for it
     struct Nested {
         QByteArray metafile;
@@ -378,7 +380,8 @@ struct Player::Impl {
     {
         if (b.kind != Brush::PathGradient || !b.path || b.wrap != WrapClamp)
             return;
-        p.setClipPath(b.transform.map(b.path->boundary), Qt::IntersectClip);
+        p.setClipPath((b.transform * QTransform::fromScale(1 / shrink, 1 / shrink)).map(b.path->boundary),
+                      Qt::IntersectClip);
         clipApplied = false;
     }
 
@@ -438,8 +441,13 @@ struct Player::Impl {
         result.setMiterLimit(pen->miterLimit);
         // The pen's own transform widens or narrows it.
         const double own = scaleOf(pen->transform);
-        const double width
-            = worldLength(std::abs(pen->width), pen->unit) * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0);
+        const double width = worldLength(std::abs(pen->width), pen->unit)
+            * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0) / shrink;
+        if (shrink != 1) {
+            QBrush brush = result.brush();
+            brush.setTransform(brush.transform() * QTransform::fromScale(1 / shrink, 1 / shrink));
+            result.setBrush(brush);
+        }
         const double pixels = width * scaleOf(full());
         // One device pixel is the thinnest line; in a picture drawn smaller than its device, one of
         // its pixels wide as other readers draw it.
@@ -516,7 +524,29 @@ struct Player::Impl {
         p.fillPath(path, qbrush);
     }
 
+    // A pen wider than Qt takes (some writers give widths in hundreds of thousands of tiny world
+    // units) strokes in world units that many times larger, the figure and the pen shrunk alike.
     void stroke(const QPainterPath& path, quint32 penId)
+    {
+        const Pen* object = this->object<Pen>(penId);
+        const double own = object ? scaleOf(object->transform) : 1.0;
+        const double width = object ? worldLength(std::abs(object->width), object->unit)
+                * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0)
+                                    : 0.0;
+        if (!(width > MaxPenUnits) || !emf::finite(width))
+            return strokeShrunk(path, penId);
+        const double k = width / MaxPenUnits;
+        const QTransform world = dc.world;
+        const auto guard = qScopeGuard([&] {
+            dc.world = world;
+            shrink = 1;
+        });
+        dc.world = QTransform::fromScale(k, k) * world;
+        shrink = k;
+        strokeShrunk(QTransform::fromScale(1 / k, 1 / k).map(path), penId);
+    }
+
+    void strokeShrunk(const QPainterPath& path, quint32 penId)
     {
         auto pen = penFor(penId);
         if (!pen || path.isEmpty() || !spend(path.elementCount()))
