@@ -46,17 +46,19 @@ bool Player::preparePen(QPen& result) const
     // as on the screen; in a picture drawn smaller than the file's device, one of its pixels wide,
     // drawn lighter as other readers draw them.
     const double hairline = std::clamp(std::sqrt(std::abs(m_out.determinant())), MinHairline, 1.0);
+    QList<qreal> dashes = pen.dashes;
     if (pen.cosmetic || width * scale < hairline) {
         result.setCosmetic(true);
         result.setWidthF(pen.cosmetic ? hairline : std::max(hairline, width * scale));
-        if (pen.style != Qt::SolidLine && pen.style != Qt::CustomDashLine)
-            result.setStyle(pen.style);
+        // A geometric pen drawn as a hairline keeps its dashes' lengths.
+        if (!pen.cosmetic)
+            for (qreal& length : dashes)
+                length *= width * scale / result.widthF();
     } else {
         result.setWidthF(width);
-        result.setStyle(pen.style);
     }
-    if (pen.style == Qt::CustomDashLine && !pen.dashes.isEmpty())
-        result.setDashPattern(pen.dashes);
+    if (pen.style == Qt::CustomDashLine && !dashes.isEmpty())
+        result.setDashPattern(dashes);
     return true;
 }
 

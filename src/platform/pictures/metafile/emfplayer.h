@@ -60,8 +60,9 @@ struct Pen {
     QColor colour = Qt::black;
     double width = 0; // logical units; 0 draws one device pixel
     bool cosmetic = true;
-    Qt::PenStyle style = Qt::SolidLine;
-    QList<qreal> dashes; // a user style, in pen widths
+    Qt::PenStyle style = Qt::SolidLine; // solid, or dashed by `dashes`
+    QList<qreal> dashes; // in pen widths, for a cosmetic pen in device pixels
+    bool insideFrame = false; // drawn inside the box of a rectangle, an ellipse or an arc
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
 };

@@ -3,6 +3,7 @@
 #include "platform/pictures/metafile/metafilerender.h"
 
 #include "platform/pictures/header.h"
+#include "platform/pictures/metafile/metafilepens.h"
 #include "platform/pictures/metafile/metafiletext.h"
 #include "platform/pictures/metafileheader.h"
 
@@ -129,46 +130,16 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     if (width < 1.0)
         ink.setAlphaF(float(width)), width = 0.0;
     QPen result(ink, width);
-    switch (WMF_PEN_STYLE(p)) {
-    case PS_DASH:
-        result.setStyle(Qt::DashLine);
-        break;
-    case PS_DOT:
-    case PS_ALTERNATE:
-        result.setStyle(Qt::DotLine);
-        break;
-    case PS_DASHDOT:
-        result.setStyle(Qt::DashDotLine);
-        break;
-    case PS_DASHDOTDOT:
-        result.setStyle(Qt::DashDotDotLine);
-        break;
-    default:
-        result.setStyle(Qt::SolidLine);
-        break;
+    // A WMF pen is an old-style one: round ends and joins whatever its style says, and one wider than
+    // a logical unit draws its dashes solid; a thinner one has the dashes of a one-pixel pen.
+    const double pixel = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const int style = WMF_PEN_STYLE(p);
+    if (((style >= PS_DASH && style <= PS_DASHDOTDOT) || style == PS_ALTERNATE) && p->width / pixel <= 1.0) {
+        result.setWidthF(0);
+        result.setDashPattern(cosmeticDashes(DashStyle(style)));
     }
-    switch (WMF_PEN_ENDCAP(p)) {
-    case PS_ENDCAP_SQUARE:
-        result.setCapStyle(Qt::SquareCap);
-        break;
-    case PS_ENDCAP_FLAT:
-        result.setCapStyle(Qt::FlatCap);
-        break;
-    default:
-        result.setCapStyle(Qt::RoundCap);
-        break;
-    }
-    switch (WMF_PEN_JOIN(p)) {
-    case PS_JOIN_BEVEL:
-        result.setJoinStyle(Qt::BevelJoin);
-        break;
-    case PS_JOIN_MITER:
-        result.setJoinStyle(Qt::MiterJoin);
-        break;
-    default:
-        result.setJoinStyle(Qt::RoundJoin);
-        break;
-    }
+    result.setCapStyle(Qt::RoundCap);
+    result.setJoinStyle(Qt::RoundJoin);
     return result;
 }
 
