@@ -136,6 +136,7 @@ private:
     void setRop();
     void draw(const QPainterPath& logical, bool fill, bool stroke);
     void shape(const QPainterPath& logical, bool fill, bool stroke);
+    QRectF framed(const QRectF& box) const;
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
     // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction.

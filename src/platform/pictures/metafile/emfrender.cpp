@@ -207,13 +207,13 @@ void Player::record(quint32 type, const Bytes& r)
         break;
     case EMR_RECTANGLE: {
         QPainterPath path;
-        path.addRect(boxAt(r, 8));
+        path.addRect(framed(boxAt(r, 8)));
         shape(path, true, true);
         break;
     }
     case EMR_ROUNDRECT: {
         QPainterPath path;
-        const QRectF box = boxAt(r, 8);
+        const QRectF box = framed(boxAt(r, 8));
         const double rx = std::min(std::abs(double(r.s32le(24))) / 2, box.width() / 2);
         const double ry = std::min(std::abs(double(r.s32le(28))) / 2, box.height() / 2);
         path.addRoundedRect(box, rx, ry);
@@ -222,7 +222,7 @@ void Player::record(quint32 type, const Bytes& r)
     }
     case EMR_ELLIPSE: {
         QPainterPath path;
-        path.addEllipse(boxAt(r, 8));
+        path.addEllipse(framed(boxAt(r, 8)));
         shape(path, true, true);
         break;
     }

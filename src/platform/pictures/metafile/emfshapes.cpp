@@ -28,6 +28,17 @@ std::optional<QPolygonF> readPoints(const Bytes& r, qint64 at, quint32 count, bo
 
 } // namespace
 
+// The box of a rectangle, an ellipse or an arc, inside which a pen of the inside-frame style keeps
+// its whole width.
+QRectF Player::framed(const QRectF& box) const
+{
+    const Pen& pen = m_dc.pen;
+    if (!pen.insideFrame || pen.none || m_path)
+        return box;
+    const double dx = std::min(pen.width / 2, box.width() / 2), dy = std::min(pen.width / 2, box.height() / 2);
+    return box.adjusted(dx, dy, -dx, -dy);
+}
+
 void Player::points(const Bytes& r, quint32 type)
 {
     const bool small = type >= EMR_POLYBEZIER16 && type <= EMR_POLYLINETO16;
@@ -157,7 +168,7 @@ double angleOf(const QRectF& box, QPointF p)
 
 void Player::arcRecord(const Bytes& r, quint32 type)
 {
-    const QRectF box = boxAt(r, 8);
+    const QRectF box = type == EMR_ARCTO ? boxAt(r, 8) : framed(boxAt(r, 8));
     const QPointF from(r.s32le(24), r.s32le(28)), to(r.s32le(32), r.s32le(36));
     const double start = angleOf(box, from);
     double sweep = angleOf(box, to) - start;
