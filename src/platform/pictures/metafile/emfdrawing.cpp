@@ -124,14 +124,41 @@ void Player::setRop()
     }
 }
 
-// Draws a shape given in logical units, or adds it to the open path.
+// Draws a shape given in logical units, or adds it to the open path as figures of their own. The path
+// holds device units: where its figures were drawn, whatever the transform when it is used.
 void Player::shape(const QPainterPath& logical, bool fill, bool stroke)
 {
     if (m_path) {
-        m_path->addPath(logical);
+        m_path->addPath(logicalToDevice().map(logical));
         return;
     }
     draw(logical, fill, stroke);
+}
+
+// Draws a line that goes on from the current position, or adds it to the open path, where it goes on
+// with the figure that ends there.
+void Player::continueFigure(const QPainterPath& logical)
+{
+    if (!m_path) {
+        draw(logical, false, true);
+        return;
+    }
+    const QPainterPath device = logicalToDevice().map(logical);
+    QPainterPath& path = *m_path;
+    for (int i = 0; i < device.elementCount(); ++i) {
+        const QPainterPath::Element e = device.elementAt(i);
+        if (e.isMoveTo()) {
+            const bool joins = i == 0 && path.elementCount() > 0
+                && QLineF(path.currentPosition(), QPointF(e)).length() < 1e-6 * (1 + std::abs(e.x) + std::abs(e.y));
+            if (!joins)
+                path.moveTo(e);
+        } else if (e.isLineTo()) {
+            path.lineTo(e);
+        } else if (e.isCurveTo() && i + 2 < device.elementCount()) {
+            path.cubicTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
+            i += 2;
+        }
+    }
 }
 
 void Player::draw(const QPainterPath& logical, bool fill, bool stroke)

@@ -136,6 +136,7 @@ private:
     void setRop();
     void draw(const QPainterPath& logical, bool fill, bool stroke);
     void shape(const QPainterPath& logical, bool fill, bool stroke);
+    void continueFigure(const QPainterPath& logical);
     QRectF framed(const QRectF& box) const;
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
@@ -171,7 +172,7 @@ private:
     State m_dc;
     std::vector<State> m_saved;
     std::unordered_map<quint32, Object> m_objects;
-    std::optional<QPainterPath> m_path; // logical units, while a path bracket is open
+    std::optional<QPainterPath> m_path; // device units, while a path bracket is open
     struct Masked {
         QImage mask;
         QRectF dest, source;
