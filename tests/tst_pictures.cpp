@@ -297,6 +297,8 @@ private Q_SLOTS:
     void emfDrawnAsWritten();
     void metafileTextPensAndBrushes_data();
     void metafileTextPensAndBrushes();
+    void metafilePensDashedAsWindowsDashes_data();
+    void metafilePensDashedAsWindowsDashes();
     void metafileRenderedAtExactSize();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
@@ -968,6 +970,86 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         << QStringLiteral("pens.emf") << 1200
         << QList<Probe>{inked({0.02, 496 / 600.0, 0.2, 8 / 600.0}, 5),
                         none({0.02, 489 / 600.0, 0.2, 4 / 600.0}, black)};
+    // Written through GDI (make_gdi_fixtures.c), in pixels of 520 x 220 and 320 x 200, drawn at twice
+    // that. A 12-pixel pen of the inside-frame style keeps inside the box of a rectangle (20 to 100
+    // across) and an ellipse (120 to 200); a plain one is centred on the box's edge.
+    const QColor navy(0, 0, 160), leaf(0, 160, 0);
+    QTest::addRow("inside-frame pen") << QStringLiteral("inside-frame.emf") << 1040
+                                      << QList<Probe>{all({21 / 520.0, 40 / 220.0, 10 / 520.0, 30 / 220.0}, navy),
+                                                      none({13 / 520.0, 40 / 220.0, 5 / 520.0, 30 / 220.0}, navy),
+                                                      all({121 / 520.0, 50 / 220.0, 10 / 520.0, 10 / 220.0}, navy),
+                                                      none({113 / 520.0, 50 / 220.0, 5 / 520.0, 10 / 220.0}, navy),
+                                                      some({15 / 520.0, 140 / 220.0, 4 / 520.0, 30 / 220.0}, navy, 90)};
+    // A path keeps where its figures were drawn: a box drawn in units of four pixels and stroked after
+    // the transform is reset is an 80-pixel box (20 to 100) with a 3-pixel outline, not a 20-pixel blob;
+    // a line stroked under the scale stays where it was drawn with a 12-pixel pen; a clip path drawn in
+    // units of four pixels clips the green fill to its box.
+    QTest::addRow("path drawn under one transform, used under another")
+        << QStringLiteral("path-transform.emf") << 640
+        << QList<Probe>{some({17 / 320.0, 40 / 200.0, 6 / 320.0, 40 / 200.0}, navy, 30),
+                        all({30 / 320.0, 30 / 200.0, 60 / 320.0, 60 / 200.0}, Qt::white),
+                        all({235 / 320.0, 36 / 200.0, 60 / 320.0, 8 / 200.0}, navy),
+                        all({25 / 320.0, 125 / 200.0, 70 / 320.0, 50 / 200.0}, leaf),
+                        none({110 / 320.0, 105 / 200.0, 200 / 320.0, 90 / 200.0}, leaf)};
+}
+
+// Dashed pens as GDI draws them, measured on its own drawing of the same calls (make_gdi_fixtures.c
+// with `direct`): along one row of pixels of the 1020 x 280 picture, the runs of ink "start+length",
+// each within two pixels. A wide pen's dashes are in its widths, its round or square ends inside each
+// dash of a standard style but added to those of a user style; a thin pen's are in steps of three
+// pixels; an old-style pen (CreatePen, every WMF pen) wider than a unit is solid.
+void PicturesTest::metafilePensDashedAsWindowsDashes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("runs");
+    QTest::newRow("old-style wide dash") << "pen-dashes.emf" << 15 << 0 << 75 << "7+68";
+    QTest::newRow("dash, round ends") << "pen-dashes.emf" << 15 << 170 << 245 << "177+21 205+21 233+12";
+    QTest::newRow("dash, flat ends") << "pen-dashes.emf" << 15 << 510 << 585 << "520+21 548+21 576+9";
+    QTest::newRow("dash-dot, round ends") << "pen-dashes.emf" << 105 << 170 << 245 << "177+21 205+7 219+21";
+    QTest::newRow("dash-dot-dot, flat ends") << "pen-dashes.emf" << 150 << 510 << 585 << "520+21 548+7 562+7 576+9";
+    QTest::newRow("user style, round ends") << "pen-dashes.emf" << 240 << 170 << 245 << "177+35 219+14 240+5";
+    QTest::newRow("thin dash") << "pen-dashes.emf" << 15 << 850 << 940 << "860+18 884+18 908+18";
+    QTest::newRow("thin dot") << "pen-dashes.emf" << 60 << 850 << 895 << "860+3 866+3 872+3 878+3 884+3 890+3";
+    QTest::newRow("thin alternate") << "pen-dashes.emf" << 195 << 850 << 870 << "860+1 862+1 864+1 866+1 868+1";
+    QTest::newRow("thin user style") << "pen-dashes.emf" << 240 << 850 << 940 << "860+12 878+3 887+12 905+3 914+12";
+    QTest::newRow("dash, flat ends, page scale") << "pen-dashes-page.emf" << 15 << 510 << 585 << "520+21 548+13";
+    QTest::newRow("thin dash, page scale") << "pen-dashes-page.emf" << 15 << 850 << 940 << "860+18 884+12";
+    QTest::newRow("dash, flat ends, world scale") << "pen-dashes-world.emf" << 15 << 510 << 585 << "520+21 548+13";
+    QTest::newRow("WMF wide dash") << "pen-dashes.wmf" << 15 << 170 << 245 << "177+68";
+    QTest::newRow("WMF thin dash") << "pen-dashes.wmf" << 15 << 850 << 940 << "860+18 884+18 908+18";
+}
+
+void PicturesTest::metafilePensDashedAsWindowsDashes()
+{
+    QFETCH(QString, file);
+    QFETCH(int, row);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, runs);
+    const QSize size(1020, 280);
+    const QImage image = loadPicture(write(file, testData(QStringLiteral("metafiles/") + file)), size)
+                             .pixels(size)
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), size);
+    QStringList found;
+    for (int x = from, start = -1; x <= to; ++x) {
+        const QRgb pixel = x < to ? image.pixel(x, row) : qRgb(255, 255, 255);
+        const bool ink = qRed(pixel) + qGreen(pixel) + qBlue(pixel) < 600;
+        if (ink && start < 0)
+            start = x;
+        if (!ink && start >= 0)
+            found << QStringLiteral("%1+%2").arg(start).arg(x - start), start = -1;
+    }
+    const QStringList expected = runs.split(u' ');
+    bool close = found.size() == expected.size();
+    for (qsizetype i = 0; close && i < found.size(); ++i) {
+        const QStringList a = found[i].split(u'+'), b = expected[i].split(u'+');
+        close = std::abs(a[0].toInt() - b[0].toInt()) <= 2 && std::abs(a[1].toInt() - b[1].toInt()) <= 2;
+    }
+    QVERIFY2(close, qPrintable(QStringLiteral("runs %1, not %2").arg(found.join(u' '), runs)));
 }
 
 void PicturesTest::metafileTextPensAndBrushes()
