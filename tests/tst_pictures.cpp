@@ -974,12 +974,14 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     // that. A 12-pixel pen of the inside-frame style keeps inside the box of a rectangle (20 to 100
     // across) and an ellipse (120 to 200); a plain one is centred on the box's edge.
     const QColor navy(0, 0, 160), leaf(0, 160, 0);
-    QTest::addRow("inside-frame pen") << QStringLiteral("inside-frame.emf") << 1040
-                                      << QList<Probe>{all({21 / 520.0, 40 / 220.0, 10 / 520.0, 30 / 220.0}, navy),
-                                                      none({13 / 520.0, 40 / 220.0, 5 / 520.0, 30 / 220.0}, navy),
-                                                      all({121 / 520.0, 50 / 220.0, 10 / 520.0, 10 / 220.0}, navy),
-                                                      none({113 / 520.0, 50 / 220.0, 5 / 520.0, 10 / 220.0}, navy),
-                                                      some({15 / 520.0, 140 / 220.0, 4 / 520.0, 30 / 220.0}, navy, 90)};
+    for (const char* file : {"inside-frame.emf", "inside-frame.wmf"})
+        QTest::addRow("inside-frame pen, %s", file)
+            << QString::fromLatin1(file) << 1040
+            << QList<Probe>{all({21 / 520.0, 40 / 220.0, 10 / 520.0, 30 / 220.0}, navy),
+                            none({13 / 520.0, 40 / 220.0, 5 / 520.0, 30 / 220.0}, navy),
+                            all({121 / 520.0, 50 / 220.0, 10 / 520.0, 10 / 220.0}, navy),
+                            none({113 / 520.0, 50 / 220.0, 5 / 520.0, 10 / 220.0}, navy),
+                            some({15 / 520.0, 140 / 220.0, 4 / 520.0, 30 / 220.0}, navy, 90)};
     // A path keeps where its figures were drawn: a box drawn in units of four pixels and stroked after
     // the transform is reset is an 80-pixel box (20 to 100) with a 3-pixel outline, not a 20-pixel blob;
     // a line stroked under the scale stays where it was drawn with a 12-pixel pen; a clip path drawn in

@@ -263,6 +263,11 @@ int main(int argc, char** argv)
     dc = BEGIN("inside-frame.emf", 520, 220);
     inside(dc);
     END(dc);
+    if (!direct) {
+        dc = wbegin("inside-frame.wmf");
+        inside(dc);
+        wend(dc);
+    }
     dc = BEGIN("path-transform.emf", 320, 200);
     pathTransform(dc);
     END(dc);

@@ -2,7 +2,7 @@
 """The second step of make_gdi_fixtures.c (README.md): Wine's recorder writes an extended pen as an
 old-style one (EMR_CREATEPEN, the user style's lengths left out), where Windows writes EMR_EXTCREATEPEN.
 This writes those pens back as extended ones, with the lengths the generator gave ({4, 2, 1, 2}, in pen
-widths for a geometric pen), and gives the WMF a placeable header of 1020 x 280 units at 96 per inch."""
+widths for a geometric pen), and gives the WMFs placeable headers of their size in pixels at 96 per inch."""
 import struct
 
 EMR_CREATEPEN, EMR_EXTCREATEPEN = 38, 95
@@ -43,3 +43,4 @@ for emf in ('pen-dashes.emf', 'pen-dashes-page.emf', 'pen-dashes-world.emf', 'in
             'path-transform.emf'):
     extended_pens(emf)
 placeable('pen-dashes.wmf', 1020, 280)
+placeable('inside-frame.wmf', 520, 220)

@@ -254,13 +254,24 @@ void arcAngles(wmfAPI* api, const wmfDrawArc_t* arc, const QRectF& r, double& st
         sweep += 360;
 }
 
+// The box of a rectangle, an ellipse or an arc, inside which a pen of the inside-frame style keeps its
+// whole width; after prepare, which sets the pen.
+QRectF framed(wmfAPI* api, const wmfDC* dc, const QRectF& r)
+{
+    if (!dc->pen || WMF_PEN_STYLE(dc->pen) != PS_INSIDEFRAME)
+        return r;
+    const double half = device(api).painter->pen().widthF() / 2;
+    const double dx = std::min(half, r.width() / 2), dy = std::min(half, r.height() / 2);
+    return r.adjusted(dx, dy, -dx, -dy);
+}
+
 enum class ArcKind { Arc, Pie, Chord };
 
 void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
 {
     if (!prepare(api, arc->dc, kind != ArcKind::Arc))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     double start = 0, sweep = 360;
     arcAngles(api, arc, r, start, sweep);
     QPainterPath path;
@@ -291,7 +302,7 @@ void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
 {
     if (!prepare(api, arc->dc, true))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     painterFor(api, r).drawEllipse(r);
 }
 
@@ -349,7 +360,7 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
 {
     if (!prepare(api, rect->dc, true))
         return;
-    const QRectF r = box(api, rect->dc, rect->TL, rect->BR);
+    const QRectF r = framed(api, rect->dc, box(api, rect->dc, rect->TL, rect->BR));
     const QSizeF scale = deviceScale(api, rect->dc);
     QPainter& p = painterFor(api, r);
     if (rect->width > 0 || rect->height > 0)
