@@ -102,8 +102,10 @@ else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6, libqt6printsupport6, libqt6concurrent6")
 endif()
 # What SEARCH and the About box's System Info can start, in the order the program tries them; Qt's
-# own dialogs in the desktop's language; the fonts that the text of East Asian metafiles needs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "catfish | kfind | gnome-search-tool | searchmonkey, qt6-translations-l10n")
+# own dialogs in the desktop's language; fonts as wide as the office fonts metafiles name; the fonts
+# that the text of East Asian metafiles needs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "catfish | kfind | gnome-search-tool | searchmonkey, qt6-translations-l10n, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk, hardinfo | kinfocenter | gnome-system-monitor")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
 include(CPack)

@@ -5,12 +5,13 @@ set -euo pipefail
 
 # What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; the CJK font
 # draws the Chinese, Japanese and Korean text of metafiles, which no other font on a plain machine
-# covers; Qt's own translations put its dialogs' buttons in the desktop's language).
+# covers; the Liberation fonts keep the widths of the office fonts metafiles name most; Qt's own
+# translations put its dialogs' buttons in the desktop's language).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
   libwmf-dev libjpeg62-turbo-dev
-  librsvg2-bin fonts-wqy-microhei qt6-translations-l10n
+  librsvg2-bin fonts-wqy-microhei fonts-liberation qt6-translations-l10n
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the static analysis and the format check, the end-to-end tests' display, window managers
@@ -25,6 +26,11 @@ PIXOLET_TEST_PACKAGES=(
 # The benchmark's corpus and its reference tools (bench/make-corpus.sh, bench/run.sh).
 PIXOLET_BENCH_PACKAGES=(
   libjpeg-turbo-progs libvips-tools netpbm python3 libimage-exiftool-perl
+)
+# Opt-in, never part of the tests or CI: Wine and the mingw-w64 cross compiler for tools/gdiref, which
+# draws metafiles through the Windows GDI as a reference for ours.
+PIXOLET_WINE_PACKAGES=(
+  wine64 gcc-mingw-w64-x86-64
 )
 
 pixolet_missing_packages() {

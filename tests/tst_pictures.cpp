@@ -842,9 +842,11 @@ void PicturesTest::emfDrawnAsWritten_data()
         // An office suite's export with EMF+ records beside the EMF ones: a dark monitor filling the frame.
         {"lo-computer-symbolic.emf",
          {some({0.3, 0, 0.4, 0.08}, QColor(46, 52, 54), 50), all({0.3, 0.35, 0.4, 0.2}, white)}},
-        // Text at an escapement of 270 degrees in a y-up mapping reads upwards from its reference point.
+        // Text at an escapement of 270 degrees in a y-up mapping under GM_ADVANCED reads upwards from its
+        // reference point, the mapping turning its characters over: they stand right of their baseline.
         {"rotated-text.emf",
-         {some({0.38, 0.1, 0.12, 0.78}, black, 10), none({0.55, 0, 0.45, 1}, black), none({0, 0.92, 1, 0.08}, black)}},
+         {some({0.5, 0.1, 0.12, 0.78}, black, 10), none({0, 0, 0.47, 1}, black), none({0.65, 0, 0.35, 1}, black),
+          none({0, 0.92, 1, 0.08}, black)}},
         // RLE8 with a delta that leaves pixels undrawn, and RLE4.
         {"rle-bitmaps.emf",
          {some({0.02, 0.05, 0.15, 0.4}, yellow, 95), some({0.22, 0.05, 0.25, 0.4}, red, 95),
@@ -893,11 +895,45 @@ void PicturesTest::emfDrawnAsWritten_data()
         {"plus-continued.emf",
          {all({0.55, 0.05, 0.4, 0.9}, blue), Probe{{0.02, 0.19, 0.44, 0.03}, black, 20, 92},
           some({0.32, 0.67, 0.03, 0.03}, black, 80), blank({0.44, 0.6, 0.05, 0.2})}},
+        // Recorded by GDI (make_gdi_fixtures.c), dots where GDI plays them. Each mapping mode starts from
+        // extents of its own: the isotropic one from the tenth of a millimetre, y upwards (green), the
+        // anisotropic one from those before (blue), MM_TEXT from one to one (orange, then purple twice).
+        {"mapping-modes.emf",
+         {all({0.125, 0.125, 0.08, 0.08}, QColor(220, 0, 0)), all({0.47, 0.128, 0.08, 0.08}, QColor(0, 160, 0)),
+          all({0.8, 0.128, 0.08, 0.08}, QColor(0, 0, 220)), all({0.125, 0.46, 0.08, 0.08}, QColor(240, 140, 0)),
+          all({0.457, 0.79, 0.08, 0.08}, QColor(150, 0, 150))}},
+        // The isotropic mode's shrunk viewport extent is what the anisotropic mode takes over (green) and
+        // a scaling scales (blue, twice as wide); the isotropic mode chosen again starts afresh (orange).
+        {"isotropic-extents.emf",
+         {all({0.21, 0.207, 0.08, 0.08}, QColor(220, 0, 0)), all({0.71, 0.207, 0.08, 0.08}, QColor(0, 160, 0)),
+          all({0.4, 0.717, 0.19, 0.06}, QColor(0, 0, 220)), all({0.782, 0.783, 0.06, 0.06}, QColor(240, 140, 0))}},
+        // Transforms changed inside open paths leave the points so far in place: a clip path (red), a
+        // filled path (green) in finer units set and undone, and one path of two scales (blue).
+        {"path-units.emf",
+         {all({0.09, 0.09, 0.29, 0.29}, QColor(220, 0, 0)), all({0.59, 0.09, 0.32, 0.29}, QColor(0, 160, 0)),
+          all({0.09, 0.59, 0.29, 0.29}, QColor(0, 0, 220)), all({0.59, 0.59, 0.32, 0.29}, QColor(0, 0, 220)),
+          all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
+        // A world transform of no area is refused: the square after it keeps the scale of 2 before it.
+        {"singular-transform.emf", {all({0.1, 0.15, 0.3, 0.7}, red), all({0.52, 0.05, 0.45, 0.9}, white)}},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
           all({0.27, 0.54, 0.21, 0.42}, yellow), all({0.77, 0.04, 0.21, 0.42}, red),
           all({0.52, 0.04, 0.21, 0.42}, green), all({0.77, 0.54, 0.21, 0.42}, blue)}},
+        // Sources beyond the bitmap: tiled by image attributes, left empty without them, clamped to black.
+        {"plus-image-wrap.emf",
+         {all({0.01, 0.02, 0.1, 0.2}, red), all({0.14, 0.02, 0.1, 0.2}, green), all({0.26, 0.02, 0.1, 0.2}, red),
+          all({0.39, 0.27, 0.1, 0.2}, yellow), all({0.51, 0.02, 0.1, 0.2}, red), all({0.76, 0, 0.24, 0.5}, white),
+          all({0.01, 0.52, 0.22, 0.46}, black), all({0.26, 0.52, 0.1, 0.2}, red)}},
+        // Hatch styles by their own patterns: light vertical lines (a quarter) and solid diamonds (25 of 64).
+        {"plus-hatches.emf",
+         {Probe{{0.02, 0.05, 0.45, 0.9}, red, 15, 35}, Probe{{0.53, 0.05, 0.45, 0.9}, blue, 30, 46}}},
+        // Path gradients: each corner of the left square in its own colour around a white centre; on
+        // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
+        {"plus-path-gradients.emf",
+         {all({0, 0, 0.03, 0.06}, red), all({0.47, 0, 0.03, 0.06}, green), all({0.47, 0.94, 0.03, 0.06}, blue),
+          all({0, 0.94, 0.03, 0.06}, yellow), all({0.24, 0.47, 0.02, 0.06}, white), all({0.66, 0.3, 0.16, 0.4}, blue),
+          all({0.985, 0.45, 0.015, 0.1}, red)}},
     };
     for (const auto& [file, probes] : rows) {
         QTest::addRow("%s thumbnail", file) << QString::fromLatin1(file) << probes;
@@ -932,7 +968,7 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("width");
     QTest::addColumn<QList<Probe>>("probes");
-    const QColor black(0, 0, 0), green(0, 255, 0);
+    const QColor black(0, 0, 0), green(0, 255, 0), red(255, 0, 0);
     const QList<std::tuple<const char*, const char*, QList<Probe>>> rows = {
         // A missing font's stand-in, wider than the file's advances, is narrowed to them: no letter
         // runs over the next, and the last ends where the advances do.
@@ -954,11 +990,38 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"path-text.emf",
          "advances along and up",
          {inked({0.35, 0.05, 0.2, 0.25}, 3), inked({0.35, 0.7, 0.2, 0.25}, 3)}},
+        // Text in path brackets is its outlines: filled red on the left, the clip of a green fill on the
+        // right, and nothing in the text colour.
+        {"path-bracket-text.emf",
+         "text in a path",
+         {some({0, 0.4, 0.5, 0.45}, red, 15), some({0.5, 0.4, 0.5, 0.45}, green, 15), none({0, 0, 1, 1}, black),
+          none({0.5, 0, 0.5, 0.35}, green)}},
+        // Under GM_ADVANCED the orientation turns the characters apart from the escapement: an upright
+        // "I" on the left; under GM_COMPATIBLE it follows the escapement: an "I" on its side on the right.
+        {"orientation.emf",
+         "orientation apart from the escapement",
+         {inked({0.25, 0.4, 0.15, 0.35}, 10), blank({0, 0.45, 0.24, 0.35}), inked({0.52, 0.65, 0.24, 0.12}, 10),
+          blank({0.77, 0.25, 0.2, 0.3})}},
+        // The current position follows the escapement: four H in a column up from (100, 95), none to its right.
+        {"current-position.emf",
+         "current position along the baseline",
+         {inked({0.38, 0.05, 0.12, 0.4}, 10), inked({0.38, 0.5, 0.12, 0.4}, 10), blank({0.52, 0, 0.48, 1})}},
+        // A y axis pointing up turns characters over under GM_ADVANCED (left, below the baseline at
+        // y = 50) and leaves them upright under GM_COMPATIBLE (right, above it).
+        {"y-up-advanced.emf",
+         "y axis up in both graphics modes",
+         {inked({0.05, 0.52, 0.35, 0.25}, 10), blank({0, 0.1, 0.45, 0.38}), inked({0.55, 0.22, 0.35, 0.25}, 10),
+          blank({0.5, 0.56, 0.5, 0.42})}},
         // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
         {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
         // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
         {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
+        // As GDI writes one, with no colour table: its bits of 1 paint in the text colour, red, beside the
+        // green of its bits of 0, not all of it in one colour.
+        {"mono-brush-gdi.emf",
+         "monochrome brush without a colour table",
+         {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
@@ -970,7 +1033,7 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         << QStringLiteral("pens.emf") << 1200
         << QList<Probe>{inked({0.02, 496 / 600.0, 0.2, 8 / 600.0}, 5),
                         none({0.02, 489 / 600.0, 0.2, 4 / 600.0}, black)};
-    // Written through GDI (make_gdi_fixtures.c), in pixels of 520 x 220 and 320 x 200, drawn at twice
+    // Written through GDI (make_gdi_pens.c), in pixels of 520 x 220 and 320 x 200, drawn at twice
     // that. A 12-pixel pen of the inside-frame style keeps inside the box of a rectangle (20 to 100
     // across) and an ellipse (120 to 200); a plain one is centred on the box's edge.
     const QColor navy(0, 0, 160), leaf(0, 160, 0);
@@ -995,7 +1058,7 @@ void PicturesTest::metafileTextPensAndBrushes_data()
                         none({110 / 320.0, 105 / 200.0, 200 / 320.0, 90 / 200.0}, leaf)};
 }
 
-// Dashed pens as GDI draws them, measured on its own drawing of the same calls (make_gdi_fixtures.c
+// Dashed pens as GDI draws them, measured on its own drawing of the same calls (make_gdi_pens.c
 // with `direct`): along one row of pixels of the 1020 x 280 picture, the runs of ink "start+length",
 // each within two pixels. A wide pen's dashes are in its widths, its round or square ends inside each
 // dash of a standard style but added to those of a user style; a thin pen's are in steps of three

@@ -45,9 +45,10 @@ def stretch_dibits(dest, size, info, bits, rop=0x00CC0020):
 
 
 def rotated_text():
-    # A y-up mapping (negative window height) and text whose escapement is 270 degrees, as a chart
-    # writer puts its vertical axis title: seen on the device it turns to read upwards from its
-    # reference point at (100, 90), so its ink is above that point and left of it.
+    # A y-up mapping (negative window height) and GM_ADVANCED text whose escapement is 270 degrees:
+    # seen on the device it turns to read upwards from its reference point at (100, 90), and the
+    # mapping turns its characters over with everything else, so its ink is above that point and
+    # right of it.
     face = "DejaVu Sans".encode("utf-16-le").ljust(64, b"\0")
     logfont = struct.pack("<iiiiiBBBBBBBB", -240, 0, 2700, 2700, 700, 0, 0, 0, 0, 0, 0, 0, 0) + face
     text = "HHHHHH".encode("utf-16-le")
@@ -144,11 +145,22 @@ def emf_plus_only():
     return emf([header, fill, end], BOUNDS, FRAME, handles=1)
 
 
+def singular_transform():
+    # A world transform of scale 2, then a zero matrix, which would flatten everything and is refused
+    # as GDI refuses it: a red square drawn at scale 2 on the left half, none on the right.
+    def xform(m11, m12, m21, m22, dx, dy):
+        return emf_record(35, struct.pack("<6f", m11, m12, m21, m22, dx, dy))  # SETWORLDTRANSFORM
+    return emf([
+        xform(2, 0, 0, 2, 0, 0), xform(0, 0, 0, 0, 0, 0),
+        NULL_PEN, solid_brush(1, (255, 0, 0)), select(1), rectangle(5, 5, 45, 45),
+    ], BOUNDS, FRAME, handles=2)
+
+
 if __name__ == "__main__":
     for name, data in [("rotated-text.emf", rotated_text()), ("rle-bitmaps.emf", rle_bitmaps()),
                        ("masked-bitmap.emf", masked_bitmap()), ("gradients.emf", gradients()),
                        ("open-curve.emf", open_curve()), ("xor-pen.emf", xor_pen()),
-                       ("emf-plus-only.emf", emf_plus_only())]:
+                       ("emf-plus-only.emf", emf_plus_only()), ("singular-transform.emf", singular_transform())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

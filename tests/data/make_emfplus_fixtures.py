@@ -94,6 +94,58 @@ def gradients():
     ], BOUNDS, FRAME, handles=1)
 
 
+def image_wrap():
+    # The bitmap of image() with sources twice its width: at the top left tiled by its image
+    # attributes (red, green, red, green), at the top right with no attributes (its pixels on the
+    # left half, nothing beyond them), and at the bottom left clamped to black on the left.
+    pixels = b"".join(struct.pack("<I", c) for c in (RED, GREEN, BLUE, 0xFFFFFF00))
+    bitmap = struct.pack("<IIiiiII", VERSION, 1, 2, 2, 8, 0x0026200A, 0) + pixels
+    tile = struct.pack("<IIIIII", VERSION, 0, 0, 0, 0, 0)
+    clamp = struct.pack("<IIIIII", VERSION, 0, 4, BLACK, 0, 0)
+    def draw(attributes, source, dest):
+        return plus_record(0x401A, 0, struct.pack("<II4f4f", attributes, 2, *source, *dest))
+    return emf([
+        comment(header(False)),
+        comment(obj(5, 0, bitmap), obj(8, 1, tile), obj(8, 2, clamp), plus_record(0x4021, 5, b""),
+                draw(1, (0, 0, 4, 2), (0, 0, 96, 48)), draw(0xFF, (0, 0, 4, 2), (96, 0, 96, 48)),
+                draw(2, (-2, 0, 4, 2), (0, 48, 96, 48))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def hatches():
+    # Hatch brushes: light vertical lines in red on the left (a quarter of the pixels), solid
+    # diamonds in blue on the right (25 of 64), both on white.
+    def hatch(style, colour):
+        return struct.pack("<IIIII", VERSION, 1, style, colour, WHITE)
+    return emf([
+        comment(header(False)),
+        comment(obj(1, 0, hatch(24, RED)), plus_record(0x400A, 0, struct.pack("<II4f", 0, 1, 0, 0, 96, 96)),
+                obj(1, 1, hatch(52, BLUE)), plus_record(0x400A, 0, struct.pack("<II4f", 1, 1, 96, 0, 96, 96))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def path_gradients():
+    # Left: a square whose corners are red, green, blue and yellow around a white centre. Right:
+    # preset colours from red at the boundary to blue at the centre, and focus scales that keep the
+    # middle half of the square in the centre's colour.
+    square = [(0, 0), (96, 0), (96, 96), (0, 96)]
+    corners = (struct.pack("<IIIiIffI", VERSION, 3, 0, 4, WHITE, 48, 48, 4)
+               + struct.pack("<4I", RED, GREEN, BLUE, 0xFFFFFF00)
+               + struct.pack("<I", len(square)) + b"".join(struct.pack("<ff", *p) for p in square))
+    right = [(x + 96, y) for x, y in square]
+    focused = (struct.pack("<IIIiIffI", VERSION, 3, 0x44, 4, GREEN, 144, 48, 1) + struct.pack("<I", GREEN)
+               + struct.pack("<I", len(right)) + b"".join(struct.pack("<ff", *p) for p in right)
+               + struct.pack("<I2f2I", 2, 0, 1, RED, BLUE) + struct.pack("<I2f", 2, 0.5, 0.5))
+    return emf([
+        comment(header(False)),
+        comment(obj(1, 0, corners), plus_record(0x400A, 0, struct.pack("<II4f", 0, 1, 0, 0, 96, 96)),
+                obj(1, 1, focused), plus_record(0x400A, 0, struct.pack("<II4f", 1, 1, 96, 0, 96, 96))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 def text():
     # DrawString of "EMF+" in black at the top left, 28 pixels high; DrawDriverString of "AB" in
     # blue (characters, not glyph indices) on a baseline at y 84 on the right.
@@ -162,7 +214,9 @@ if __name__ == "__main__":
     for name, data in [("plus-dual.emf", dual()), ("plus-transform-clip.emf", transform_clip()),
                        ("plus-gradients.emf", gradients()), ("plus-text.emf", text()),
                        ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
-                       ("plus-image.emf", image())]:
+                       ("plus-image.emf", image()),
+                       ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap()),
+                       ("plus-hatches.emf", hatches())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

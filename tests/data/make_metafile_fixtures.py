@@ -8,23 +8,26 @@ from make_metafiles import colorref, emf, emf_record, wmf, wmf_record
 # Every EMF fixture is 200 x 100 device units in a frame of 2 x 1 inches.
 BOUNDS, FRAME = (0, 0, 199, 99), (0, 0, 5080, 2540)
 TA_BASELINE = 24
+TA_UPDATECP = 1
+GM_COMPATIBLE, GM_ADVANCED = 1, 2
+NULL_PEN = 0x80000008
 
 
 def select(handle):
     return emf_record(37, struct.pack("<I", handle))
 
 
-def font(handle, face, height, charset=0):
-    logfont = struct.pack("<iiiiiBBBBBBBB", height, 0, 0, 0, 400, 0, 0, 0, charset, 0, 0, 0, 0)
+def font(handle, face, height, charset=0, escapement=0, orientation=0):
+    logfont = struct.pack("<iiiiiBBBBBBBB", height, 0, escapement, orientation, 400, 0, 0, 0, charset, 0, 0, 0, 0)
     return emf_record(82, struct.pack("<I", handle) + logfont + face.encode("utf-16-le").ljust(64, b"\0"))
 
 
-def text_out(x, y, data, count, dx=None, options=0, wide=True):
-    """EXTTEXTOUTW (or A): the string's bytes as given, then the advances, if any."""
+def text_out(x, y, data, count, dx=None, options=0, wide=True, mode=GM_COMPATIBLE):
+    """EXTTEXTOUTW (or A) in a graphics mode: the string's bytes as given, then the advances, if any."""
     string_at = 76
     padded = data + b"\0" * (-len(data) % 4)
     dx_at = string_at + len(padded) if dx else 0
-    body = (struct.pack("<4iIff", 0, 0, 200, 100, 1, 1.0, 1.0)
+    body = (struct.pack("<4iIff", 0, 0, 200, 100, mode, 1.0, 1.0)
             + struct.pack("<iiIII4iI", x, y, count, string_at, options, 0, 0, -1, -1, dx_at)
             + padded + (struct.pack("<%di" % len(dx), *dx) if dx else b""))
     return emf_record(84 if wide else 83, body)
@@ -68,6 +71,54 @@ def path_text():
     advances = [v for _ in range(4) for v in (0, 25)]
     return text_emf([font(1, "DejaVu Sans", -20), select(1),
                      text_out(80, 95, "OOOO".encode("utf-16-le"), 4, dx=advances, options=0x2000)])
+
+
+def brush(handle, rgb):
+    return emf_record(39, struct.pack("<IIII", handle, 0, colorref(*rgb), 0))
+
+
+def path_bracket_text():
+    # Text inside path brackets becomes its outlines: on the left "HH" filled by a red brush, on the
+    # right "HH" selected as the clip path, through which a green rectangle over the right half shows.
+    # Nothing is drawn in the black text colour.
+    return text_emf([font(1, "DejaVu Sans", -60), select(1), select(NULL_PEN), brush(2, (255, 0, 0)), select(2),
+                     emf_record(59, b""), text_out(5, 85, "HH".encode("utf-16-le"), 2), emf_record(60, b""),
+                     emf_record(62, struct.pack("<4i", 0, 0, 100, 100)),
+                     emf_record(59, b""), text_out(105, 85, "HH".encode("utf-16-le"), 2), emf_record(60, b""),
+                     emf_record(67, struct.pack("<I", 5)),                  # SELECTCLIPPATH, RGN_COPY
+                     brush(3, (0, 255, 0)), select(3),
+                     emf_record(43, struct.pack("<4i", 100, 0, 200, 100))])
+
+
+def orientation():
+    # An "I" at an escapement of 90 degrees and an orientation of 0: under GM_ADVANCED (left, at
+    # x = 50) it stands upright above its reference point; under GM_COMPATIBLE (right, at x = 150) the
+    # orientation is the escapement's and it lies on its side, to the left of its reference point.
+    turned = font(1, "DejaVu Sans", -60, escapement=900, orientation=0)
+    return text_emf([turned, select(1),
+                     text_out(50, 80, b"I\0", 1, mode=GM_ADVANCED), text_out(150, 80, b"I\0", 1)])
+
+
+def current_position():
+    # TA_UPDATECP at an escapement of 90 degrees: "HH" twice from (100, 95), the second continuing
+    # up the picture where the first ends, not beside it to the right.
+    return text_emf([font(1, "DejaVu Sans", -30, escapement=900, orientation=900), select(1),
+                     emf_record(22, struct.pack("<I", TA_BASELINE | TA_UPDATECP)),
+                     emf_record(27, struct.pack("<ii", 100, 95)),
+                     text_out(0, 0, "HH".encode("utf-16-le"), 2), text_out(0, 0, "HH".encode("utf-16-le"), 2)])
+
+
+def y_up_advanced():
+    # A window whose y axis points up. "LL" on its baseline at device y = 50: under GM_ADVANCED (left)
+    # the mapping turns the characters over with everything else, so they hang below the baseline;
+    # under GM_COMPATIBLE (right) they stand upright above it.
+    return text_emf([emf_record(17, struct.pack("<I", 8)),               # MM_ANISOTROPIC
+                     emf_record(10, struct.pack("<ii", 0, 100)),         # window origin: the top is y = 100
+                     emf_record(9, struct.pack("<ii", 200, -100)),       # window extent, y upwards
+                     emf_record(11, struct.pack("<ii", 200, 100)),       # viewport extent
+                     font(1, "DejaVu Sans", -40), select(1),
+                     text_out(10, 50, "LL".encode("utf-16-le"), 2, mode=GM_ADVANCED),
+                     text_out(110, 50, "LL".encode("utf-16-le"), 2)])
 
 
 def wingdings():
@@ -131,7 +182,9 @@ def wmf_narrow_advances():
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
-                       ("path-text.emf", path_text()),
+                       ("path-text.emf", path_text()), ("path-bracket-text.emf", path_bracket_text()),
+                       ("orientation.emf", orientation()), ("current-position.emf", current_position()),
+                       ("y-up-advanced.emf", y_up_advanced()),
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances())]:
         with open("metafiles/" + name, "wb") as out:

@@ -140,7 +140,20 @@ void Player::createBrush(const Bytes& r, quint32 type)
     } else {
         // Pattern brushes: usage, then the bitmap's header and bits.
         const quint32 offBmi = r.u32le(16), cbBmi = r.u32le(20), offBits = r.u32le(24), cbBits = r.u32le(28);
-        b.pattern = dib(r, offBmi, cbBmi, offBits, cbBits);
+        const quint32 headerSize = r.u32le(offBmi);
+        if (type == EMR_CREATEMONOBRUSH && r.has(offBmi, cbBmi) && headerSize >= 40 && cbBmi >= headerSize
+            && cbBmi - headerSize < 8 && r.u16le(offBmi + 14) == 1 && r.has(offBits, cbBits)) {
+            // GDI writes a monochrome bitmap's brush with no colour table (DIB_PAL_INDICES): only its
+            // bits of 0 and 1 tell the two colours apart, read as black and white.
+            QByteArray info(reinterpret_cast<const char*>(r.data()) + offBmi, int(headerSize));
+            info.replace(32, 4, QByteArray(4, '\0')); // no count of colours used: the two that follow
+            info.append(QByteArray::fromRawData("\0\0\0\0\xff\xff\xff\0", 8));
+            const int offPixels = int(info.size());
+            info.append(reinterpret_cast<const char*>(r.data()) + offBits, int(cbBits));
+            b.pattern = dib(Bytes(info), 0, quint32(offPixels), quint32(offPixels), cbBits);
+        } else {
+            b.pattern = dib(r, offBmi, cbBmi, offBits, cbBits);
+        }
         // A monochrome pattern takes the text and background colours of the moment it paints.
         b.monochrome = type == EMR_CREATEMONOBRUSH && !b.pattern.isNull();
         if (b.pattern.isNull())
@@ -160,6 +173,7 @@ void Player::createFont(const Bytes& r)
     f.height = r.s32le(12);
     f.width = r.s32le(16);
     f.escapement = r.s32le(20);
+    f.orientation = r.s32le(24);
     f.weight = r.s32le(28);
     f.italic = r.u8(32) != 0;
     f.underline = r.u8(33) != 0;

@@ -79,6 +79,7 @@ struct Font {
     double height = 0;
     double width = 0;
     double escapement = 0; // tenths of a degree
+    double orientation = 0; // of each character, in tenths of a degree; apart from the escapement under GM_ADVANCED
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
     quint8 charset = 0; // GDI's character set: the code page of single-byte text
@@ -95,6 +96,7 @@ struct Object {
 struct State {
     int mapMode = MM_TEXT;
     QPointF windowOrg, viewportOrg;
+    // Whole numbers, as GDI keeps them; every mode has its own, which the scalable ones take over.
     QSizeF windowExt{1, 1}, viewportExt{1, 1};
     QTransform world;
     Pen pen;
@@ -126,6 +128,10 @@ private:
     QTransform logicalToDevice() const { return m_dc.world * pageTransform(); }
     QTransform full() const { return logicalToDevice() * m_out; }
     double deviceScale() const;
+    void setMapMode(int mode);
+    void setExtent(bool viewport, qint32 x, qint32 y);
+    void scaleExtent(bool viewport, qint32 xNum, qint32 xDenom, qint32 yNum, qint32 yDenom);
+    void fixIsotropic();
 
     // Drawing.
     bool spend(qint64 units);
@@ -140,9 +146,10 @@ private:
     QRectF framed(const QRectF& box) const;
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
-    // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction.
+    // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction;
+    // `advanced` the record's graphics mode is GM_ADVANCED.
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                  const QRectF& rect, const std::vector<double>& dy = {});
+                  const QRectF& rect, bool advanced, const std::vector<double>& dy = {});
     QString textOfGlyphs(const QList<quint16>& glyphs);
     void gradient(const Bytes& r);
 
@@ -168,6 +175,10 @@ private:
     const Bytes& m_file;
     QSize m_target;
     QTransform m_out; // reference device pixels to the picture
+    // The reference device the file was recorded for, from its header: its size in pixels and in
+    // millimetres, which the fixed mapping modes and the isotropic one measure by.
+    QSizeF m_devicePixels{1024, 768};
+    QSizeF m_deviceMm{1024 * 25.4 / 96, 768 * 25.4 / 96};
     QSizeF m_pixelsPerMm{96 / 25.4, 96 / 25.4};
     State m_dc;
     std::vector<State> m_saved;

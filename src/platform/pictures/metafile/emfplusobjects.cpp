@@ -170,21 +170,17 @@ std::optional<Brush> readBrush(const Bytes& b)
         const quint32 flags = b.u32le(8);
         brush.kind = Brush::PathGradient;
         brush.wrap = b.u32le(12);
-        const QColor centre = argb(b.u32le(16));
-        brush.centre = QPointF(b.f32le(20), b.f32le(24));
+        auto gradient = std::make_shared<PathGradientData>();
+        gradient->centreColour = argb(b.u32le(16));
+        gradient->centre = QPointF(b.f32le(20), b.f32le(24));
         const quint32 colours = b.u32le(28);
-        if (!emf::finite(brush.centre.x()) || !emf::finite(brush.centre.y()) || colours > MaxStops
+        if (!emf::finite(gradient->centre.x()) || !emf::finite(gradient->centre.y()) || colours > MaxStops
             || !b.has(32, qint64(colours) * 4))
             return std::nullopt;
-        // Colours of the boundary's points, taken together.
-        double r = 0, g = 0, bl = 0, a = 0;
-        for (quint32 i = 0; i < colours; ++i) {
-            const QColor c = argb(b.u32le(32 + qint64(i) * 4));
-            r += c.redF(), g += c.greenF(), bl += c.blueF(), a += c.alphaF();
-        }
-        const QColor surround = colours
-            ? QColor::fromRgbF(float(r / colours), float(g / colours), float(bl / colours), float(a / colours))
-            : centre;
+        for (quint32 i = 0; i < colours; ++i)
+            gradient->surround << argb(b.u32le(32 + qint64(i) * 4));
+        if (gradient->surround.isEmpty())
+            gradient->surround << gradient->centreColour;
         qint64 at = 32 + qint64(colours) * 4;
         if (flags & BrushDataPath) {
             const qint64 size = b.s32le(at);
@@ -193,19 +189,48 @@ std::optional<Brush> readBrush(const Bytes& b)
             const auto path = readPath(Bytes(b.data() + at + 4, size));
             if (!path)
                 return std::nullopt;
-            brush.boundary = *path;
+            gradient->boundary = *path;
             at += 4 + size;
         } else {
             const quint32 count = b.u32le(at);
             const auto points = readPoints(b, at + 4, count, false, false, &at);
             if (!points)
                 return std::nullopt;
-            brush.boundary.addPolygon(*points);
-            brush.boundary.closeSubpath();
+            gradient->boundary.addPolygon(*points);
+            gradient->boundary.closeSubpath();
         }
-        // The blend runs from the boundary (0) to the centre (1).
-        if (!readGradientTail(b, at, flags, surround, centre, brush))
-            return std::nullopt;
+        if (flags & BrushDataTransform) {
+            const auto m = matrixAt(b, at);
+            if (!m)
+                return std::nullopt;
+            brush.transform = *m;
+            at += 24;
+        }
+        if (flags & BrushDataPresetColors) {
+            if (!readBlend(b, at, BrushDataPresetColors, {}, {}, gradient->presets))
+                return std::nullopt;
+            sortStops(gradient->presets);
+        } else if (flags & (BrushDataBlendFactorsH | BrushDataBlendFactorsV)) {
+            const quint32 count = b.u32le(at);
+            if (count < 1 || count > MaxStops || !b.has(at + 4, qint64(count) * 8))
+                return std::nullopt;
+            for (quint32 i = 0; i < count; ++i) {
+                const double position = b.f32le(at + 4 + qint64(i) * 4);
+                const double factor = b.f32le(at + 4 + qint64(count) * 4 + qint64(i) * 4);
+                if (!emf::finite(position) || !emf::finite(factor))
+                    return std::nullopt;
+                gradient->factors << QPointF(std::clamp(position, 0.0, 1.0), std::clamp(factor, 0.0, 1.0));
+            }
+            std::stable_sort(gradient->factors.begin(), gradient->factors.end(),
+                             [](QPointF x, QPointF y) { return x.x() < y.x(); });
+            at += 4 + qint64(count) * 8;
+        }
+        if (flags & BrushDataFocusScales) {
+            const double x = b.f32le(at + 4), y = b.f32le(at + 8);
+            if (b.has(at, 12) && emf::finite(x) && emf::finite(y))
+                gradient->focus = QPointF(std::clamp(x, 0.0, 1.0), std::clamp(y, 0.0, 1.0));
+        }
+        brush.path = std::move(gradient);
         return brush;
     }
     default:
@@ -801,7 +826,7 @@ Object readObject(quint32 type, const Bytes& b)
         return StringFormat{b.u32le(4), b.u32le(12), b.u32le(16)};
     }
     case ObjectImageAttributes:
-        return ImageAttributes{b.u32le(8)};
+        return ImageAttributes{b.u32le(8), argb(b.u32le(12))};
     default:
         return std::monostate{};
     }

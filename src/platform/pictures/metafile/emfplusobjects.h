@@ -14,6 +14,7 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -34,6 +35,18 @@ std::optional<QPolygonF> readPoints(const Bytes& b, qint64 at, quint32 count, bo
 // `count` rectangles from `at`, floats or 16-bit integers.
 std::optional<std::vector<QRectF>> readRects(const Bytes& b, qint64 at, quint32 count, bool compressed);
 
+// A path gradient's colours: at each point of its boundary (the last one given repeats), at its
+// centre, and the blend between them, from the boundary (position 0) to the centre (1).
+struct PathGradientData {
+    QPainterPath boundary; // the brush's space
+    QPointF centre;
+    QColor centreColour;
+    QList<QColor> surround;
+    QGradientStops presets; // colours by position, given instead of the surround and centre colours
+    QList<QPointF> factors; // (position, share of the centre colour)
+    QPointF focus; // the share of the shape, across and down, drawn in the centre colour
+};
+
 struct Brush {
     enum Kind { Solid, Hatch, Texture, Linear, PathGradient } kind = Solid;
     QColor colour = Qt::black; // solid; a hatch's lines
@@ -44,8 +57,7 @@ struct Brush {
     quint32 wrap = 0;
     QRectF rect; // a linear gradient runs across it, left to right
     QGradientStops stops;
-    QPointF centre; // a path gradient runs from here to its boundary
-    QPainterPath boundary;
+    std::shared_ptr<const PathGradientData> path;
 };
 
 // A line's end drawn as a shape: in pen widths, the line running up the y axis to the origin.
@@ -93,6 +105,7 @@ struct StringFormat {
 
 struct ImageAttributes {
     quint32 wrap = 0;
+    QColor clamp; // beyond the picture, when it is not tiled
 };
 
 using Object
@@ -106,5 +119,15 @@ std::optional<QPainterPath> readPath(const Bytes& b);
 
 // Points of a cardinal spline of `tension` as a path of Bézier segments.
 QPainterPath curvePath(const QPolygonF& points, double tension, bool closed, int offset = 0, int segments = -1);
+
+// A path gradient's colours over its boundary's bounding box, `scale` pixels a unit across and down,
+// transparent outside the boundary; `toBrush` maps the picture's pixels to the brush's space.
+// Each figure of the boundary is a fan of triangles from the centre, the colour along each spoke
+// blended from the boundary's to the centre's.
+struct GradientPicture {
+    QImage image;
+    QTransform toBrush;
+};
+GradientPicture pathGradientPicture(const PathGradientData& gradient, QSizeF scale);
 
 } // namespace platform::pictures::emfplus

@@ -153,6 +153,12 @@ struct Player::Impl {
         QByteArray metafile;
         QImage picture;
     } lastNested; // the picture an image of a metafile was drawn as last, which it is often drawn as again
+    mutable struct {
+        std::shared_ptr<const PathGradientData> source;
+        QSizeF scale;
+        quint32 wrap = 0;
+        GradientPicture picture;
+    } lastGradient; // the path gradient drawn last, which the next fill often uses again
 
     bool spend(qint64 units)
     {
@@ -273,46 +279,101 @@ struct Player::Impl {
     static QImage hatchPattern(const Brush& b)
     {
         QImage image(8, 8, QImage::Format_ARGB32);
-        static const int bayer[8][8]
-            = {{0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-               {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-               {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21}};
-        static const int percent[] = {5, 10, 20, 25, 30, 40, 50, 60, 70, 75, 80, 90};
+        // The 8 x 8 patterns of the 53 hatch styles, a row a byte, the leftmost pixel its highest bit.
+        static const quint8 patterns[53][8]
+            = {{0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+               {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+               {0xff, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+               {0x80, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},
+               {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00}, {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22},
+               {0xaa, 0x44, 0xaa, 0x11, 0xaa, 0x44, 0xaa, 0x11}, {0xaa, 0x55, 0xaa, 0x51, 0xaa, 0x55, 0xaa, 0x15},
+               {0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55}, {0xee, 0x55, 0xbb, 0x55, 0xee, 0x55, 0xbb, 0x55},
+               {0x77, 0xdd, 0x77, 0xdd, 0x77, 0xdd, 0x77, 0xdd}, {0x77, 0xff, 0xdd, 0xff, 0x77, 0xff, 0xdd, 0xff},
+               {0xef, 0xff, 0xfe, 0xff, 0xef, 0xff, 0xfe, 0xff}, {0xff, 0xff, 0xff, 0xf7, 0xff, 0xff, 0xff, 0x7f},
+               {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11}, {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},
+               {0xcc, 0x66, 0x33, 0x99, 0xcc, 0x66, 0x33, 0x99}, {0x33, 0x66, 0xcc, 0x99, 0x33, 0x66, 0xcc, 0x99},
+               {0xc1, 0xe0, 0x70, 0x38, 0x1c, 0x0e, 0x07, 0x83}, {0x83, 0x07, 0x0e, 0x1c, 0x38, 0x70, 0xe0, 0xc1},
+               {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88}, {0xff, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00},
+               {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}, {0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00},
+               {0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc}, {0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00},
+               {0x00, 0x00, 0x88, 0x44, 0x22, 0x11, 0x00, 0x00}, {0x00, 0x00, 0x11, 0x22, 0x44, 0x88, 0x00, 0x00},
+               {0xf0, 0x00, 0x00, 0x00, 0x0f, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x08, 0x08, 0x08, 0x08},
+               {0x80, 0x08, 0x40, 0x02, 0x10, 0x01, 0x20, 0x04}, {0xb1, 0x30, 0x03, 0x1b, 0xd8, 0xc0, 0x0c, 0x8d},
+               {0x81, 0x42, 0x24, 0x18, 0x81, 0x42, 0x24, 0x18}, {0x00, 0x18, 0x25, 0xc0, 0x00, 0x18, 0x25, 0xc0},
+               {0x01, 0x02, 0x04, 0x08, 0x18, 0x24, 0x42, 0x81}, {0xff, 0x80, 0x80, 0x80, 0xff, 0x08, 0x08, 0x08},
+               {0x88, 0x54, 0x22, 0x45, 0x88, 0x14, 0x22, 0x51}, {0xaa, 0x55, 0xaa, 0x55, 0xf0, 0xf0, 0xf0, 0xf0},
+               {0x00, 0x10, 0x08, 0x10, 0x00, 0x80, 0x01, 0x80}, {0xaa, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00},
+               {0x80, 0x00, 0x22, 0x00, 0x08, 0x00, 0x22, 0x00}, {0x03, 0x84, 0x48, 0x30, 0x0c, 0x02, 0x01, 0x01},
+               {0xff, 0x66, 0xff, 0x99, 0xff, 0x66, 0xff, 0x99}, {0x77, 0x89, 0x8f, 0x8f, 0x77, 0x98, 0xf8, 0xf8},
+               {0xff, 0x88, 0x88, 0x88, 0xff, 0x88, 0x88, 0x88}, {0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99},
+               {0xf0, 0xf0, 0xf0, 0xf0, 0x0f, 0x0f, 0x0f, 0x0f}, {0x82, 0x44, 0x28, 0x10, 0x28, 0x44, 0x82, 0x01},
+               {0x10, 0x38, 0x7c, 0xfe, 0x7c, 0x38, 0x10, 0x00}};
+        const quint8* pattern = patterns[b.hatch < 53 ? b.hatch : 0];
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
-                bool on = false;
-                switch (b.hatch) {
-                case 0:
-                    on = y == 0;
-                    break;
-                case 1:
-                    on = x == 0;
-                    break;
-                case 2:
-                    on = x == y;
-                    break;
-                case 3:
-                    on = x == 7 - y;
-                    break;
-                case 4:
-                    on = x == 0 || y == 0;
-                    break;
-                case 5:
-                    on = x == y || x == 7 - y;
-                    break;
-                default: {
-                    const int density = b.hatch >= 6 && b.hatch <= 17 ? percent[b.hatch - 6] : 50;
-                    on = bayer[y][x] * 100 < density * 64;
-                    break;
-                }
-                }
+                const bool on = pattern[y] & (0x80 >> x);
                 image.setPixel(x, y, (on ? b.colour : b.back).rgba());
             }
         }
         return image;
     }
 
-    QBrush brushFor(const Brush& b, const QRectF& shapeBounds) const
+    // One tile of a picture repeated by `wrap`: with its mirror images beside and below it when
+    // the wrap mode flips them.
+    static QImage tiled(const QImage& one, quint32 wrap)
+    {
+        const bool flipX = wrap == WrapTileFlipX || wrap == WrapTileFlipXY;
+        const bool flipY = wrap == WrapTileFlipY || wrap == WrapTileFlipXY;
+        if (!flipX && !flipY)
+            return one;
+        QImage tile(one.width() * (flipX ? 2 : 1), one.height() * (flipY ? 2 : 1), QImage::Format_ARGB32_Premultiplied);
+        if (tile.isNull())
+            return one;
+        tile.fill(Qt::transparent);
+        QPainter paint(&tile);
+        paint.setCompositionMode(QPainter::CompositionMode_Source);
+        paint.drawImage(0, 0, one);
+        if (flipX)
+            paint.drawImage(one.width(), 0, one.mirrored(true, false));
+        if (flipY)
+            paint.drawImage(0, one.height(), one.mirrored(false, true));
+        if (flipX && flipY)
+            paint.drawImage(one.width(), one.height(), one.mirrored(true, true));
+        return tile;
+    }
+
+    // A path gradient as a picture of its colours, at the size the brush's space is shown at,
+    // tiled as its wrap mode says; a clamped one is clipped to its boundary where it is used.
+    QBrush pathGradient(const Brush& b) const
+    {
+        if (!b.path)
+            return QBrush();
+        const QTransform t = b.transform * full();
+        const QSizeF scale(QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length(),
+                           QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length());
+        if (lastGradient.source != b.path || lastGradient.scale != scale || lastGradient.wrap != b.wrap) {
+            GradientPicture picture = pathGradientPicture(*b.path, scale);
+            if (!picture.image.isNull())
+                picture.image = tiled(picture.image, b.wrap);
+            lastGradient = {b.path, scale, b.wrap, picture};
+        }
+        if (lastGradient.picture.image.isNull())
+            return QBrush();
+        QBrush brush(lastGradient.picture.image);
+        brush.setTransform(lastGradient.picture.toBrush * b.transform);
+        return brush;
+    }
+
+    // Nothing of a clamped path gradient shows outside its boundary.
+    void clipToBrush(const Brush& b)
+    {
+        if (b.kind != Brush::PathGradient || !b.path || b.wrap != WrapClamp)
+            return;
+        p.setClipPath(b.transform.map(b.path->boundary), Qt::IntersectClip);
+        clipApplied = false;
+    }
+
+    QBrush brushFor(const Brush& b) const
     {
         switch (b.kind) {
         case Brush::Solid:
@@ -338,26 +399,8 @@ struct Player::Impl {
             brush.setTransform(b.transform);
             return brush;
         }
-        case Brush::PathGradient: {
-            // As a radial gradient over the ellipse through the boundary's corners (or inside a curved
-            // boundary), from the centre colour at the centre point.
-            const QRectF bounds = b.boundary.isEmpty() ? shapeBounds : b.boundary.boundingRect();
-            bool curved = false;
-            for (int i = 0; i < b.boundary.elementCount() && !curved; ++i)
-                curved = b.boundary.elementAt(i).type == QPainterPath::CurveToElement;
-            const double k = curved ? 1.0 : std::sqrt(2.0);
-            const double rx = std::max(1e-6, bounds.width() / 2 * k), ry = std::max(1e-6, bounds.height() / 2 * k);
-            const QPointF focal((b.centre.x() - bounds.center().x()) / rx, (b.centre.y() - bounds.center().y()) / ry);
-            QRadialGradient g(QPointF(0, 0), 1.0, QLineF(QPointF(0, 0), focal).length() < 0.99 ? focal : QPointF(0, 0));
-            QGradientStops stops;
-            for (auto it = b.stops.crbegin(); it != b.stops.crend(); ++it)
-                stops.append({1.0 - it->first, it->second});
-            g.setStops(stops);
-            QBrush brush(g);
-            brush.setTransform(QTransform::fromScale(rx, ry)
-                               * QTransform::fromTranslate(bounds.center().x(), bounds.center().y()) * b.transform);
-            return brush;
-        }
+        case Brush::PathGradient:
+            return pathGradient(b);
         }
         return QBrush();
     }
@@ -380,7 +423,7 @@ struct Player::Impl {
         const Pen* pen = object<Pen>(id);
         if (!pen)
             return std::nullopt;
-        QPen result(brushFor(pen->brush, QRectF()), 1.0);
+        QPen result(brushFor(pen->brush), 1.0);
         result.setCapStyle(pen->cap);
         result.setJoinStyle(pen->join);
         result.setMiterLimit(pen->miterLimit);
@@ -454,12 +497,10 @@ struct Player::Impl {
     {
         if (path.isEmpty() || !spend(path.elementCount()) || !prepare(path.controlPointRect()))
             return;
-        const QBrush qbrush = brushFor(brush, path.boundingRect());
-        if (brush.kind == Brush::PathGradient && !brush.boundary.isEmpty()) {
-            // Nothing outside its boundary is painted.
-            p.setClipPath(brush.transform.map(brush.boundary), Qt::IntersectClip);
-            clipApplied = false;
-        }
+        const QBrush qbrush = brushFor(brush);
+        clipToBrush(brush);
+        // A hatch's pixels stay sharp however much it is enlarged; a gradient's picture is smoothed.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, brush.kind != Brush::Hatch);
         p.fillPath(path, qbrush);
     }
 
@@ -484,6 +525,7 @@ struct Player::Impl {
         const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
         if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
             return;
+        clipToBrush(object->brush);
         p.strokePath(path, *pen);
     }
 
@@ -531,6 +573,7 @@ struct Player::Impl {
             = lines.controlPointRect().united(capFills.controlPointRect()).united(capOutlines.controlPointRect());
         if (!prepare(bounds.adjusted(-width, -width, width, width)))
             return;
+        clipToBrush(object.brush);
         p.strokePath(lines, pen);
         if (!capFills.isEmpty())
             p.fillPath(capFills, pen.brush());
@@ -778,15 +821,22 @@ struct Player::Impl {
         return result;
     }
 
-    void drawImage(const Image& image, const QRectF& source, const QTransform& placed)
+    void drawImage(const Image& image, const QRectF& source, const QTransform& placed,
+                   const ImageAttributes* attributes)
     {
-        // `placed` maps the unit square onto the destination, in world units.
-        const QTransform t = placed * full();
+        // `placed` maps the unit square onto the destination, in world units; a source of a negative
+        // width or height shows the picture mirrored.
+        QTransform mirror;
+        if (source.width() < 0)
+            mirror = QTransform(-1, 0, 0, 1, 1, 0);
+        if (source.height() < 0)
+            mirror = mirror * QTransform(1, 0, 0, -1, 0, 1);
+        const QTransform t = mirror * placed * full();
         const QRectF shown = t.mapRect(QRectF(0, 0, 1, 1));
         if (!t.isInvertible() || !usable(shown))
             return;
         QImage picture = image.bitmap;
-        QRectF src = source;
+        QRectF src = source.normalized();
         if (!image.metafile.isEmpty()) {
             // A metafile is drawn afresh at the size it is shown.
             if (nesting >= MaxNesting)
@@ -806,8 +856,7 @@ struct Player::Impl {
         } else if (!spend(qint64(picture.width()) * picture.height() / 1000)) {
             return;
         }
-        src = src.intersected(QRectF(0, 0, picture.width(), picture.height()));
-        if (src.isEmpty())
+        if (!(src.width() > 0) || !(src.height() > 0))
             return;
         applyClip();
         p.setTransform(t);
@@ -817,7 +866,29 @@ struct Player::Impl {
         // same, as a thumbnail of a photograph needs.
         const bool enlarged = shown.width() > src.width() && shown.height() > src.height();
         p.setRenderHint(QPainter::SmoothPixmapTransform, dc.smoothImages || !enlarged);
-        p.drawImage(QRectF(0, 0, 1, 1), picture, src);
+        // The source's pixels onto the unit square.
+        const QTransform fromSource
+            = QTransform::fromTranslate(-src.x(), -src.y()) * QTransform::fromScale(1 / src.width(), 1 / src.height());
+        const QRectF whole(0, 0, picture.width(), picture.height());
+        const QRectF inside = src.intersected(whole);
+        if (attributes && attributes->wrap != WrapClamp && inside != src) {
+            // A source beyond the picture repeats it, as the attributes' wrap mode says.
+            QBrush brush(tiled(picture, attributes->wrap));
+            brush.setTransform(fromSource);
+            p.fillRect(QRectF(0, 0, 1, 1), brush);
+            return;
+        }
+        if (attributes && attributes->clamp.alpha() > 0 && inside != src) {
+            // Beyond the picture, the attributes' clamp colour.
+            QPainterPath beyond;
+            beyond.addRect(QRectF(0, 0, 1, 1));
+            QPainterPath picturePart;
+            picturePart.addRect(fromSource.mapRect(inside));
+            p.fillPath(beyond.subtracted(picturePart), attributes->clamp);
+        }
+        if (inside.isEmpty())
+            return;
+        p.drawImage(fromSource.mapRect(inside), picture, inside);
     }
 
     std::optional<QRectF> sourceRect(const Bytes& d, const Image& image) const
@@ -841,7 +912,8 @@ struct Player::Impl {
         if (!src || !dest)
             return;
         const QRectF r = dest->front();
-        drawImage(*image, *src, QTransform(r.width(), 0, 0, r.height(), r.x(), r.y()));
+        drawImage(*image, *src, QTransform(r.width(), 0, 0, r.height(), r.x(), r.y()),
+                  object<ImageAttributes>(d.u32le(0)));
     }
 
     void drawImagePoints(quint16 flags, const Bytes& d)
@@ -855,7 +927,8 @@ struct Player::Impl {
             return;
         const QPointF p0 = points->at(0), p1 = points->at(1), p2 = points->at(2);
         drawImage(*image, *src,
-                  QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()));
+                  QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()),
+                  object<ImageAttributes>(d.u32le(0)));
     }
 
     // ---- states ----------------------------------------------------------------------------------

@@ -182,6 +182,7 @@ enum : quint32 {
     ETO_NO_RECT = 0x100,
     ETO_SMALL_CHARS = 0x200,
     ETO_PDY = 0x2000,
+    GM_ADVANCED = 2,
 };
 
 enum : quint32 {

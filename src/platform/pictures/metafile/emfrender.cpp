@@ -60,46 +60,25 @@ void Player::record(quint32 type, const Bytes& r)
         polyDraw(r, true);
         break;
     case EMR_SETWINDOWEXTEX:
-        if (r.s32le(8) != 0 && r.s32le(12) != 0)
-            m_dc.windowExt = QSizeF(r.s32le(8), r.s32le(12));
+    case EMR_SETVIEWPORTEXTEX:
+        setExtent(type == EMR_SETVIEWPORTEXTEX, r.s32le(8), r.s32le(12));
         break;
     case EMR_SETWINDOWORGEX:
         m_dc.windowOrg = QPointF(r.s32le(8), r.s32le(12));
-        break;
-    case EMR_SETVIEWPORTEXTEX:
-        if (r.s32le(8) != 0 && r.s32le(12) != 0)
-            m_dc.viewportExt = QSizeF(r.s32le(8), r.s32le(12));
         break;
     case EMR_SETVIEWPORTORGEX:
         m_dc.viewportOrg = QPointF(r.s32le(8), r.s32le(12));
         break;
     case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX: {
-        const double xNum = r.s32le(8), xDen = r.s32le(12), yNum = r.s32le(16), yDen = r.s32le(20);
-        if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
-            break;
-        QSizeF& ext = type == EMR_SCALEVIEWPORTEXTEX ? m_dc.viewportExt : m_dc.windowExt;
-        ext = QSizeF(ext.width() * xNum / xDen, ext.height() * yNum / yDen);
-        if (!finite(ext.width()) || !finite(ext.height()) || ext.width() == 0 || ext.height() == 0)
-            ext = QSizeF(1, 1);
+    case EMR_SCALEWINDOWEXTEX:
+        scaleExtent(type == EMR_SCALEVIEWPORTEXTEX, r.s32le(8), r.s32le(12), r.s32le(16), r.s32le(20));
         break;
-    }
-    case EMR_SETMAPMODE: {
-        const int mode = int(r.u32le(8));
-        if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
-            break;
-        // Extents carry over into the scalable modes from the mode before, as they do on Windows.
-        if ((mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC) && m_dc.mapMode != MM_ISOTROPIC
-            && m_dc.mapMode != MM_ANISOTROPIC) {
-            const QTransform page = pageTransform();
-            m_dc.windowExt = QSizeF(1, 1);
-            m_dc.viewportExt = QSizeF(page.m11(), page.m22());
-        }
-        m_dc.mapMode = mode;
+    case EMR_SETMAPMODE:
+        setMapMode(int(r.u32le(8)));
         break;
-    }
     case EMR_SETWORLDTRANSFORM:
-        if (const auto x = xformAt(r, 8))
+        // GDI refuses a transform without area, which would flatten all that follows.
+        if (const auto x = xformAt(r, 8); x && x->determinant() != 0)
             m_dc.world = *x;
         break;
     case EMR_MODIFYWORLDTRANSFORM: {
@@ -117,7 +96,7 @@ void Player::record(quint32 type, const Bytes& r)
                 m_dc.world = m_dc.world * *x;
             break;
         case MWT_SET:
-            if (x)
+            if (x && x->determinant() != 0)
                 m_dc.world = *x;
             break;
         default:

@@ -68,7 +68,7 @@ QString Player::textOfGlyphs(const QList<quint16>& glyphs)
 }
 
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
-                      const QRectF& rect, const std::vector<double>& dy)
+                      const QRectF& rect, bool advanced, const std::vector<double>& dy)
 {
     const QTransform t = full();
     if (!t.isInvertible())
@@ -111,33 +111,53 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             stretch *= std::max(0.3, given / natural);
     }
 
-    // Text is upright on the device whatever the mapping's signs: the world transform turns and shears
-    // it, the page mapping only sizes it.
-    const QTransform page = pageTransform();
-    QTransform linear(m_dc.world.m11(), m_dc.world.m12(), m_dc.world.m21(), m_dc.world.m22(), 0, 0);
-    linear *= QTransform::fromScale(std::abs(page.m11()), std::abs(page.m22()));
-    linear *= QTransform(m_out.m11(), m_out.m12(), m_out.m21(), m_out.m22(), 0, 0);
+    // Design pixels along the baseline (x) and down the characters (y) to the picture.
+    QTransform glyphs;
+    // Each character turned by the orientation about its place on the baseline, where that differs
+    // from the baseline's own turn.
+    QTransform character;
     const QPointF origin = t.map(reference);
-    // The escapement turns counter-clockwise in logical units: seen through a mapping that turns an
-    // axis over, the other way.
-    const double turn = (logicalToDevice().determinant() < 0 ? f.escapement : -f.escapement) / 10.0;
-    const QTransform glyphs = QTransform::fromScale(unit * stretch, unit) * QTransform().rotate(turn) * linear
-        * QTransform::fromTranslate(origin.x(), origin.y());
-    const double pixels = em * std::sqrt(std::abs(linear.determinant()));
+    if (advanced) {
+        // GM_ADVANCED: the text is laid out in logical units as on a device whose y axis points down,
+        // and everything that maps them (world, page and the picture's frame) maps the characters too,
+        // so that a y axis pointing up shows them mirrored. The escapement turns the baseline, the
+        // orientation each character, both counter-clockwise.
+        glyphs = QTransform::fromScale(unit * stretch, unit) * QTransform().rotate(-f.escapement / 10.0)
+            * QTransform::fromTranslate(reference.x(), reference.y()) * t;
+        if (f.orientation != f.escapement)
+            character = QTransform().rotate((f.escapement - f.orientation) / 10.0);
+    } else {
+        // GM_COMPATIBLE: text is upright on the device whatever the mapping's signs; the world transform
+        // turns and shears it, the page mapping only sizes it.
+        const QTransform page = pageTransform();
+        QTransform linear(m_dc.world.m11(), m_dc.world.m12(), m_dc.world.m21(), m_dc.world.m22(), 0, 0);
+        linear *= QTransform::fromScale(std::abs(page.m11()), std::abs(page.m22()));
+        linear *= QTransform(m_out.m11(), m_out.m12(), m_out.m21(), m_out.m22(), 0, 0);
+        // The escapement turns counter-clockwise in logical units: seen through a mapping that turns an
+        // axis over, the other way.
+        const double turn = (logicalToDevice().determinant() < 0 ? f.escapement : -f.escapement) / 10.0;
+        glyphs = QTransform::fromScale(unit * stretch, unit) * QTransform().rotate(turn) * linear
+            * QTransform::fromTranslate(origin.x(), origin.y());
+    }
+    const double pixels = em * std::sqrt(std::abs(t.determinant()));
     if (!finite(pixels) || pixels > 1e5 || !usable(QRectF(origin, QSizeF(1, 1))))
         return;
 
-    applyClip();
-    m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (options & (ETO_OPAQUE | ETO_CLIPPED) && !rect.isEmpty()) {
-        if (options & ETO_OPAQUE)
-            fillDeviceRect(rect, QBrush(m_dc.backColour));
-        if (options & ETO_CLIPPED) {
-            m_p.setTransform(t);
-            m_p.setClipRect(rect.normalized(), Qt::IntersectClip);
+    // Text inside a path bracket draws nothing: its characters' outlines join the path.
+    const bool toPath = m_path.has_value();
+    if (!toPath) {
+        applyClip();
+        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (options & (ETO_OPAQUE | ETO_CLIPPED) && !rect.isEmpty()) {
+            if (options & ETO_OPAQUE)
+                fillDeviceRect(rect, QBrush(m_dc.backColour));
+            if (options & ETO_CLIPPED) {
+                m_p.setTransform(t);
+                m_p.setClipRect(rect.normalized(), Qt::IntersectClip);
+            }
         }
     }
-    if (!shown.isEmpty() && pixels >= 0.3) {
+    if (!shown.isEmpty() && (pixels >= 0.3 || toPath)) {
         // Positions of the characters in design pixels along the baseline.
         std::vector<double> at, up;
         double width = 0, rise = 0;
@@ -155,6 +175,15 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                 return;
         } else {
             width = metrics.horizontalAdvance(shown);
+            // Characters turned apart from their baseline each need a place of their own.
+            if (!character.isIdentity() && !laidOut) {
+                double x = 0;
+                for (const QChar c : shown) {
+                    at.push_back(x);
+                    up.push_back(0);
+                    x += metrics.horizontalAdvance(c);
+                }
+            }
         }
         // Advances no line of text has (a damaged spacing array) would take Qt's layout off its scale.
         if (!finite(width) || std::abs(width) > 1e6)
@@ -171,26 +200,35 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             y = -metrics.descent();
         else
             y = metrics.ascent();
-        m_p.setTransform(glyphs);
-        m_p.setRenderHint(QPainter::Antialiasing, true);
-        m_p.setRenderHint(QPainter::TextAntialiasing, true);
-        if (m_dc.opaqueBackground && !(options & ETO_OPAQUE))
-            m_p.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.ascent() + metrics.descent()), m_dc.backColour);
-        m_p.setFont(font);
-        m_p.setPen(m_dc.textColour);
         // Qt's glyph cache renders each glyph as an image at its final size and shape; for glyphs far
         // larger than any screen's, or stretched and sheared, it fails to allocate and crashes. Those
         // are drawn as outlines.
         const double along = std::hypot(glyphs.m11(), glyphs.m12()), across = std::hypot(glyphs.m21(), glyphs.m22());
         const bool similar = std::abs(glyphs.m11() * glyphs.m21() + glyphs.m12() * glyphs.m22()) < 1e-3 * along * across
             && std::abs(along - across) < 1e-3 * along && glyphs.determinant() > 0;
-        const bool outlines = !similar || pixels > MaxCachedGlyphPixels;
+        const bool outlines = toPath || !similar || !character.isIdentity() || pixels > MaxCachedGlyphPixels;
+        if (!toPath) {
+            m_p.setTransform(glyphs);
+            m_p.setRenderHint(QPainter::Antialiasing, true);
+            m_p.setRenderHint(QPainter::TextAntialiasing, true);
+            if (m_dc.opaqueBackground && !(options & ETO_OPAQUE))
+                m_p.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
+                             m_dc.backColour);
+            m_p.setFont(font);
+            m_p.setPen(m_dc.textColour);
+        }
         QPainterPath outline;
         auto put = [&](QPointF where, const QString& what) {
-            if (outlines)
+            if (!character.isIdentity()) {
+                // Turned about the character's place on the baseline.
+                QPainterPath one;
+                one.addText(QPointF(0, 0), font, what);
+                outline.addPath((character * QTransform::fromTranslate(where.x(), where.y())).map(one));
+            } else if (outlines) {
                 outline.addText(where, font, what);
-            else
+            } else {
                 m_p.drawText(where, what);
+            }
         };
         if (at.empty() || laidOut) {
             put(QPointF(x, y), shown);
@@ -208,18 +246,24 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                 put(QPointF(x + at[std::size_t(i)], y - up[std::size_t(i)]), QString(c));
             }
         }
-        if (outlines) {
+        if (toPath) {
+            if (spend(outline.elementCount()))
+                m_path->addPath((glyphs * t.inverted() * logicalToDevice()).map(outline));
+        } else if (outlines) {
             const QRectF bounds = glyphs.mapRect(outline.controlPointRect());
             const double largest = 4.0 * std::max(m_target.width(), m_target.height());
             m_p.setRenderHint(QPainter::Antialiasing, bounds.width() < largest && bounds.height() < largest);
             m_p.fillPath(outline, m_dc.textColour);
         }
         if (useCurrent) {
-            const QPointF advance = QTransform::fromScale(unit * stretch, unit).map(QPointF(width, 0));
-            m_dc.current += (m_dc.textAlign & TA_RIGHT) ? -advance : advance;
+            // The current position moves along the baseline, by the string's width: in logical units,
+            // the width mapped to the picture and back.
+            const QTransform back = t.inverted();
+            const QPointF end = back.map(glyphs.map(QPointF(width, 0))) - back.map(glyphs.map(QPointF(0, 0)));
+            m_dc.current += (m_dc.textAlign & TA_RIGHT) ? -end : end;
         }
     }
-    if (options & ETO_CLIPPED)
+    if (options & ETO_CLIPPED && !toPath)
         m_clipApplied = false;
 }
 
@@ -253,7 +297,7 @@ void Player::textRecord(const Bytes& r, quint32 type)
                 dy.push_back(r.s32le(offDx + qint64(i) * step + 4));
         }
     }
-    drawText(reference, text, dx, options, rect, dy);
+    drawText(reference, text, dx, options, rect, r.u32le(24) == GM_ADVANCED, dy);
 }
 
 void Player::smallText(const Bytes& r)
@@ -278,7 +322,7 @@ void Player::smallText(const Bytes& r)
         for (quint32 i = 0; i < count; ++i)
             text += QChar(char16_t(r.u16le(at + 2 * qint64(i))));
     }
-    drawText(reference, text, {}, options, rect);
+    drawText(reference, text, {}, options, rect, r.u32le(24) == GM_ADVANCED);
 }
 
 } // namespace platform::pictures::emf

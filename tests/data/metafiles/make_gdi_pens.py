@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The second step of make_gdi_fixtures.c (README.md): Wine's recorder writes an extended pen as an
+"""The second step of make_gdi_pens.c (../README.md): Wine's recorder writes an extended pen as an
 old-style one (EMR_CREATEPEN, the user style's lengths left out), where Windows writes EMR_EXTCREATEPEN.
 This writes those pens back as extended ones, with the lengths the generator gave ({4, 2, 1, 2}, in pen
 widths for a geometric pen), and gives the WMFs placeable headers of their size in pixels at 96 per inch."""
