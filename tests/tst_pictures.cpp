@@ -1049,6 +1049,18 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     // the transform is reset is an 80-pixel box (20 to 100) with a 3-pixel outline, not a 20-pixel blob;
     // a line stroked under the scale stays where it was drawn with a 12-pixel pen; a clip path drawn in
     // units of four pixels clips the green fill to its box.
+    // A wide pen as wide as its width along the x axis maps to: in tenths of a millimetre 8 and 15
+    // pixels (at 1024 pixels to 271 mm); where a unit is one pixel across and three down, a pen of 4
+    // is 4 pixels thick both ways, not 12 across a horizontal line.
+    QTest::addRow("wide pens in a fixed and a stretched mapping")
+        << QStringLiteral("pen-widths.emf") << 600
+        << QList<Probe>{all({30 / 300.0, 16 / 200.0, 100 / 300.0, 6 / 200.0}, navy),
+                        none({30 / 300.0, 25 / 200.0, 100 / 300.0, 22 / 200.0}, navy),
+                        all({30 / 300.0, 52 / 200.0, 100 / 300.0, 11 / 200.0}, navy),
+                        all({30 / 300.0, 88.5 / 200.0, 100 / 300.0, 3 / 200.0}, navy),
+                        none({30 / 300.0, 82 / 200.0, 100 / 300.0, 4 / 200.0}, navy),
+                        none({30 / 300.0, 94 / 200.0, 100 / 300.0, 4 / 200.0}, navy),
+                        all({198.5 / 300.0, 80 / 200.0, 3 / 300.0, 90 / 200.0}, navy)};
     QTest::addRow("path drawn under one transform, used under another")
         << QStringLiteral("path-transform.emf") << 640
         << QList<Probe>{some({17 / 320.0, 40 / 200.0, 6 / 320.0, 40 / 200.0}, navy, 30),

@@ -238,6 +238,37 @@ static void pathTransform(HDC dc)
     SelectObject(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, 0, 100, 400, 200);
 }
+// Wide pens in a fixed mapping mode (tenths of a millimetre, y upwards) and in an anisotropic one that
+// makes a unit one pixel across and three down.
+static void widths(HDC dc)
+{
+    LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 160), 0};
+    SetMapMode(dc, MM_LOMETRIC);
+    HPEN a = CreatePen(PS_SOLID, 20, RGB(0, 0, 160));
+    SelectObject(dc, a);
+    MoveToEx(dc, 50, -50, 0);
+    LineTo(dc, 400, -50);
+    HPEN b = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 40, &lb, 0, 0);
+    SelectObject(dc, b);
+    MoveToEx(dc, 50, -150, 0);
+    LineTo(dc, 400, -150);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, 0);
+    SetViewportExtEx(dc, 1, 3, 0);
+    SetWindowOrgEx(dc, 0, 0, 0);
+    SetViewportOrgEx(dc, 0, 0, 0);
+    HPEN c = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 4, &lb, 0, 0);
+    SelectObject(dc, c);
+    MoveToEx(dc, 20, 30, 0);
+    LineTo(dc, 150, 30);
+    MoveToEx(dc, 200, 25, 0);
+    LineTo(dc, 200, 60);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteObject(c);
+}
+
 int main(int argc, char** argv)
 {
     direct = argc > 1 && strcmp(argv[1], "direct") == 0;
@@ -270,6 +301,9 @@ int main(int argc, char** argv)
         inside(dc);
         wend(dc);
     }
+    dc = BEGIN("pen-widths.emf", 300, 200);
+    widths(dc);
+    END(dc);
     dc = BEGIN("path-transform.emf", 320, 200);
     pathTransform(dc);
     END(dc);

@@ -40,7 +40,7 @@ def placeable(name, width, height):
 
 
 for emf in ('pen-dashes.emf', 'pen-dashes-page.emf', 'pen-dashes-world.emf', 'inside-frame.emf',
-            'path-transform.emf'):
+            'path-transform.emf', 'pen-widths.emf'):
     extended_pens(emf)
 placeable('pen-dashes.wmf', 1020, 280)
 placeable('inside-frame.wmf', 520, 220)

@@ -195,6 +195,25 @@ void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
     } else {
         m_p.setBackgroundMode(Qt::TransparentMode);
     }
+    // GDI makes a wide pen as wide on the device as its width along the x axis maps to, round whatever
+    // the mapping; where the mapping stretches one axis more than the other, the line is stroked on
+    // the device, not stretched with the figure.
+    const QTransform page = logicalToDevice();
+    const double alongX = std::hypot(page.m11(), page.m12()), alongY = std::hypot(page.m21(), page.m22());
+    const bool stretched = std::abs(alongX - alongY) > 0.01 * std::max(alongX, alongY)
+        || std::abs(page.m11() * page.m21() + page.m12() * page.m22()) > 0.01 * alongX * alongY;
+    if (stroking && !pen.isCosmetic() && stretched) {
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(brush);
+        if (brush.style() != Qt::NoBrush)
+            m_p.drawPath(path);
+        pen.setWidthF(pen.widthF() * alongX);
+        m_p.setTransform(m_out);
+        m_p.setPen(pen);
+        m_p.setBrush(Qt::NoBrush);
+        m_p.drawPath(page.map(path));
+        return;
+    }
     m_p.setPen(stroking ? pen : QPen(Qt::NoPen));
     m_p.setBrush(brush);
     m_p.drawPath(path);
