@@ -928,6 +928,17 @@ void PicturesTest::emfDrawnAsWritten_data()
         // Hatch styles by their own patterns: light vertical lines (a quarter) and solid diamonds (25 of 64).
         {"plus-hatches.emf",
          {Probe{{0.02, 0.05, 0.45, 0.9}, red, 15, 35}, Probe{{0.53, 0.05, 0.45, 0.9}, blue, 30, 46}}},
+        // String formats: vertical text down the left edge, right-to-left text at the right of its box,
+        // a hidden access key mark and a tab stop: "A", a gap, then "B"; glyph indices of a missing font.
+        {"plus-string-formats.emf",
+         {inked({0.1, 0.3, 0.1, 0.15}, 5), blank({0, 0.6, 0.25, 0.4}), inked({0.6, 0.05, 0.12, 0.2}, 5),
+          blank({0.27, 0, 0.25, 0.45}), inked({0.26, 0.55, 0.08, 0.3}, 5), blank({0.36, 0.5, 0.2, 0.5}),
+          inked({0.57, 0.55, 0.08, 0.3}, 5), inked({0.78, 0.6, 0.18, 0.3}, 5)}},
+        // Pens: a compound line of two bands with a gap between, an inset line inside its rectangle, and
+        // a line widened by the pen's own transform.
+        {"plus-pens.emf",
+         {all({0.1, 0.09, 0.3, 0.04}, black), all({0.1, 0.18, 0.3, 0.06}, white), all({0.1, 0.28, 0.3, 0.04}, black),
+          all({0.59, 0.2, 0.05, 0.3}, black), all({0.52, 0.05, 0.04, 0.5}, white), all({0.1, 0.69, 0.3, 0.08}, black)}},
         // Path gradients: each corner of the left square in its own colour around a white centre; on
         // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
         {"plus-path-gradients.emf",
@@ -986,6 +997,16 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"right-to-left.emf",
          "right-to-left text as a string",
          {inked({0.05, 0.4, 0.4, 0.22}, 10), blank({0.5, 0, 0.5, 1})}},
+        // The same in a WMF, whose player hands such text over a character at a time: read whole from
+        // its record, all three letters of the Hebrew code page, the last one too.
+        {"right-to-left.wmf",
+         "right-to-left text of a WMF as a string",
+         {inked({0.05, 0.4, 0.4, 0.2}, 10), inked({0.34, 0.4, 0.08, 0.2}, 10), blank({0.47, 0, 0.53, 1})}},
+        // A WMF font's positive height is its cells', a negative one its characters': the H of the cell
+        // height (right) is smaller, its top lower.
+        {"cell-height.wmf",
+         "cell and character height in a WMF",
+         {inked({0.02, 0.33, 0.4, 0.05}, 5), blank({0.52, 0.33, 0.46, 0.05}), inked({0.52, 0.42, 0.46, 0.4}, 5)}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
@@ -1174,6 +1195,10 @@ void PicturesTest::wmfFromOtherPrograms_data()
         << "stale-brush.wmf" << QSize(200, 100) << "0.75,0.5=#ff0000; 0.25,0.5=#ffffff";
     QTest::newRow("font slot taken by a pen: the text, from the top of its cell")
         << "stale-font.wmf" << QSize(200, 100) << "ink 0.6-1=0.10-0.50; 0.5,0.3=#ffffff";
+    QTest::newRow("RestoreDC several states back and to a named one: the dots where GDI puts them")
+        << "restored-states.wmf" << QSize(150, 150)
+        << "0.167,0.167=#dc0000; 0.5,0.167=#00a000; 0.833,0.167=#0000dc; 0.167,0.5=#f08c00; 0.5,0.5=#960096; "
+           "0.5,0.833=#ffffff";
     QTest::newRow("no size anywhere: the drawing fills the picture")
         << "unsized.wmf" << QSize(200, 100) << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }

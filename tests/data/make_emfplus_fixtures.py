@@ -126,6 +126,50 @@ def hatches():
     ], BOUNDS, FRAME, handles=1)
 
 
+def string_formats():
+    # DrawString through string formats, in black, 20 pixels high: "HHH" down the left edge in a
+    # vertical format; "HH" right to left, so near its box's right end; "&A<tab>B" with its
+    # ampersand a hidden access key mark and a tab stop 60 pixels from the start. Then DrawDriverString
+    # of glyph indices in a font no machine has: two H by the standard glyph order, at the bottom right.
+    family = "DejaVu Sans"
+    font = struct.pack("<IfIiII", VERSION, 20, 2, 0, 0, len(family)) + family.encode("utf-16-le")
+    font += b"\0" * (-len(font) % 4)
+    def fmt(flags, hotkey=0, tabs=()):
+        return (struct.pack("<IIIIIIIfIfffIII", VERSION, flags, 0x409, 0, 0, 0, 0, 0, hotkey, 0, 0, 1, 0,
+                            len(tabs), 0) + b"".join(struct.pack("<f", t) for t in tabs))
+    def draw(format_id, text, box):
+        string = text.encode("utf-16-le")
+        return plus_record(0x401C, 0x8000, struct.pack("<III4f", BLACK, format_id, len(text), *box) + string
+                           + b"\0" * (-len(string) % 4))
+    absent = "Nonexistent Sans"
+    missing = struct.pack("<IfIiII", VERSION, 20, 2, 0, 0, len(absent)) + absent.encode("utf-16-le")
+    missing += b"\0" * (-len(missing) % 4)
+    indices = plus_record(0x4036, 0x8004, struct.pack("<IIIIHH4f", BLACK, 0, 0, 2, 43, 43, 150, 84, 165, 84))
+    return emf([
+        comment(header(False)),
+        comment(obj(6, 0, font), obj(7, 1, fmt(0x2)), obj(7, 2, fmt(0x1)), obj(7, 3, fmt(0, 2, (60,))),
+                draw(1, "HHH", (0, 0, 40, 96)), draw(2, "HH", (50, 0, 90, 40)), draw(3, "&A\tB", (50, 50, 142, 46)),
+                obj(6, 4, missing), indices),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def pens():
+    # Black pens: a compound line 24 pixels wide of two bands, its middle half empty, along y 20; an
+    # inset pen 16 wide drawing a rectangle inside its outline; a pen 2 wide that its own transform
+    # makes 12 wide, along y 70.
+    compound = struct.pack("<IIIIfI4f", VERSION, 0, 0x400, 0, 24, 4, 0, 0.25, 0.75, 1) + solid(BLACK)
+    inset = struct.pack("<IIIIfi", VERSION, 0, 0x200, 0, 16, 1) + solid(BLACK)
+    transformed = struct.pack("<IIIIf6f", VERSION, 0, 0x1, 0, 2, 6, 0, 0, 6, 0, 0) + solid(BLACK)
+    return emf([
+        comment(header(False)),
+        comment(obj(2, 0, compound), plus_record(0x400D, 0, struct.pack("<I4f", 2, 10, 20, 90, 20)),
+                obj(2, 1, inset), plus_record(0x400B, 1, struct.pack("<I4f", 1, 110, 10, 70, 40)),
+                obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
 def path_gradients():
     # Left: a square whose corners are red, green, blue and yellow around a white centre. Right:
     # preset colours from red at the boundary to blue at the centre, and focus scales that keep the
@@ -216,7 +260,8 @@ if __name__ == "__main__":
                        ("plus-damaged.emf", damaged()), ("plus-continued.emf", continued()),
                        ("plus-image.emf", image()),
                        ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap()),
-                       ("plus-hatches.emf", hatches())]:
+                       ("plus-hatches.emf", hatches()), ("plus-string-formats.emf", string_formats()),
+                       ("plus-pens.emf", pens())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

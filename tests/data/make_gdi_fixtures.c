@@ -1,4 +1,4 @@
-/* Writes the fixtures of emf/ that GDI records itself (see README.md). Built with the mingw-w64 cross
+/* Writes the fixtures that GDI records itself (see README.md). Built with the mingw-w64 cross
    compiler and run under Wine, from this folder:
      x86_64-w64-mingw32-gcc -O2 make_gdi_fixtures.c -o /tmp/make_gdi_fixtures.exe -lgdi32
      WINEDEBUG=-all wine64 /tmp/make_gdi_fixtures.exe
@@ -117,8 +117,36 @@ static void pathUnits(void)
     DeleteEnhMetaFile(CloseEnhMetaFile(dc));
 }
 
+/* RestoreDC as many states back as it says, or to the one it names, in a WMF whose own window maps
+   onto the picture. */
+static void restoredStates(void)
+{
+    HDC dc = CreateMetaFileA("restored-states.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, 0);
+    SetWindowExtEx(dc, 300, 300, 0);
+    dot(dc, 50, 50, 30, RED);
+    SaveDC(dc);                                 /* 1: 300 units across */
+    SetWindowExtEx(dc, 600, 600, 0);
+    SaveDC(dc);                                 /* 2: 600 units */
+    SetWindowOrgEx(dc, -300, 0, 0);
+    dot(dc, 0, 100, 60, GREEN);                 /* (150, 50) */
+    RestoreDC(dc, -2);                          /* back to 300 units */
+    dot(dc, 250, 50, 30, BLUE);
+    SaveDC(dc);                                 /* 1 again */
+    SetWindowExtEx(dc, 3000, 3000, 0);
+    SaveDC(dc);
+    SaveDC(dc);
+    RestoreDC(dc, 1);                           /* the first: 300 units */
+    dot(dc, 50, 150, 30, ORANGE);
+    RestoreDC(dc, -1);                          /* nothing saved: no change */
+    dot(dc, 150, 150, 30, PURPLE);
+    DeleteMetaFile(CloseMetaFile(dc));
+}
+
 int main(void)
 {
+    restoredStates();
     mappingModes();
     isotropicExtents();
     pathUnits();

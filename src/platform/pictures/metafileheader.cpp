@@ -312,6 +312,7 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
 
     QByteArray out = bytes.mid(header.recordsAt, 18);
     ObjectTable table;
+    qint64 saved = 0;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -346,6 +347,19 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             }
             if (valid)
                 appendRecord(out, function, renumbered);
+        } else if (function == WmfSaveDc) {
+            ++saved;
+            out.append(bytes.mid(pos, length));
+        } else if (function == WmfRestoreDc) {
+            // Negative counts back from the latest saved state, positive names one; a state that was
+            // never saved restores nothing, as on Windows.
+            const qint64 which = length >= 8 ? qint16(b.u16le(pos + 6)) : 0;
+            const qint64 steps = which < 0 ? -which : saved - which + 1;
+            if (which != 0 && steps >= 1 && steps <= saved) {
+                saved -= steps;
+                for (qint64 i = 0; i < steps; ++i)
+                    appendRecord(out, WmfRestoreDc, QByteArray("\xFF\xFF", 2));
+            }
         } else if (polygons > 0 && 8 + 2 * polygons + 4 * points <= length) {
             // A polygon of fewer than three points makes the player drop the whole record; Windows
             // draws the rest.

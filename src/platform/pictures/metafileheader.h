@@ -26,7 +26,8 @@ MetafileHeader readEmfHeader(const Bytes& b);
 
 // The records that the player gets, from the standard header to the end-of-file record: without a
 // placeable header, with the polygons of fewer than three points taken out of PolyPolygon records
-// (the player drops such a record whole), and every object in a table slot of its own. `header` is
+// (the player drops such a record whole), every object in a table slot of its own, and each RestoreDC
+// as the single steps back it makes (the player takes any one as one step). `header` is
 // readWmfHeader's of `bytes`; empty when a record does not fit.
 QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& header);
 
@@ -37,6 +38,8 @@ inline constexpr quint16 WmfEof = 0x0000;
 inline constexpr quint16 WmfSetWindowOrg = 0x020B;
 inline constexpr quint16 WmfSetWindowExt = 0x020C;
 inline constexpr quint16 WmfDeleteObject = 0x01F0;
+inline constexpr quint16 WmfSaveDc = 0x001E;
+inline constexpr quint16 WmfRestoreDc = 0x0127;
 inline constexpr quint16 WmfMoveTo = 0x0214;
 inline constexpr quint16 WmfLineTo = 0x0213;
 inline constexpr quint16 WmfRectangle = 0x041B;

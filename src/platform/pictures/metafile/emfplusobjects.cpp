@@ -387,12 +387,22 @@ std::optional<Pen> readPen(const Bytes& b)
             pen.dashes << pen.dashes.last();
         at += 4 + qint64(count) * 4;
     }
-    if (flags & PenDataNonCenter)
+    if (flags & PenDataNonCenter) {
+        pen.inset = b.s32le(at) == PenAlignmentInset;
         at += 4;
+    }
     if (flags & PenDataCompoundLine) {
         const quint32 count = b.u32le(at);
         if (count > MaxStops || !b.has(at + 4, qint64(count) * 4))
             return std::nullopt;
+        for (quint32 i = 0; i < count; ++i) {
+            const double f = b.f32le(at + 4 + qint64(i) * 4);
+            pen.compound << (emf::finite(f) ? std::clamp(f, 0.0, 1.0) : 0.0);
+        }
+        // Bands come in pairs that rise across the line; anything else is one band of the whole width.
+        if (pen.compound.size() % 2 || !std::is_sorted(pen.compound.cbegin(), pen.compound.cend())
+            || (pen.compound.size() == 2 && pen.compound[0] == 0 && pen.compound[1] == 1))
+            pen.compound.clear();
         at += 4 + qint64(count) * 4;
     }
     for (const quint32 custom : {quint32(PenDataCustomStartCap), quint32(PenDataCustomEndCap)}) {
@@ -823,7 +833,24 @@ Object readObject(quint32 type, const Bytes& b)
     case ObjectStringFormat: {
         if (!b.has(0, 20))
             return std::monostate{};
-        return StringFormat{b.u32le(4), b.u32le(12), b.u32le(16)};
+        StringFormat format;
+        format.flags = b.u32le(4);
+        format.align = b.u32le(12);
+        format.lineAlign = b.u32le(16);
+        if (!b.has(0, 60))
+            return format;
+        format.hotkeyPrefix = b.u32le(32);
+        format.trimming = b.u32le(48);
+        const double first = b.f32le(28);
+        format.firstTab = emf::finite(first) ? std::clamp(first, 0.0, 1e6) : 0.0;
+        const quint32 tabs = b.u32le(52);
+        if (tabs <= MaxStops && b.has(60, qint64(tabs) * 4)) {
+            for (quint32 i = 0; i < tabs; ++i) {
+                const double tab = b.f32le(60 + qint64(i) * 4);
+                format.tabs << (emf::finite(tab) ? std::clamp(tab, 0.0, 1e6) : 0.0);
+            }
+        }
+        return format;
     }
     case ObjectImageAttributes:
         return ImageAttributes{b.u32le(8), argb(b.u32le(12))};

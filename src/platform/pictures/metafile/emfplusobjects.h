@@ -78,6 +78,8 @@ struct Pen {
     double dashOffset = 0;
     QTransform transform;
     std::optional<LineCap> startCap, endCap;
+    bool inset = false; // drawn inside a closed figure, not centred on its outline
+    QList<qreal> compound; // bands across the line, as pairs of fractions of its width
 };
 
 struct Region {
@@ -101,6 +103,9 @@ struct Font {
 
 struct StringFormat {
     quint32 flags = 0, align = 0, lineAlign = 0;
+    quint32 hotkeyPrefix = 0, trimming = 0;
+    double firstTab = 0;
+    QList<qreal> tabs; // each from the one before
 };
 
 struct ImageAttributes {

@@ -9,6 +9,7 @@
 #include "platform/pictures/metafile/emfplusobjects.h"
 #include "platform/pictures/metafile/emfplusrecords.h"
 #include "platform/pictures/metafile/metafilerender.h"
+#include "platform/pictures/metafile/metafiletext.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -427,7 +428,10 @@ struct Player::Impl {
         result.setCapStyle(pen->cap);
         result.setJoinStyle(pen->join);
         result.setMiterLimit(pen->miterLimit);
-        const double width = worldLength(std::abs(pen->width), pen->unit);
+        // The pen's own transform widens or narrows it.
+        const double own = scaleOf(pen->transform);
+        const double width
+            = worldLength(std::abs(pen->width), pen->unit) * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0);
         const double pixels = width * scaleOf(full());
         // One device pixel is the thinnest line; in a picture drawn smaller than its device, one of
         // its pixels wide as other readers draw it.
@@ -520,13 +524,91 @@ struct Player::Impl {
                 pen->setStyle(Qt::SolidLine);
         }
         const Pen* object = this->object<Pen>(penId);
+        if (!object->compound.isEmpty() && !pen->isCosmetic())
+            return strokeCompound(path, *pen, *object);
         if (object->startCap || object->endCap)
             return strokeWithCaps(path, *pen, *object);
         const double margin = pen->isCosmetic() ? 0.0 : pen->widthF();
         if (!prepare(path.controlPointRect().adjusted(-margin, -margin, margin, margin)))
             return;
         clipToBrush(object->brush);
+        if (object->inset && !pen->isCosmetic() && allClosed(path)) {
+            // Inside the figure: the inner half of a line twice as wide.
+            p.setClipPath(path, Qt::IntersectClip);
+            clipApplied = false;
+            pen->setWidthF(pen->widthF() * 2);
+        }
         p.strokePath(path, *pen);
+    }
+
+    static bool allClosed(const QPainterPath& path)
+    {
+        const QList<QPolygonF> figures = path.toSubpathPolygons();
+        return !figures.isEmpty() && std::all_of(figures.cbegin(), figures.cend(), [](const QPolygonF& f) {
+            return f.size() > 2 && f.isClosed();
+        });
+    }
+
+    // A compound line: bands side by side across the pen's width, each a run of quadrilaterals
+    // along the flattened figure, with a wedge at each corner.
+    void strokeCompound(const QPainterPath& path, const QPen& pen, const Pen& object)
+    {
+        const QTransform t = full();
+        if (!t.isInvertible())
+            return;
+        const double w = pen.widthF() * scaleOf(t);
+        const QList<QPolygonF> figures = path.toSubpathPolygons(t);
+        qint64 segments = 0;
+        for (const QPolygonF& f : figures)
+            segments += f.size();
+        if (!spend(segments * object.compound.size()))
+            return;
+        QPainterPath bands;
+        bands.setFillRule(Qt::WindingFill);
+        auto add = [&](const QPolygonF& quad) {
+            double area = 0;
+            for (qsizetype i = 0; i < quad.size(); ++i) {
+                const QPointF a = quad[i], b = quad[(i + 1) % quad.size()];
+                area += a.x() * b.y() - b.x() * a.y();
+            }
+            QPolygonF oriented = quad;
+            if (area < 0)
+                std::reverse(oriented.begin(), oriented.end());
+            bands.addPolygon(oriented);
+            bands.closeSubpath();
+        };
+        auto normal = [](QPointF a, QPointF b) {
+            const double length = QLineF(a, b).length();
+            return length > 0 ? QPointF(a.y() - b.y(), b.x() - a.x()) / length : QPointF();
+        };
+        for (const QPolygonF& f : figures) {
+            const bool closed = f.size() > 2 && f.isClosed();
+            for (qsizetype i = 0; i + 1 < f.size(); ++i) {
+                const QPointF a = f[i], b = f[i + 1], n = normal(a, b);
+                if (n.isNull())
+                    continue;
+                qsizetype next = i + 2;
+                if (next >= f.size() && closed)
+                    next = 1;
+                const QPointF m = next < f.size() ? normal(b, f[next]) : QPointF();
+                for (qsizetype k = 0; k + 1 < object.compound.size(); k += 2) {
+                    const double o1 = (object.compound[k] - 0.5) * w, o2 = (object.compound[k + 1] - 0.5) * w;
+                    add({a + n * o1, b + n * o1, b + n * o2, a + n * o2});
+                    // The wedge at the corner, in two where the band spans the line's middle.
+                    if (!m.isNull() && o1 < 0 && o2 > 0) {
+                        add({b, b + n * o1, b + m * o1});
+                        add({b, b + n * o2, b + m * o2});
+                    } else if (!m.isNull()) {
+                        add({b + n * o1, b + m * o1, b + m * o2, b + n * o2});
+                    }
+                }
+            }
+        }
+        const QPainterPath world = t.inverted().map(bands);
+        if (!prepare(world.controlPointRect()))
+            return;
+        clipToBrush(object.brush);
+        p.fillPath(world, pen.brush());
     }
 
     // Lines ending in shapes of their own (arrow heads): each open figure stops short by the cap's
@@ -661,6 +743,23 @@ struct Player::Impl {
         dc.world = world;
     }
 
+    // The text without the ampersands that mark a menu's access keys; "&&" stands for one.
+    static QString withoutHotkeys(const QString& text, quint32 prefix)
+    {
+        if (prefix == HotkeyPrefixNone)
+            return text;
+        QString result;
+        result.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+                ++i;
+            else if (text[i] == QLatin1Char('&'))
+                continue;
+            result += text[i];
+        }
+        return result;
+    }
+
     void drawString(quint16 flags, const Bytes& d)
     {
         const Font* font = object<Font>(flags & 0xFF);
@@ -682,15 +781,44 @@ struct Player::Impl {
         const double unit = em / DesignPixels;
         const QFont qf = qfont(*font);
         const QFontMetricsF metrics(qf);
-        const bool wrap = !(format.flags & StringFormatNoWrap) && layout.width() > 0;
         const double width = layout.width() / unit, height = layout.height() / unit;
         if (!emf::finite(width) || !emf::finite(height) || std::abs(width) > 1e7 || std::abs(height) > 1e7)
             return;
+        // Vertical lines run down the box, each after the one to its right: laid out across the
+        // box's height, then turned a quarter clockwise.
+        const bool vertical = format.flags & StringFormatVertical;
+        const bool rightToLeft = format.flags & StringFormatRightToLeft;
+        const double across = vertical ? height : width, down = vertical ? width : height;
+        const bool wrap = !(format.flags & StringFormatNoWrap) && across > 0;
+        text = withoutHotkeys(text, format.hotkeyPrefix);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         text.remove(QLatin1Char('\r'));
+        if (!wrap && across > 0 && format.trimming >= TrimmingEllipsisCharacter
+            && format.trimming <= TrimmingEllipsisPath) {
+            // A line too long for the box ends in an ellipsis (or has one in its middle, for a path).
+            QStringList paragraphs = text.split(QChar::LineSeparator);
+            for (QString& paragraph : paragraphs)
+                if (metrics.horizontalAdvance(paragraph) > across)
+                    paragraph = metrics.elidedText(
+                        paragraph, format.trimming == TrimmingEllipsisPath ? Qt::ElideMiddle : Qt::ElideRight, across);
+            text = paragraphs.join(QChar::LineSeparator);
+        }
         QTextLayout lines(text, qf);
         QTextOption option;
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        // Each tab stop from the one before; past the last, they repeat at its distance.
+        QList<qreal> tabStops;
+        double tabAt = format.firstTab / unit;
+        for (qsizetype i = 0; i < 64 && !format.tabs.isEmpty(); ++i) {
+            const double step = format.tabs.at(std::min(i, format.tabs.size() - 1)) / unit;
+            if (!(step > 0))
+                break;
+            tabAt += step;
+            tabStops << tabAt;
+        }
+        if (!tabStops.isEmpty())
+            option.setTabArray(tabStops);
         lines.setTextOption(option);
         lines.beginLayout();
         double y = 0;
@@ -700,7 +828,10 @@ struct Player::Impl {
             if (!line.isValid())
                 break;
             if (wrap)
-                line.setLineWidth(width);
+                line.setLineWidth(across);
+            // Only whole lines, where the format says so.
+            if ((format.flags & StringFormatLineLimit) && down > 0 && y + metrics.lineSpacing() > down + 0.01)
+                break;
             line.setPosition(QPointF(0, y));
             y += metrics.lineSpacing();
             laid.push_back(line);
@@ -709,29 +840,46 @@ struct Player::Impl {
         }
         lines.endLayout();
         double top = 0;
-        if (height > 0 && format.lineAlign == AlignCenter)
-            top = (height - y) / 2;
-        else if (height > 0 && format.lineAlign == AlignFar)
-            top = height - y;
+        if (down > 0 && format.lineAlign == AlignCenter)
+            top = (down - y) / 2;
+        else if (down > 0 && format.lineAlign == AlignFar)
+            top = down - y;
+        // Near is the start of a line: its right end, right to left.
+        quint32 align = format.align;
+        if (rightToLeft && align != AlignCenter)
+            align = align == AlignFar ? AlignNear : AlignFar;
         QPainterPath outline;
-        for (const QTextLine& line : laid) {
+        for (QTextLine& line : laid) {
             const double w = line.naturalTextWidth();
+            const double box = across > 0 ? across : 0.0;
             double x = 0;
-            const double box = layout.width() > 0 ? width : 0.0;
-            if (format.align == AlignCenter)
+            if (align == AlignCenter)
                 x = (box - w) / 2;
-            else if (format.align == AlignFar)
+            else if (align == AlignFar)
                 x = box - w;
             QString part = text.mid(line.textStart(), line.textLength());
             while (!part.isEmpty() && part.back().isSpace())
                 part.chop(1);
-            outline.addText(QPointF(x, top + line.y() + metrics.ascent()), qf, part);
+            // Pieces between tabs start at the next tab stop after the piece before.
+            const QStringList pieces = part.split(QLatin1Char('\t'));
+            double pen = 0;
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (i > 0) {
+                    const auto stop
+                        = std::find_if(tabStops.cbegin(), tabStops.cend(), [&](qreal t) { return t > pen + 0.01; });
+                    pen = stop != tabStops.cend() ? *stop : pen + metrics.horizontalAdvance(QLatin1Char(' '));
+                }
+                outline.addText(QPointF(x + pen, top + line.y() + metrics.ascent()), qf, pieces[i]);
+                pen += metrics.horizontalAdvance(pieces[i]);
+            }
         }
-        if (layout.width() > 0 && layout.height() > 0 && !(format.flags & StringFormatNoClip)) {
+        if (width > 0 && height > 0 && !(format.flags & StringFormatNoClip)) {
             QPainterPath box;
-            box.addRect(QRectF(0, 0, width, height));
+            box.addRect(QRectF(0, 0, across, down));
             outline = outline.intersected(box);
         }
+        if (vertical)
+            outline = QTransform(0, 1, -1, 0, down, 0).map(outline);
         fillText(outline, QTransform::fromScale(unit, unit) * QTransform::fromTranslate(layout.x(), layout.y()),
                  *brush);
     }
@@ -761,29 +909,49 @@ struct Player::Impl {
         const QFont qf = qfont(*font);
         const QFontMetricsF metrics(qf);
         QPainterPath outline;
-        const bool characters = options & DriverStringCmapLookup;
-        // Glyph indices name glyphs of one font: drawn only when that very font is here.
+        QList<quint16> codes;
+        codes.reserve(qsizetype(count));
+        for (quint32 i = 0; i < count; ++i)
+            codes << d.u16le(16 + qint64(i) * 2);
+        bool characters = options & DriverStringCmapLookup;
+        // Glyph indices name glyphs of one font: where that font isn't here, they stand for the
+        // characters of the standard glyph order, as most Western fonts number them.
         QRawFont raw;
+        QString text;
         if (!characters) {
             raw = QRawFont::fromFont(qf);
-            if (!raw.isValid() || QFontInfo(qf).family().compare(font->family, Qt::CaseInsensitive) != 0)
-                return;
+            if (!raw.isValid() || QFontInfo(qf).family().compare(font->family, Qt::CaseInsensitive) != 0) {
+                text = textFromStandardGlyphs(codes);
+                characters = true;
+            }
+        } else {
+            for (const quint16 code : codes)
+                text += QChar(char16_t(code));
         }
+        const bool vertical = options & DriverStringVertical;
         QPointF pen = positions->isEmpty() ? QPointF() : positions->at(0);
         for (quint32 i = 0; i < count; ++i) {
-            const char16_t code = char16_t(d.u16le(16 + qint64(i) * 2));
             const QPointF at = (options & DriverStringRealizedAdvance) ? pen : positions->at(qsizetype(i));
             const QPointF local = at / unit;
+            double advance = 0;
+            QPainterPath glyph;
             if (characters) {
-                const QString c(QChar{code});
-                outline.addText(local, qf, c);
-                pen += QPointF(metrics.horizontalAdvance(c) * unit, 0);
+                const QString c = text.mid(qsizetype(i), 1);
+                glyph.addText(QPointF(), qf, c);
+                advance = metrics.horizontalAdvance(c);
             } else {
-                const QPainterPath glyph = raw.pathForGlyph(code);
-                outline.addPath(glyph.translated(local));
-                const auto advances = raw.advancesForGlyphIndexes(QList<quint32>{code});
-                pen += QPointF((advances.isEmpty() ? 0.0 : advances[0].x()) * unit, 0);
+                glyph = raw.pathForGlyph(codes[qsizetype(i)]);
+                const auto advances = raw.advancesForGlyphIndexes(QList<quint32>{codes[qsizetype(i)]});
+                advance = advances.isEmpty() ? 0.0 : advances[0].x();
             }
+            if (vertical) {
+                // Each glyph turned a quarter clockwise, the line running down the page.
+                glyph = QTransform().rotate(90).map(glyph);
+                pen += QPointF(0, advance * unit);
+            } else {
+                pen += QPointF(advance * unit, 0);
+            }
+            outline.addPath(glyph.translated(local));
         }
         fillText(outline, QTransform::fromScale(unit, unit) * matrix, *brush);
     }

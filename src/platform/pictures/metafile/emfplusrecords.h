@@ -185,8 +185,17 @@ enum : quint32 {
 };
 
 enum : qint32 { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeout = 8 };
-enum : quint32 { StringFormatVertical = 0x2, StringFormatNoWrap = 0x1000, StringFormatNoClip = 0x4000 };
+enum : quint32 {
+    StringFormatRightToLeft = 0x1,
+    StringFormatVertical = 0x2,
+    StringFormatNoWrap = 0x1000,
+    StringFormatLineLimit = 0x2000,
+    StringFormatNoClip = 0x4000,
+};
+enum : qint32 { PenAlignmentCenter = 0, PenAlignmentInset = 1 };
+enum : quint32 { HotkeyPrefixNone = 0, HotkeyPrefixShow = 1, HotkeyPrefixHide = 2 };
+enum : quint32 { TrimmingEllipsisCharacter = 3, TrimmingEllipsisWord = 4, TrimmingEllipsisPath = 5 };
 enum : quint32 { AlignNear = 0, AlignCenter = 1, AlignFar = 2 };
-enum : quint32 { DriverStringCmapLookup = 1, DriverStringRealizedAdvance = 4 };
+enum : quint32 { DriverStringCmapLookup = 1, DriverStringVertical = 2, DriverStringRealizedAdvance = 4 };
 
 } // namespace platform::pictures::emfplus

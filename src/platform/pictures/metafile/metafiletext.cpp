@@ -151,6 +151,9 @@ QString textFromCharset(const QByteArray& bytes, int charset)
             size_t left = size_t(bytes.size()), room = size_t(out.size());
             // A byte the code page lacks ends the text where it stands.
             iconv(convert.handle, &in, &left, &to, &room);
+            // The Hebrew and Vietnamese code pages hold a letter back for a combining mark that may
+            // follow; the string's end gives the last one out.
+            iconv(convert.handle, nullptr, nullptr, &to, &room);
             return QString::fromUtf16(reinterpret_cast<const char16_t*>(out.constData()), (to - out.constData()) / 2);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/pictures/metafile/metafilerender.h"
 
+#include "platform/pictures/bytes.h"
 #include "platform/pictures/header.h"
 #include "platform/pictures/metafile/metafilepens.h"
 #include "platform/pictures/metafile/metafiletext.h"
@@ -19,10 +20,14 @@
 #include <libwmf/ipa.h>
 #include <libwmf/macro.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
+#include <vector>
 
 namespace platform::pictures {
 namespace {
@@ -44,6 +49,11 @@ struct Device {
         QImage image;
     };
     Coloured coloured; // the last monochrome pattern in the colours it painted in, for a run of shapes
+    // The records the player reads, and where each starts: text that takes its layout from the whole
+    // string is read from its record, which the player hands over one character at a time.
+    QByteArray records;
+    std::vector<qint64> recordStarts;
+    qint64 wholeTextRecord = -1; // the record whose string was drawn whole
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
@@ -488,8 +498,10 @@ bool drawnInUnicode(const wmfFont* font)
     return symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings;
 }
 
-// The player passes the height as a positive one whatever its sign in the file; most writers give the
-// characters' height (the em, a negative height) and Qt sizes fonts by the em too.
+// The player passes the height as a positive one whatever its sign in the file, and sizes fonts by it
+// as Qt does, by the em: a negative height in the file, the characters' own. A positive one is that of
+// their cells, which the records hand the player as the em of the font that draws them (see
+// cellHeightsAsEm).
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
@@ -518,10 +530,111 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
 
 void mapFont(wmfAPI*, wmfFont*) { }
 
+// A font record's positive height is that of the characters' cells, taller than their em by the
+// font's ascent and descent beyond it; the player keeps only the size. Each becomes the negative
+// height of the em that gives the font drawing it cells of that height.
+void cellHeightsAsEm(QByteArray& records)
+{
+    constexpr quint16 createFont = 0x02FB;
+    constexpr int design = 100;
+    std::map<std::tuple<QString, int, bool>, double> cells; // by family, weight and italic, at the design size
+    char* data = records.data(); // detached before the reader takes its pointer
+    const Bytes b(records);
+    for (qint64 pos = 18; b.has(pos, 6);) {
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        if (length < 6)
+            break;
+        const qint64 at = pos + 6;
+        if (b.u16le(pos + 4) == createFont && length >= 6 + 18 && b.has(pos, length)) {
+            const auto height = qint16(b.u16le(at));
+            if (height > 0) {
+                QByteArray face = records.mid(at + 18, std::min<qint64>(32, length - 6 - 18));
+                if (const qsizetype end = face.indexOf('\0'); end >= 0)
+                    face.truncate(end);
+                QString family = QString::fromLatin1(face);
+                const SymbolFont symbols = symbolFontOf(family);
+                if (symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings)
+                    family.clear();
+                const int weight = qBound(0, int(b.u16le(at + 8)), 1000);
+                const bool italic = b.u8(at + 10) != 0;
+                const auto key = std::make_tuple(family, weight, italic);
+                auto found = cells.find(key);
+                if (found == cells.end()) {
+                    QFont font;
+                    if (!family.isEmpty())
+                        font.setFamily(family);
+                    font.setWeight(weight == 0 ? QFont::Normal : QFont::Weight(std::max(1, weight)));
+                    font.setItalic(italic);
+                    font.setPixelSize(design);
+                    found = cells.emplace(key, QFontMetricsF(font).height()).first;
+                }
+                if (found->second > 0) {
+                    const auto em = qint16(-std::max(1L, std::lround(height * design / found->second)));
+                    data[at] = char(quint16(em) & 0xFF);
+                    data[at + 1] = char(quint16(em) >> 8);
+                }
+            }
+        }
+        pos += length;
+    }
+}
+
+// The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
+// (right-to-left text, joining marks) and the player hands it over one character at a time for its
+// advances; empty otherwise.
+QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
+{
+    Device& dev = device(api);
+    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
+    // The player has read into the record it plays: the last one starting before where it reads.
+    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
+    if (at <= 0 || next == dev.recordStarts.begin())
+        return {};
+    record = *(next - 1);
+    const Bytes b(dev.records);
+    const qint64 length = qint64(b.u32le(record)) * 2;
+    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
+        return {};
+    const qint64 count = b.u16le(record + 10), options = b.u16le(record + 12);
+    const qint64 string = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
+    if (count < 2 || string + count > record + length)
+        return {};
+    const QByteArray bytes = dev.records.mid(string, count);
+    if (bytes.contains('\0') || !needsWholeLayout(windowsText(bytes.constData(), dc->font)))
+        return {};
+    return bytes;
+}
+
+void drawString(wmfAPI* api, wmfDrawText_t* text);
+
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
     if (!text->str || !*text->str)
         return;
+    // A string the player gives a character at a time that needs its whole layout is drawn whole at
+    // its first character's place, and its other characters are left out.
+    qint64 record = -1;
+    const QByteArray whole = wholeRecordText(api, text->dc, record);
+    if (!whole.isEmpty()) {
+        Device& dev = device(api);
+        if (dev.wholeTextRecord == record)
+            return;
+        dev.wholeTextRecord = record;
+        wmfDrawText_t all = *text;
+        QByteArray terminated = whole;
+        all.str = terminated.data();
+        const wmfFont* font = text->dc->font;
+        all.font_ratio = font && font->lfWidth != 0 && font->lfHeight != 0
+            ? std::abs(double(qint16(font->lfWidth)) / double(qint16(font->lfHeight)))
+            : 1.0;
+        drawString(api, &all);
+        return;
+    }
+    drawString(api, text);
+}
+
+void drawString(wmfAPI* api, wmfDrawText_t* text)
+{
     const wmfDC* dc = text->dc;
     const QSizeF scale = deviceScale(api, dc);
     const double height = text->font_height * scale.height();
@@ -690,12 +803,21 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
+    cellHeightsAsEm(records);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.fill(background);
 
     Device dev;
+    dev.records = records;
+    for (qint64 pos = 18; pos + 6 <= records.size();) {
+        dev.recordStarts.push_back(pos);
+        const qint64 length = qint64(Bytes(records).u32le(pos)) * 2;
+        if (length < 6)
+            break;
+        pos += length;
+    }
     dev.frame = header.frame;
     dev.mapWindow = header.windowExtent;
     dev.target = QSizeF(size);
