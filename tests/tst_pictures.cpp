@@ -1053,6 +1053,13 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"mono-brush-gdi.emf",
          "monochrome brush without a colour table",
          {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
+        // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
+        // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
+        {"raster-operations.emf",
+         "brush, source and destination mixed",
+         {all({0.02, 0.1, 0.08, 0.8}, green), all({0.15, 0.1, 0.08, 0.8}, red), all({0.27, 0.1, 0.08, 0.8}, red),
+          all({0.4, 0.1, 0.08, 0.8}, green), all({0.53, 0.1, 0.19, 0.8}, QColor(0, 255, 255)),
+          all({0.78, 0.1, 0.19, 0.8}, QColor(255, 255, 0))}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
