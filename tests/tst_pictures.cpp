@@ -915,6 +915,18 @@ void PicturesTest::emfDrawnAsWritten_data()
           all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
         // A world transform of no area is refused: the square after it keeps the scale of 2 before it.
         {"singular-transform.emf", {all({0.1, 0.15, 0.3, 0.7}, red), all({0.52, 0.05, 0.45, 0.9}, white)}},
+        // A ring at each of nine world scales in a three by three grid, every one where GDI draws it,
+        // though the bounds recorded reach far beyond the frame: the top of each ring inked, its middle
+        // blank.
+        {"nine-scales.emf",
+         [] {
+             QList<Probe> probes;
+             for (int i = 0; i < 9; ++i) {
+                 const double x = (50 + i % 3 * 100) / 300.0, y = (50 + i / 3 * 100) / 300.0;
+                 probes << inked({x - 0.033, y - 0.113, 0.067, 0.027}, 20) << blank({x - 0.033, y - 0.033, 0.067, 0.067});
+             }
+             return probes;
+         }()},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
@@ -1043,6 +1055,13 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"mono-brush-gdi.emf",
          "monochrome brush without a colour table",
          {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
+        // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
+        // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
+        {"raster-operations.emf",
+         "brush, source and destination mixed",
+         {all({0.02, 0.1, 0.08, 0.8}, green), all({0.15, 0.1, 0.08, 0.8}, red), all({0.27, 0.1, 0.08, 0.8}, red),
+          all({0.4, 0.1, 0.08, 0.8}, green), all({0.53, 0.1, 0.19, 0.8}, QColor(0, 255, 255)),
+          all({0.78, 0.1, 0.19, 0.8}, QColor(255, 255, 0))}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

@@ -146,6 +146,7 @@ private:
     QRectF framed(const QRectF& box) const;
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
+    void mixRaster(const QImage* image, const QRectF& dest, const QRectF& source, quint32 rop);
     // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction;
     // `advanced` the record's graphics mode is GM_ADVANCED.
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
