@@ -175,6 +175,22 @@ def wmf_right_to_left():
     return wmf_text("DejaVu Sans", b"\xe0\xe0\xe0", dx=[60] * 3, charset=177)
 
 
+def wmf_cell_height():
+    # "H" on the baseline at y = 90 in a font 80 units high: on the left a negative height, the em (its
+    # top near y = 32); on the right a positive one, the cell, whose em is smaller by the font's ascent
+    # and descent beyond it (its top near y = 40).
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -80, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
+        wmf_record(0x02FB, 80, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),     # font: slot 1
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x012D, 0), wmf_record(0x0A32, 90, 10, 1, 0, tail=b"H\0"),
+        wmf_record(0x012D, 1), wmf_record(0x0A32, 90, 110, 1, 0, tail=b"H\0"),
+    ], objects=2)
+
+
 def mt_extra():
     # The equation editors' MT Extra "KKK": three ellipses on the baseline, not three letters K.
     return wmf_text("MT Extra", b"KKK", charset=2)
@@ -193,7 +209,7 @@ if __name__ == "__main__":
                        ("y-up-advanced.emf", y_up_advanced()),
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
-                       ("right-to-left.wmf", wmf_right_to_left())]:
+                       ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

@@ -26,8 +26,39 @@ static void mono_brush_gdi(void)
     puts("mono-brush-gdi.emf");
 }
 
+/* Raster operations that mix the brush, a 1-bit source and what is there, each over a red band of
+ * 50 x 100 with a green brush: DSPDxax and PSDPxax blit a source whose left half is 1 and right half 0
+ * (the brush where the source is 1, else what is there; and the other way round), then DSTINVERT and
+ * PATINVERT (no source) turn the red cyan and yellow. */
+static void raster_operations(void)
+{
+    static const WORD rows[2] = {0xC0, 0xC0}; /* four pixels a row: 1 1 0 0 */
+    HDC dc = CreateEnhMetaFileA(NULL, "raster-operations.emf", NULL, NULL);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT all = {0, 0, 200, 100};
+    FillRect(dc, &all, red);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bits = CreateBitmap(4, 2, 1, 1, rows);
+    HGDIOBJ old = SelectObject(memory, bits);
+    SelectObject(dc, green);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    StretchBlt(dc, 0, 0, 50, 100, memory, 0, 0, 4, 2, 0x00E20746);  /* DSPDxax */
+    StretchBlt(dc, 50, 0, 50, 100, memory, 0, 0, 4, 2, 0x00B8074A); /* PSDPxax */
+    PatBlt(dc, 100, 0, 50, 100, DSTINVERT);
+    PatBlt(dc, 150, 0, 50, 100, PATINVERT);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    SelectObject(memory, old);
+    DeleteObject(bits);
+    DeleteDC(memory);
+    DeleteObject(red);
+    DeleteObject(green);
+    puts("raster-operations.emf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
+    raster_operations();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/pictures/bytes.h"
 #include "platform/pictures/header.h"
+#include "platform/pictures/metafile/metafilepens.h"
 #include "platform/pictures/metafile/metafiletext.h"
 #include "platform/pictures/metafileheader.h"
 
@@ -22,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -137,46 +140,16 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     if (width < 1.0)
         ink.setAlphaF(float(width)), width = 0.0;
     QPen result(ink, width);
-    switch (WMF_PEN_STYLE(p)) {
-    case PS_DASH:
-        result.setStyle(Qt::DashLine);
-        break;
-    case PS_DOT:
-    case PS_ALTERNATE:
-        result.setStyle(Qt::DotLine);
-        break;
-    case PS_DASHDOT:
-        result.setStyle(Qt::DashDotLine);
-        break;
-    case PS_DASHDOTDOT:
-        result.setStyle(Qt::DashDotDotLine);
-        break;
-    default:
-        result.setStyle(Qt::SolidLine);
-        break;
+    // A WMF pen is an old-style one: round ends and joins whatever its style says, and one wider than
+    // a logical unit draws its dashes solid; a thinner one has the dashes of a one-pixel pen.
+    const double pixel = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const int style = WMF_PEN_STYLE(p);
+    if (((style >= PS_DASH && style <= PS_DASHDOTDOT) || style == PS_ALTERNATE) && p->width / pixel <= 1.0) {
+        result.setWidthF(0);
+        result.setDashPattern(cosmeticDashes(DashStyle(style)));
     }
-    switch (WMF_PEN_ENDCAP(p)) {
-    case PS_ENDCAP_SQUARE:
-        result.setCapStyle(Qt::SquareCap);
-        break;
-    case PS_ENDCAP_FLAT:
-        result.setCapStyle(Qt::FlatCap);
-        break;
-    default:
-        result.setCapStyle(Qt::RoundCap);
-        break;
-    }
-    switch (WMF_PEN_JOIN(p)) {
-    case PS_JOIN_BEVEL:
-        result.setJoinStyle(Qt::BevelJoin);
-        break;
-    case PS_JOIN_MITER:
-        result.setJoinStyle(Qt::MiterJoin);
-        break;
-    default:
-        result.setJoinStyle(Qt::RoundJoin);
-        break;
-    }
+    result.setCapStyle(Qt::RoundCap);
+    result.setJoinStyle(Qt::RoundJoin);
     return result;
 }
 
@@ -291,13 +264,24 @@ void arcAngles(wmfAPI* api, const wmfDrawArc_t* arc, const QRectF& r, double& st
         sweep += 360;
 }
 
+// The box of a rectangle, an ellipse or an arc, inside which a pen of the inside-frame style keeps its
+// whole width; after prepare, which sets the pen.
+QRectF framed(wmfAPI* api, const wmfDC* dc, const QRectF& r)
+{
+    if (!dc->pen || WMF_PEN_STYLE(dc->pen) != PS_INSIDEFRAME)
+        return r;
+    const double half = device(api).painter->pen().widthF() / 2;
+    const double dx = std::min(half, r.width() / 2), dy = std::min(half, r.height() / 2);
+    return r.adjusted(dx, dy, -dx, -dy);
+}
+
 enum class ArcKind { Arc, Pie, Chord };
 
 void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
 {
     if (!prepare(api, arc->dc, kind != ArcKind::Arc))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     double start = 0, sweep = 360;
     arcAngles(api, arc, r, start, sweep);
     QPainterPath path;
@@ -328,7 +312,7 @@ void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
 {
     if (!prepare(api, arc->dc, true))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     painterFor(api, r).drawEllipse(r);
 }
 
@@ -386,7 +370,7 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
 {
     if (!prepare(api, rect->dc, true))
         return;
-    const QRectF r = box(api, rect->dc, rect->TL, rect->BR);
+    const QRectF r = framed(api, rect->dc, box(api, rect->dc, rect->TL, rect->BR));
     const QSizeF scale = deviceScale(api, rect->dc);
     QPainter& p = painterFor(api, r);
     if (rect->width > 0 || rect->height > 0)
@@ -514,8 +498,10 @@ bool drawnInUnicode(const wmfFont* font)
     return symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings;
 }
 
-// The player passes the height as a positive one whatever its sign in the file; most writers give the
-// characters' height (the em, a negative height) and Qt sizes fonts by the em too.
+// The player passes the height as a positive one whatever its sign in the file, and sizes fonts by it
+// as Qt does, by the em: a negative height in the file, the characters' own. A positive one is that of
+// their cells, which the records hand the player as the em of the font that draws them (see
+// cellHeightsAsEm).
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
@@ -543,6 +529,55 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
 }
 
 void mapFont(wmfAPI*, wmfFont*) { }
+
+// A font record's positive height is that of the characters' cells, taller than their em by the
+// font's ascent and descent beyond it; the player keeps only the size. Each becomes the negative
+// height of the em that gives the font drawing it cells of that height.
+void cellHeightsAsEm(QByteArray& records)
+{
+    constexpr quint16 createFont = 0x02FB;
+    constexpr int design = 100;
+    std::map<std::tuple<QString, int, bool>, double> cells; // by family, weight and italic, at the design size
+    char* data = records.data(); // detached before the reader takes its pointer
+    const Bytes b(records);
+    for (qint64 pos = 18; b.has(pos, 6);) {
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        if (length < 6)
+            break;
+        const qint64 at = pos + 6;
+        if (b.u16le(pos + 4) == createFont && length >= 6 + 18 && b.has(pos, length)) {
+            const auto height = qint16(b.u16le(at));
+            if (height > 0) {
+                QByteArray face = records.mid(at + 18, std::min<qint64>(32, length - 6 - 18));
+                if (const qsizetype end = face.indexOf('\0'); end >= 0)
+                    face.truncate(end);
+                QString family = QString::fromLatin1(face);
+                const SymbolFont symbols = symbolFontOf(family);
+                if (symbols == SymbolFont::MtExtra || symbols == SymbolFont::Wingdings)
+                    family.clear();
+                const int weight = qBound(0, int(b.u16le(at + 8)), 1000);
+                const bool italic = b.u8(at + 10) != 0;
+                const auto key = std::make_tuple(family, weight, italic);
+                auto found = cells.find(key);
+                if (found == cells.end()) {
+                    QFont font;
+                    if (!family.isEmpty())
+                        font.setFamily(family);
+                    font.setWeight(weight == 0 ? QFont::Normal : QFont::Weight(std::max(1, weight)));
+                    font.setItalic(italic);
+                    font.setPixelSize(design);
+                    found = cells.emplace(key, QFontMetricsF(font).height()).first;
+                }
+                if (found->second > 0) {
+                    const auto em = qint16(-std::max(1L, std::lround(height * design / found->second)));
+                    data[at] = char(quint16(em) & 0xFF);
+                    data[at + 1] = char(quint16(em) >> 8);
+                }
+            }
+        }
+        pos += length;
+    }
+}
 
 // The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
 // (right-to-left text, joining marks) and the player hands it over one character at a time for its
@@ -768,6 +803,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
+    cellHeightsAsEm(records);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
