@@ -168,19 +168,13 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_MOVETOEX:
         m_dc.current = QPointF(r.s32le(8), r.s32le(12));
         if (m_path)
-            m_path->moveTo(m_dc.current);
+            m_path->moveTo(logicalToDevice().map(m_dc.current));
         break;
     case EMR_LINETO: {
         const QPointF to(r.s32le(8), r.s32le(12));
-        if (m_path) {
-            if (m_path->elementCount() == 0)
-                m_path->moveTo(m_dc.current);
-            m_path->lineTo(to);
-        } else {
-            QPainterPath line(m_dc.current);
-            line.lineTo(to);
-            draw(line, false, true);
-        }
+        QPainterPath line(m_dc.current);
+        line.lineTo(to);
+        continueFigure(line);
         m_dc.current = to;
         break;
     }
@@ -213,13 +207,13 @@ void Player::record(quint32 type, const Bytes& r)
         break;
     case EMR_RECTANGLE: {
         QPainterPath path;
-        path.addRect(boxAt(r, 8));
+        path.addRect(framed(boxAt(r, 8)));
         shape(path, true, true);
         break;
     }
     case EMR_ROUNDRECT: {
         QPainterPath path;
-        const QRectF box = boxAt(r, 8);
+        const QRectF box = framed(boxAt(r, 8));
         const double rx = std::min(std::abs(double(r.s32le(24))) / 2, box.width() / 2);
         const double ry = std::min(std::abs(double(r.s32le(28))) / 2, box.height() / 2);
         path.addRoundedRect(box, rx, ry);
@@ -228,7 +222,7 @@ void Player::record(quint32 type, const Bytes& r)
     }
     case EMR_ELLIPSE: {
         QPainterPath path;
-        path.addEllipse(boxAt(r, 8));
+        path.addEllipse(framed(boxAt(r, 8)));
         shape(path, true, true);
         break;
     }
@@ -249,17 +243,13 @@ void Player::record(quint32 type, const Bytes& r)
             break;
         const QRectF box(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
         const double flip = full().determinant() < 0 ? -1 : 1;
-        QPainterPath local;
-        QPainterPath& path = m_path ? *m_path : local;
-        if (path.elementCount() == 0 || path.currentPosition() != m_dc.current)
-            path.moveTo(m_dc.current);
+        QPainterPath path(m_dc.current);
         QPainterPath arc;
         arc.arcMoveTo(box, flip * start);
         path.lineTo(arc.currentPosition());
         path.arcTo(box, flip * start, flip * std::fmod(double(sweep), 720.0));
         m_dc.current = path.currentPosition();
-        if (!m_path)
-            draw(local, false, true);
+        continueFigure(path);
         break;
     }
     case EMR_SETPIXELV: {
@@ -282,28 +272,37 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_CLOSEFIGURE:
         if (m_path) {
             m_path->closeSubpath();
-            m_dc.current = m_path->currentPosition();
+            bool invertible = false;
+            const QTransform toLogical = logicalToDevice().inverted(&invertible);
+            if (invertible)
+                m_dc.current = toLogical.map(m_path->currentPosition());
         }
         break;
     case EMR_FLATTENPATH:
         break;
     case EMR_WIDENPATH:
+        // The outline of the path as the pen of the moment would draw it.
         if (m_path) {
             QPen pen;
-            if (preparePen(pen) && !pen.isCosmetic()) {
+            bool invertible = false;
+            const QTransform toLogical = logicalToDevice().inverted(&invertible);
+            if (invertible && preparePen(pen) && !pen.isCosmetic()) {
                 QPainterPathStroker stroker(pen);
-                *m_path = stroker.createStroke(*m_path);
+                *m_path = logicalToDevice().map(stroker.createStroke(toLogical.map(*m_path)));
             }
         }
         break;
     case EMR_FILLPATH:
     case EMR_STROKEPATH:
     case EMR_STROKEANDFILLPATH:
+        // The path keeps where its figures were drawn; the pen and brush are those of the moment.
         if (m_path) {
             const QPainterPath path = *m_path;
             m_path.reset();
-            if (spend(path.elementCount()))
-                draw(path, type != EMR_STROKEPATH, type != EMR_FILLPATH);
+            bool invertible = false;
+            const QTransform toLogical = logicalToDevice().inverted(&invertible);
+            if (invertible && spend(path.elementCount()))
+                draw(toLogical.map(path), type != EMR_STROKEPATH, type != EMR_FILLPATH);
         }
         break;
     case EMR_SELECTCLIPPATH:
@@ -312,7 +311,7 @@ void Player::record(quint32 type, const Bytes& r)
             m_path.reset();
             path.setFillRule(m_dc.winding ? Qt::WindingFill : Qt::OddEvenFill);
             if (spend(path.elementCount()))
-                combineClip(logicalToDevice().map(path), r.u32le(8));
+                combineClip(path, r.u32le(8));
         }
         break;
     case EMR_INTERSECTCLIPRECT:
@@ -431,13 +430,8 @@ void Player::play()
         const Bytes r(b.data() + pos, length);
         // Beside EMF+ records the plain ones are a copy for older readers, drawn only where the EMF+
         // records hand the drawing over to them.
-        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws()) {
-            const std::optional<QTransform> before
-                = m_path && changesMapping(type) ? std::optional(logicalToDevice()) : std::nullopt;
+        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws())
             record(type, r);
-            if (before)
-                keepPathInPlace(*before);
-        }
         pos += length;
     }
     flushMask();

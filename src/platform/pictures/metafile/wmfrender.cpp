@@ -4,6 +4,7 @@
 
 #include "platform/pictures/bytes.h"
 #include "platform/pictures/header.h"
+#include "platform/pictures/metafile/metafilepens.h"
 #include "platform/pictures/metafile/metafiletext.h"
 #include "platform/pictures/metafileheader.h"
 
@@ -139,46 +140,16 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     if (width < 1.0)
         ink.setAlphaF(float(width)), width = 0.0;
     QPen result(ink, width);
-    switch (WMF_PEN_STYLE(p)) {
-    case PS_DASH:
-        result.setStyle(Qt::DashLine);
-        break;
-    case PS_DOT:
-    case PS_ALTERNATE:
-        result.setStyle(Qt::DotLine);
-        break;
-    case PS_DASHDOT:
-        result.setStyle(Qt::DashDotLine);
-        break;
-    case PS_DASHDOTDOT:
-        result.setStyle(Qt::DashDotDotLine);
-        break;
-    default:
-        result.setStyle(Qt::SolidLine);
-        break;
+    // A WMF pen is an old-style one: round ends and joins whatever its style says, and one wider than
+    // a logical unit draws its dashes solid; a thinner one has the dashes of a one-pixel pen.
+    const double pixel = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const int style = WMF_PEN_STYLE(p);
+    if (((style >= PS_DASH && style <= PS_DASHDOTDOT) || style == PS_ALTERNATE) && p->width / pixel <= 1.0) {
+        result.setWidthF(0);
+        result.setDashPattern(cosmeticDashes(DashStyle(style)));
     }
-    switch (WMF_PEN_ENDCAP(p)) {
-    case PS_ENDCAP_SQUARE:
-        result.setCapStyle(Qt::SquareCap);
-        break;
-    case PS_ENDCAP_FLAT:
-        result.setCapStyle(Qt::FlatCap);
-        break;
-    default:
-        result.setCapStyle(Qt::RoundCap);
-        break;
-    }
-    switch (WMF_PEN_JOIN(p)) {
-    case PS_JOIN_BEVEL:
-        result.setJoinStyle(Qt::BevelJoin);
-        break;
-    case PS_JOIN_MITER:
-        result.setJoinStyle(Qt::MiterJoin);
-        break;
-    default:
-        result.setJoinStyle(Qt::RoundJoin);
-        break;
-    }
+    result.setCapStyle(Qt::RoundCap);
+    result.setJoinStyle(Qt::RoundJoin);
     return result;
 }
 
@@ -293,13 +264,24 @@ void arcAngles(wmfAPI* api, const wmfDrawArc_t* arc, const QRectF& r, double& st
         sweep += 360;
 }
 
+// The box of a rectangle, an ellipse or an arc, inside which a pen of the inside-frame style keeps its
+// whole width; after prepare, which sets the pen.
+QRectF framed(wmfAPI* api, const wmfDC* dc, const QRectF& r)
+{
+    if (!dc->pen || WMF_PEN_STYLE(dc->pen) != PS_INSIDEFRAME)
+        return r;
+    const double half = device(api).painter->pen().widthF() / 2;
+    const double dx = std::min(half, r.width() / 2), dy = std::min(half, r.height() / 2);
+    return r.adjusted(dx, dy, -dx, -dy);
+}
+
 enum class ArcKind { Arc, Pie, Chord };
 
 void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
 {
     if (!prepare(api, arc->dc, kind != ArcKind::Arc))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     double start = 0, sweep = 360;
     arcAngles(api, arc, r, start, sweep);
     QPainterPath path;
@@ -330,7 +312,7 @@ void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
 {
     if (!prepare(api, arc->dc, true))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     painterFor(api, r).drawEllipse(r);
 }
 
@@ -388,7 +370,7 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
 {
     if (!prepare(api, rect->dc, true))
         return;
-    const QRectF r = box(api, rect->dc, rect->TL, rect->BR);
+    const QRectF r = framed(api, rect->dc, box(api, rect->dc, rect->TL, rect->BR));
     const QSizeF scale = deviceScale(api, rect->dc);
     QPainter& p = painterFor(api, r);
     if (rect->width > 0 || rect->height > 0)
