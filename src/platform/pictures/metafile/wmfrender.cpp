@@ -479,10 +479,38 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
         QSizeF(draw->crop.w * draw->pixel_width * scale.width(), draw->crop.h * draw->pixel_height * scale.height()));
     // The crop counts rows from the bottom of the stored bitmap.
     const QRectF source(draw->crop.x, image->height() - draw->crop.y - draw->crop.h, draw->crop.w, draw->crop.h);
+    // The raster operation is the third byte of its code: the source as it is, or combined bit by bit
+    // with what is there (a mask ANDed on and a picture ORed or XORed over it shows the picture through
+    // the mask's holes), each pixel whole so that a mask meets its picture exactly.
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch ((draw->type >> 16) & 0xFF) {
+    case 0x88: // SRCAND
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case 0xEE: // SRCPAINT
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case 0x66: // SRCINVERT
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
+    case 0x33: // NOTSRCCOPY
+        mode = QPainter::RasterOp_NotSource;
+        break;
+    case 0xAA: // what is there stays
+        return;
+    default:
+        break;
+    }
     QPainter& p = *device(api).painter;
     device(api).drew = true;
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.save();
+    if (mode != QPainter::CompositionMode_SourceOver) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    p.setCompositionMode(mode);
     p.drawImage(target.normalized(), *image, source);
+    p.restore();
 }
 
 // The text of a font's bytes in Unicode: its character set's code page, or a symbol font's characters
