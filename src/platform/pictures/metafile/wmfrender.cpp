@@ -27,6 +27,7 @@
 #include <memory>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform::pictures {
@@ -482,25 +483,19 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
     // The raster operation is the third byte of its code: the source as it is, or combined bit by bit
     // with what is there (a mask ANDed on and a picture ORed or XORed over it shows the picture through
     // the mask's holes), each pixel whole so that a mask meets its picture exactly.
-    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    switch ((draw->type >> 16) & 0xFF) {
-    case 0x88: // SRCAND
-        mode = QPainter::RasterOp_SourceAndDestination;
-        break;
-    case 0xEE: // SRCPAINT
-        mode = QPainter::RasterOp_SourceOrDestination;
-        break;
-    case 0x66: // SRCINVERT
-        mode = QPainter::RasterOp_SourceXorDestination;
-        break;
-    case 0x33: // NOTSRCCOPY
-        mode = QPainter::RasterOp_NotSource;
-        break;
-    case 0xAA: // what is there stays
+    const quint32 code = (draw->type >> 16) & 0xFF;
+    if (code == 0xAA) // what is there stays
         return;
-    default:
-        break;
-    }
+    static constexpr std::pair<quint32, QPainter::CompositionMode> operations[] = {
+        {0x88, QPainter::RasterOp_SourceAndDestination}, // SRCAND
+        {0xEE, QPainter::RasterOp_SourceOrDestination}, // SRCPAINT
+        {0x66, QPainter::RasterOp_SourceXorDestination}, // SRCINVERT
+        {0x33, QPainter::RasterOp_NotSource}, // NOTSRCCOPY
+    };
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    for (const auto& [operation, combined] : operations)
+        if (operation == code)
+            mode = combined;
     QPainter& p = *device(api).painter;
     device(api).drew = true;
     p.save();
