@@ -644,7 +644,7 @@ QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
     const qint64 string = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
     if (count < 2 || string + count > record + length)
         return {};
-    const QByteArray bytes = dev.records.mid(string, count);
+    QByteArray bytes = dev.records.mid(string, count);
     if (bytes.contains('\0') || !needsWholeLayout(windowsText(bytes.constData(), dc->font)))
         return {};
     return bytes;
