@@ -297,6 +297,8 @@ private Q_SLOTS:
     void emfDrawnAsWritten();
     void metafileTextPensAndBrushes_data();
     void metafileTextPensAndBrushes();
+    void metafilePensDashedAsWindowsDashes_data();
+    void metafilePensDashedAsWindowsDashes();
     void metafileRenderedAtExactSize();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
@@ -913,6 +915,18 @@ void PicturesTest::emfDrawnAsWritten_data()
           all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
         // A world transform of no area is refused: the square after it keeps the scale of 2 before it.
         {"singular-transform.emf", {all({0.1, 0.15, 0.3, 0.7}, red), all({0.52, 0.05, 0.45, 0.9}, white)}},
+        // A ring at each of nine world scales in a three by three grid, every one where GDI draws it,
+        // though the bounds recorded reach far beyond the frame: the top of each ring inked, its middle
+        // blank.
+        {"nine-scales.emf",
+         [] {
+             QList<Probe> probes;
+             for (int i = 0; i < 9; ++i) {
+                 const double x = (50 + i % 3 * 100) / 300.0, y = (50 + i / 3 * 100) / 300.0;
+                 probes << inked({x - 0.033, y - 0.113, 0.067, 0.027}, 20) << blank({x - 0.033, y - 0.033, 0.067, 0.067});
+             }
+             return probes;
+         }()},
         // A bitmap object drawn as it is on the left and mirrored on the right, its pixels square.
         {"plus-image.emf",
          {all({0.02, 0.04, 0.21, 0.42}, red), all({0.27, 0.04, 0.21, 0.42}, green), all({0.02, 0.54, 0.21, 0.42}, blue),
@@ -932,11 +946,18 @@ void PicturesTest::emfDrawnAsWritten_data()
          {inked({0.1, 0.3, 0.1, 0.15}, 5), blank({0, 0.6, 0.25, 0.4}), inked({0.6, 0.05, 0.12, 0.2}, 5),
           blank({0.27, 0, 0.25, 0.45}), inked({0.26, 0.55, 0.08, 0.3}, 5), blank({0.36, 0.5, 0.2, 0.5}),
           inked({0.57, 0.55, 0.08, 0.3}, 5), inked({0.78, 0.6, 0.18, 0.3}, 5)}},
-        // Pens: a compound line of two bands with a gap between, an inset line inside its rectangle, and
-        // a line widened by the pen's own transform.
+        // Pens: a compound line of two bands with a gap between, an inset line inside its rectangle, a
+        // line widened by the pen's own transform, and one of a pen wider than Qt's pens go in world units.
         {"plus-pens.emf",
          {all({0.1, 0.09, 0.3, 0.04}, black), all({0.1, 0.18, 0.3, 0.06}, white), all({0.1, 0.28, 0.3, 0.04}, black),
-          all({0.59, 0.2, 0.05, 0.3}, black), all({0.52, 0.05, 0.04, 0.5}, white), all({0.1, 0.69, 0.3, 0.08}, black)}},
+          all({0.59, 0.2, 0.05, 0.3}, black), all({0.52, 0.05, 0.04, 0.5}, white), all({0.1, 0.69, 0.3, 0.08}, black),
+          all({0.55, 0.875, 0.35, 0.015}, black)}},
+        // Image effects: a colour matrix swapping red and blue, and a blur that spreads a red half into
+        // the white one.
+        {"plus-image-effects.emf",
+         {all({0.02, 0.04, 0.21, 0.42}, blue), all({0.02, 0.54, 0.21, 0.42}, red),
+          all({0.27, 0.54, 0.21, 0.42}, QColor(0, 255, 255)), none({0.6, 0.1, 0.1, 0.8}, red),
+          none({0.8, 0.1, 0.1, 0.8}, white)}},
         // Path gradients: each corner of the left square in its own colour around a white centre; on
         // the right preset colours from a red boundary to a blue centre that fills the focus's middle half.
         {"plus-path-gradients.emf",
@@ -977,7 +998,16 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("width");
     QTest::addColumn<QList<Probe>>("probes");
-    const QColor black(0, 0, 0), green(0, 255, 0), red(255, 0, 0);
+    const QColor black(0, 0, 0), green(0, 255, 0), red(255, 0, 0), blue(0, 0, 255);
+    const QList<Probe> regionProbes = {all({0.04, 0.2, 0.06, 0.6}, blue),
+                                       all({0.16, 0.25, 0.04, 0.5}, red),
+                                       some({0.13, 0.05, 0.1, 0.9}, blue, 10),
+                                       all({0.3, 0.2, 0.15, 0.6}, QColor(0, 255, 255)),
+                                       all({0.53, 0.2, 0.07, 0.6}, green),
+                                       none({0.64, 0, 0.1, 1}, green),
+                                       none({0.5, 0, 0.02, 1}, green),
+                                       all({0.8, 0.15, 0.15, 0.2}, blue),
+                                       all({0.8, 0.6, 0.15, 0.25}, QColor(255, 255, 0))};
     const QList<std::tuple<const char*, const char*, QList<Probe>>> rows = {
         // A missing font's stand-in, wider than the file's advances, is narrowed to them: no letter
         // runs over the next, and the last ends where the advances do.
@@ -1046,6 +1076,17 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"mono-brush-gdi.emf",
          "monochrome brush without a colour table",
          {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
+        // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
+        // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
+        {"raster-operations.emf",
+         "brush, source and destination mixed",
+         {all({0.02, 0.1, 0.08, 0.8}, green), all({0.15, 0.1, 0.08, 0.8}, red), all({0.27, 0.1, 0.08, 0.8}, red),
+          all({0.4, 0.1, 0.08, 0.8}, green), all({0.53, 0.1, 0.19, 0.8}, QColor(0, 255, 255)),
+          all({0.78, 0.1, 0.19, 0.8}, QColor(255, 255, 0))}},
+        // Regions painted as GDI writes them, in EMF and in WMF: filled, framed around red, inverted,
+        // selected as the clip of a green fill, and painted above a brush XORed on red.
+        {"regions.emf", "EMF regions painted and clipped to", regionProbes},
+        {"regions.wmf", "WMF regions painted and clipped to", regionProbes},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
@@ -1057,6 +1098,100 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         << QStringLiteral("pens.emf") << 1200
         << QList<Probe>{inked({0.02, 496 / 600.0, 0.2, 8 / 600.0}, 5),
                         none({0.02, 489 / 600.0, 0.2, 4 / 600.0}, black)};
+    // Written through GDI (make_gdi_pens.c), in pixels of 520 x 220 and 320 x 200, drawn at twice
+    // that. A 12-pixel pen of the inside-frame style keeps inside the box of a rectangle (20 to 100
+    // across) and an ellipse (120 to 200); a plain one is centred on the box's edge.
+    const QColor navy(0, 0, 160), leaf(0, 160, 0);
+    for (const char* file : {"inside-frame.emf", "inside-frame.wmf"})
+        QTest::addRow("inside-frame pen, %s", file)
+            << QString::fromLatin1(file) << 1040
+            << QList<Probe>{all({21 / 520.0, 40 / 220.0, 10 / 520.0, 30 / 220.0}, navy),
+                            none({13 / 520.0, 40 / 220.0, 5 / 520.0, 30 / 220.0}, navy),
+                            all({121 / 520.0, 50 / 220.0, 10 / 520.0, 10 / 220.0}, navy),
+                            none({113 / 520.0, 50 / 220.0, 5 / 520.0, 10 / 220.0}, navy),
+                            some({15 / 520.0, 140 / 220.0, 4 / 520.0, 30 / 220.0}, navy, 90)};
+    // A path keeps where its figures were drawn: a box drawn in units of four pixels and stroked after
+    // the transform is reset is an 80-pixel box (20 to 100) with a 3-pixel outline, not a 20-pixel blob;
+    // a line stroked under the scale stays where it was drawn with a 12-pixel pen; a clip path drawn in
+    // units of four pixels clips the green fill to its box.
+    // A wide pen as wide as its width along the x axis maps to: in tenths of a millimetre 8 and 15
+    // pixels (at 1024 pixels to 271 mm); where a unit is one pixel across and three down, a pen of 4
+    // is 4 pixels thick both ways, not 12 across a horizontal line.
+    QTest::addRow("wide pens in a fixed and a stretched mapping")
+        << QStringLiteral("pen-widths.emf") << 600
+        << QList<Probe>{all({30 / 300.0, 16 / 200.0, 100 / 300.0, 6 / 200.0}, navy),
+                        none({30 / 300.0, 25 / 200.0, 100 / 300.0, 22 / 200.0}, navy),
+                        all({30 / 300.0, 52 / 200.0, 100 / 300.0, 11 / 200.0}, navy),
+                        all({30 / 300.0, 88.5 / 200.0, 100 / 300.0, 3 / 200.0}, navy),
+                        none({30 / 300.0, 82 / 200.0, 100 / 300.0, 4 / 200.0}, navy),
+                        none({30 / 300.0, 94 / 200.0, 100 / 300.0, 4 / 200.0}, navy),
+                        all({198.5 / 300.0, 80 / 200.0, 3 / 300.0, 90 / 200.0}, navy)};
+    QTest::addRow("path drawn under one transform, used under another")
+        << QStringLiteral("path-transform.emf") << 640
+        << QList<Probe>{some({17 / 320.0, 40 / 200.0, 6 / 320.0, 40 / 200.0}, navy, 30),
+                        all({30 / 320.0, 30 / 200.0, 60 / 320.0, 60 / 200.0}, Qt::white),
+                        all({235 / 320.0, 36 / 200.0, 60 / 320.0, 8 / 200.0}, navy),
+                        all({25 / 320.0, 125 / 200.0, 70 / 320.0, 50 / 200.0}, leaf),
+                        none({110 / 320.0, 105 / 200.0, 200 / 320.0, 90 / 200.0}, leaf)};
+}
+
+// Dashed pens as GDI draws them, measured on its own drawing of the same calls (make_gdi_pens.c
+// with `direct`): along one row of pixels of the 1020 x 280 picture, the runs of ink "start+length",
+// each within two pixels. A wide pen's dashes are in its widths, its round or square ends inside each
+// dash of a standard style but added to those of a user style; a thin pen's are in steps of three
+// pixels; an old-style pen (CreatePen, every WMF pen) wider than a unit is solid.
+void PicturesTest::metafilePensDashedAsWindowsDashes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("runs");
+    QTest::newRow("old-style wide dash") << "pen-dashes.emf" << 15 << 0 << 75 << "7+68";
+    QTest::newRow("dash, round ends") << "pen-dashes.emf" << 15 << 170 << 245 << "177+21 205+21 233+12";
+    QTest::newRow("dash, flat ends") << "pen-dashes.emf" << 15 << 510 << 585 << "520+21 548+21 576+9";
+    QTest::newRow("dash-dot, round ends") << "pen-dashes.emf" << 105 << 170 << 245 << "177+21 205+7 219+21";
+    QTest::newRow("dash-dot-dot, flat ends") << "pen-dashes.emf" << 150 << 510 << 585 << "520+21 548+7 562+7 576+9";
+    QTest::newRow("user style, round ends") << "pen-dashes.emf" << 240 << 170 << 245 << "177+35 219+14 240+5";
+    QTest::newRow("thin dash") << "pen-dashes.emf" << 15 << 850 << 940 << "860+18 884+18 908+18";
+    QTest::newRow("thin dot") << "pen-dashes.emf" << 60 << 850 << 895 << "860+3 866+3 872+3 878+3 884+3 890+3";
+    QTest::newRow("thin alternate") << "pen-dashes.emf" << 195 << 850 << 870 << "860+1 862+1 864+1 866+1 868+1";
+    QTest::newRow("thin user style") << "pen-dashes.emf" << 240 << 850 << 940 << "860+12 878+3 887+12 905+3 914+12";
+    QTest::newRow("dash, flat ends, page scale") << "pen-dashes-page.emf" << 15 << 510 << 585 << "520+21 548+13";
+    QTest::newRow("thin dash, page scale") << "pen-dashes-page.emf" << 15 << 850 << 940 << "860+18 884+12";
+    QTest::newRow("dash, flat ends, world scale") << "pen-dashes-world.emf" << 15 << 510 << 585 << "520+21 548+13";
+    QTest::newRow("WMF wide dash") << "pen-dashes.wmf" << 15 << 170 << 245 << "177+68";
+    QTest::newRow("WMF thin dash") << "pen-dashes.wmf" << 15 << 850 << 940 << "860+18 884+18 908+18";
+}
+
+void PicturesTest::metafilePensDashedAsWindowsDashes()
+{
+    QFETCH(QString, file);
+    QFETCH(int, row);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, runs);
+    const QSize size(1020, 280);
+    const QImage image = loadPicture(write(file, testData(QStringLiteral("metafiles/") + file)), size)
+                             .pixels(size)
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), size);
+    QStringList found;
+    for (int x = from, start = -1; x <= to; ++x) {
+        const QRgb pixel = x < to ? image.pixel(x, row) : qRgb(255, 255, 255);
+        const bool ink = qRed(pixel) + qGreen(pixel) + qBlue(pixel) < 600;
+        if (ink && start < 0)
+            start = x;
+        if (!ink && start >= 0)
+            found << QStringLiteral("%1+%2").arg(start).arg(x - start), start = -1;
+    }
+    const QStringList expected = runs.split(u' ');
+    bool close = found.size() == expected.size();
+    for (qsizetype i = 0; close && i < found.size(); ++i) {
+        const QStringList a = found[i].split(u'+'), b = expected[i].split(u'+');
+        close = std::abs(a[0].toInt() - b[0].toInt()) <= 2 && std::abs(a[1].toInt() - b[1].toInt()) <= 2;
+    }
+    QVERIFY2(close, qPrintable(QStringLiteral("runs %1, not %2").arg(found.join(u' '), runs)));
 }
 
 void PicturesTest::metafileTextPensAndBrushes()

@@ -157,7 +157,8 @@ def string_formats():
 def pens():
     # Black pens: a compound line 24 pixels wide of two bands, its middle half empty, along y 20; an
     # inset pen 16 wide drawing a rectangle inside its outline; a pen 2 wide that its own transform
-    # makes 12 wide, along y 70.
+    # makes 12 wide, along y 70; a pen 40000 world units wide under a world transform of 1 / 10000:
+    # 4 pixels wide along y 85 on the right.
     compound = struct.pack("<IIIIfI4f", VERSION, 0, 0x400, 0, 24, 4, 0, 0.25, 0.75, 1) + solid(BLACK)
     inset = struct.pack("<IIIIfi", VERSION, 0, 0x200, 0, 16, 1) + solid(BLACK)
     transformed = struct.pack("<IIIIf6f", VERSION, 0, 0x1, 0, 2, 6, 0, 0, 6, 0, 0) + solid(BLACK)
@@ -165,7 +166,31 @@ def pens():
         comment(header(False)),
         comment(obj(2, 0, compound), plus_record(0x400D, 0, struct.pack("<I4f", 2, 10, 20, 90, 20)),
                 obj(2, 1, inset), plus_record(0x400B, 1, struct.pack("<I4f", 1, 110, 10, 70, 40)),
-                obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70))),
+                obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70)),
+                obj(2, 3, struct.pack("<IIIIf", VERSION, 0, 0, 0, 40000) + solid(BLACK)),
+                plus_record(0x402A, 0, struct.pack("<6f", 1e-4, 0, 0, 1e-4, 0, 0)),
+                plus_record(0x400D, 3, struct.pack("<I4f", 2, 1000000, 850000, 1800000, 850000))),
+        END,
+    ], BOUNDS, FRAME, handles=1)
+
+
+def image_effects():
+    # The bitmap of image() through a colour matrix that swaps red and blue (left square), and a
+    # bitmap of 8 x 8 pixels, red on its left half and white on its right, blurred (right square).
+    pixels = b"".join(struct.pack("<I", c) for c in (RED, GREEN, BLUE, 0xFFFFFF00))
+    bitmap = struct.pack("<IIiiiII", VERSION, 1, 2, 2, 8, 0x0026200A, 0) + pixels
+    halves = b"".join(struct.pack("<I", RED if x < 4 else WHITE) for y in range(8) for x in range(8))
+    halved = struct.pack("<IIiiiII", VERSION, 1, 8, 8, 32, 0x0026200A, 0) + halves
+    swap = [0, 0, 1, 0, 0,  0, 1, 0, 0, 0,  1, 0, 0, 0, 0,  0, 0, 0, 1, 0,  0, 0, 0, 0, 1]
+    matrix = struct.pack("<16s", bytes.fromhex("15268f713379e340a5115f68fe14dd74")) + struct.pack("<I25f", 100, *swap)
+    blur = struct.pack("<16s", bytes.fromhex("a4803c6343182b489ef2be2834c5fdd4")) + struct.pack("<IfI", 8, 6, 0)
+    def points(ident, source, dest):
+        return plus_record(0x401B, 0x2000 | ident, struct.pack("<II4fI6f", 0xFF, 2, *source, 3, *dest))
+    return emf([
+        comment(header(False)),
+        comment(obj(5, 0, bitmap), obj(5, 1, halved), plus_record(0x4021, 5, b""),
+                plus_record(0x4038, 0, matrix), points(0, (0, 0, 2, 2), (0, 0, 96, 0, 0, 96)),
+                plus_record(0x4038, 0, blur), points(1, (0, 0, 8, 8), (96, 0, 192, 0, 96, 96))),
         END,
     ], BOUNDS, FRAME, handles=1)
 
@@ -261,7 +286,8 @@ if __name__ == "__main__":
                        ("plus-image.emf", image()),
                        ("plus-path-gradients.emf", path_gradients()), ("plus-image-wrap.emf", image_wrap()),
                        ("plus-hatches.emf", hatches()), ("plus-string-formats.emf", string_formats()),
-                       ("plus-pens.emf", pens())]:
+                       ("plus-pens.emf", pens()),
+                       ("plus-image-effects.emf", image_effects())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

@@ -144,8 +144,35 @@ static void restoredStates(void)
     DeleteMetaFile(CloseMetaFile(dc));
 }
 
+/* One ring at each of nine scales of the world transform, its units finer or coarser and its pen with
+   them, in a three by three grid. Wine's recording measures these paths as reaching far beyond the
+   frame (bounds (52, 55)-(862, 1362)), which the frame still places. */
+static void nineScales(void)
+{
+    HDC dc = emf("emf/nine-scales.emf");
+    const float scales[9] = {1, 0.5f, 0.25f, 0.1f, 0.05f, 0.01f, 2, 4, 0.001f};
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    for (int i = 0; i < 9; ++i) {
+        const XFORM t = {scales[i], 0, 0, scales[i], 50.0f + (i % 3) * 100, 50.0f + (i / 3) * 100};
+        const int r = (int)(30 / scales[i]);
+        SetWorldTransform(dc, &t);
+        SaveDC(dc);
+        HPEN pen = CreatePen(PS_SOLID, (int)(4 / scales[i]), BLUE);
+        SelectObject(dc, pen);
+        BeginPath(dc);
+        Ellipse(dc, -r, -r, r, r);
+        EndPath(dc);
+        StrokePath(dc);
+        RestoreDC(dc, -1);
+        DeleteObject(pen);
+    }
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+
 int main(void)
 {
+    nineScales();
     restoredStates();
     mappingModes();
     isotropicExtents();

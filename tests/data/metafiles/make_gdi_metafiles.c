@@ -26,8 +26,92 @@ static void mono_brush_gdi(void)
     puts("mono-brush-gdi.emf");
 }
 
+/* Raster operations that mix the brush, a 1-bit source and what is there, each over a red band of
+ * 50 x 100 with a green brush: DSPDxax and PSDPxax blit a source whose left half is 1 and right half 0
+ * (the brush where the source is 1, else what is there; and the other way round), then DSTINVERT and
+ * PATINVERT (no source) turn the red cyan and yellow. */
+static void raster_operations(void)
+{
+    static const WORD rows[2] = {0xC0, 0xC0}; /* four pixels a row: 1 1 0 0 */
+    HDC dc = CreateEnhMetaFileA(NULL, "raster-operations.emf", NULL, NULL);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT all = {0, 0, 200, 100};
+    FillRect(dc, &all, red);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bits = CreateBitmap(4, 2, 1, 1, rows);
+    HGDIOBJ old = SelectObject(memory, bits);
+    SelectObject(dc, green);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    StretchBlt(dc, 0, 0, 50, 100, memory, 0, 0, 4, 2, 0x00E20746);  /* DSPDxax */
+    StretchBlt(dc, 50, 0, 50, 100, memory, 0, 0, 4, 2, 0x00B8074A); /* PSDPxax */
+    PatBlt(dc, 100, 0, 50, 100, DSTINVERT);
+    PatBlt(dc, 150, 0, 50, 100, PATINVERT);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    SelectObject(memory, old);
+    DeleteObject(bits);
+    DeleteDC(memory);
+    DeleteObject(red);
+    DeleteObject(green);
+    puts("raster-operations.emf");
+}
+
+/* Regions painted and clipped to, in four cells of 100 x 100 over white: FillRgn (blue) and FrameRgn
+ * (a blue frame 4 wide around red) on red; InvertRgn on red (cyan); a fill of green clipped by
+ * SelectClipRgn to a band at x 210 to 250; PaintRgn (blue) on red above PATINVERT of a green brush on
+ * red (yellow). Once as an EMF and once as a WMF (which keeps only region clips set with RGN_COPY). */
+static void regions_in(HDC dc)
+{
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT cell0 = {0, 0, 100, 100}, cell1 = {100, 0, 200, 100}, cell2 = {200, 0, 300, 100}, cell3 = {300, 0, 400, 100};
+    FillRect(dc, &cell0, red);
+    HRGN filled = CreateRectRgn(10, 10, 45, 90), framed = CreateRectRgn(55, 10, 90, 90);
+    FillRgn(dc, filled, blue);
+    FrameRgn(dc, framed, blue, 4, 4);
+    FillRect(dc, &cell1, red);
+    HRGN inverted = CreateRectRgn(110, 10, 190, 90);
+    InvertRgn(dc, inverted);
+    HRGN band = CreateRectRgn(210, 10, 250, 90);
+    SaveDC(dc); /* a WMF keeps no SelectClipRgn(NULL): the clip ends with the state */
+    SelectClipRgn(dc, band);
+    FillRect(dc, &cell2, green);
+    RestoreDC(dc, -1);
+    FillRect(dc, &cell3, red);
+    HRGN painted = CreateRectRgn(310, 10, 390, 45);
+    SelectObject(dc, blue);
+    PaintRgn(dc, painted);
+    SelectObject(dc, green);
+    PatBlt(dc, 310, 55, 80, 35, PATINVERT);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(filled);
+    DeleteObject(framed);
+    DeleteObject(inverted);
+    DeleteObject(band);
+    DeleteObject(painted);
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(green);
+}
+
+static void regions(void)
+{
+    HDC emf = CreateEnhMetaFileA(NULL, "regions.emf", NULL, NULL);
+    regions_in(emf);
+    DeleteEnhMetaFile(CloseEnhMetaFile(emf));
+    HDC wmf = CreateMetaFileA("regions.wmf");
+    SetMapMode(wmf, MM_ANISOTROPIC);
+    SetWindowOrgEx(wmf, 0, 0, NULL);
+    SetWindowExtEx(wmf, 400, 100, NULL);
+    regions_in(wmf);
+    DeleteMetaFile(CloseMetaFile(wmf));
+    puts("regions.emf, regions.wmf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
+    raster_operations();
+    regions();
     return 0;
 }

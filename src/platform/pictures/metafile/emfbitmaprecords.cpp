@@ -6,6 +6,50 @@
 
 namespace platform::pictures::emf {
 
+namespace {
+
+// A raster operation's code is its third byte: bit (P << 2 | S << 1 | D) of it is the result for that
+// combination of a bit of the pattern (the brush), of the source and of what is drawn there.
+constexpr quint32 ropCode(quint32 rop)
+{
+    return (rop >> 16) & 0xFF;
+}
+
+bool usesSource(quint32 code)
+{
+    return ((code >> 2) & 0x33) != (code & 0x33);
+}
+
+bool usesPattern(quint32 code)
+{
+    return ((code >> 4) & 0x0F) != (code & 0x0F);
+}
+
+QRgb ternary(quint32 code, QRgb p, QRgb s, QRgb d)
+{
+    quint32 result = 0;
+    for (quint32 i = 0; i < 8; ++i)
+        if ((code >> i) & 1)
+            result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return 0xFF000000u | (result & 0xFFFFFFu);
+}
+
+// A destination with negative extents mirrors the picture: the rectangle made positive, and the
+// mirroring about its centre.
+QTransform unmirror(QRectF& dest)
+{
+    if (dest.width() >= 0 && dest.height() >= 0)
+        return {};
+    const QRectF n = dest.normalized();
+    const QTransform mirror = QTransform::fromTranslate(-n.center().x(), -n.center().y())
+        * QTransform::fromScale(dest.width() < 0 ? -1 : 1, dest.height() < 0 ? -1 : 1)
+        * QTransform::fromTranslate(n.center().x(), n.center().y());
+    dest = n;
+    return mirror;
+}
+
+} // namespace
+
 // A device-independent bitmap: its header at offBmi, its pixels at offBits, both inside the record.
 QImage Player::dib(const Bytes& r, quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits, bool keepAlpha)
 {
@@ -39,38 +83,83 @@ void Player::drawBitmap(const QImage& image, const QRectF& dest, QRectF source, 
     const QRectF shown = t.mapRect(dest);
     const bool enlarged = shown.width() > std::abs(source.width()) && shown.height() > std::abs(source.height());
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_dc.halftone || !enlarged);
-    switch (rop) {
-    case SRCAND:
+    switch (ropCode(rop)) {
+    case ropCode(SRCCOPY):
+        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    case ropCode(SRCAND):
         m_p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
         break;
-    case SRCPAINT:
+    case ropCode(SRCPAINT):
         m_p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
         break;
-    case SRCINVERT:
+    case ropCode(SRCINVERT):
         m_p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         break;
-    case NOTSRCCOPY:
+    case ropCode(NOTSRCCOPY):
         m_p.setCompositionMode(QPainter::RasterOp_NotSource);
         break;
     default:
-        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        break;
+        mixRaster(&image, dest, source, rop);
+        return;
     }
     m_p.setOpacity(alphaConstant / 255.0);
-    // A negative extent mirrors the picture.
-    QTransform mirror;
     QRectF d = dest;
-    if (d.width() < 0 || d.height() < 0) {
-        const QRectF n = d.normalized();
-        mirror = QTransform::fromTranslate(-n.center().x(), -n.center().y())
-            * QTransform::fromScale(d.width() < 0 ? -1 : 1, d.height() < 0 ? -1 : 1)
-            * QTransform::fromTranslate(n.center().x(), n.center().y());
-        d = n;
-        m_p.setTransform(mirror * t);
-    }
+    m_p.setTransform(unmirror(d) * t);
     m_p.drawImage(d, image, source);
     m_p.setOpacity(1.0);
     m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The raster operations QPainter has no mode for, pixel by pixel over the device pixels the
+// destination covers: the brush, the source (none for an operation without one) and what is drawn
+// there, combined bit by bit as GDI does; outside the source, where it is turned, what is there stays.
+void Player::mixRaster(const QImage* image, const QRectF& dest, const QRectF& source, quint32 rop)
+{
+    const quint32 code = ropCode(rop);
+    auto* target = dynamic_cast<QImage*>(m_p.device());
+    const QTransform t = full();
+    if (!target || !t.isInvertible() || (usesPattern(code) && m_dc.brush.none))
+        return;
+    QRectF d = dest;
+    const QTransform mirror = unmirror(d);
+    const QRect area = t.mapRect(d).toAlignedRect().intersected(target->rect());
+    if (area.isEmpty() || !spend(qint64(area.width()) * area.height() / 1000))
+        return;
+    const QTransform toArea = t * QTransform::fromTranslate(-area.left(), -area.top());
+    QImage pattern(area.size(), QImage::Format_RGB32);
+    if (usesPattern(code)) {
+        QBrush brush = brushFor(m_dc.brush);
+        brush.setTransform(brush.transform() * toArea);
+        pattern.fill(m_dc.backColour); // beneath a hatch
+        QPainter painter(&pattern);
+        painter.fillRect(pattern.rect(), brush);
+    }
+    QImage covered;
+    if (image) {
+        covered = QImage(area.size(), QImage::Format_ARGB32);
+        covered.fill(Qt::transparent);
+        QPainter painter(&covered);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_dc.halftone);
+        painter.setTransform(mirror * toArea);
+        painter.drawImage(d, *image, source);
+    }
+    QImage mixed = target->copy(area).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < mixed.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(mixed.scanLine(y));
+        const auto* p = reinterpret_cast<const QRgb*>(pattern.constScanLine(y));
+        const QRgb* s = image ? reinterpret_cast<const QRgb*>(covered.constScanLine(y)) : nullptr;
+        for (int x = 0; x < mixed.width(); ++x) {
+            if (s && qAlpha(s[x]) < 128)
+                continue;
+            line[x] = ternary(code, p[x], s ? s[x] : 0, line[x]);
+        }
+    }
+    applyClip();
+    m_p.resetTransform();
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_p.drawImage(area.topLeft(), mixed);
 }
 
 void Player::flushMask()
@@ -99,12 +188,15 @@ void Player::bitmapRecord(const Bytes& r, quint32 type)
             // No source: the rectangle is filled by the raster operation alone.
             if (type != EMR_BITBLT && type != EMR_STRETCHBLT)
                 return;
-            if (rop == PATCOPY)
+            const quint32 code = ropCode(rop);
+            if (code == ropCode(PATCOPY))
                 fillDeviceRect(dest, brushFor(m_dc.brush));
-            else if (rop == BLACKNESS)
+            else if (code == ropCode(BLACKNESS))
                 fillDeviceRect(dest, QBrush(Qt::black));
-            else if (rop == WHITENESS)
+            else if (code == ropCode(WHITENESS))
                 fillDeviceRect(dest, QBrush(Qt::white));
+            else if (code != 0xAA && !usesSource(code)) // 0xAA leaves everything as it is
+                mixRaster(nullptr, dest, {}, rop);
             return;
         }
         const bool sourceAlpha = type == EMR_ALPHABLEND && ((rop >> 24) & AC_SRC_ALPHA);

@@ -46,17 +46,19 @@ bool Player::preparePen(QPen& result) const
     // as on the screen; in a picture drawn smaller than the file's device, one of its pixels wide,
     // drawn lighter as other readers draw them.
     const double hairline = std::clamp(std::sqrt(std::abs(m_out.determinant())), MinHairline, 1.0);
+    QList<qreal> dashes = pen.dashes;
     if (pen.cosmetic || width * scale < hairline) {
         result.setCosmetic(true);
         result.setWidthF(pen.cosmetic ? hairline : std::max(hairline, width * scale));
-        if (pen.style != Qt::SolidLine && pen.style != Qt::CustomDashLine)
-            result.setStyle(pen.style);
+        // A geometric pen drawn as a hairline keeps its dashes' lengths.
+        if (!pen.cosmetic)
+            for (qreal& length : dashes)
+                length *= width * scale / result.widthF();
     } else {
         result.setWidthF(width);
-        result.setStyle(pen.style);
     }
-    if (pen.style == Qt::CustomDashLine && !pen.dashes.isEmpty())
-        result.setDashPattern(pen.dashes);
+    if (pen.style == Qt::CustomDashLine && !dashes.isEmpty())
+        result.setDashPattern(dashes);
     return true;
 }
 
@@ -122,14 +124,41 @@ void Player::setRop()
     }
 }
 
-// Draws a shape given in logical units, or adds it to the open path.
+// Draws a shape given in logical units, or adds it to the open path as figures of their own. The path
+// holds device units: where its figures were drawn, whatever the transform when it is used.
 void Player::shape(const QPainterPath& logical, bool fill, bool stroke)
 {
     if (m_path) {
-        m_path->addPath(logical);
+        m_path->addPath(logicalToDevice().map(logical));
         return;
     }
     draw(logical, fill, stroke);
+}
+
+// Draws a line that goes on from the current position, or adds it to the open path, where it goes on
+// with the figure that ends there.
+void Player::continueFigure(const QPainterPath& logical)
+{
+    if (!m_path) {
+        draw(logical, false, true);
+        return;
+    }
+    const QPainterPath device = logicalToDevice().map(logical);
+    QPainterPath& path = *m_path;
+    for (int i = 0; i < device.elementCount(); ++i) {
+        const QPainterPath::Element e = device.elementAt(i);
+        if (e.isMoveTo()) {
+            const bool joins = i == 0 && path.elementCount() > 0
+                && QLineF(path.currentPosition(), QPointF(e)).length() < 1e-6 * (1 + std::abs(e.x) + std::abs(e.y));
+            if (!joins)
+                path.moveTo(e);
+        } else if (e.isLineTo()) {
+            path.lineTo(e);
+        } else if (e.isCurveTo() && i + 2 < device.elementCount()) {
+            path.cubicTo(e, device.elementAt(i + 1), device.elementAt(i + 2));
+            i += 2;
+        }
+    }
 }
 
 void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
@@ -165,6 +194,25 @@ void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
         m_p.setBackground(m_dc.backColour);
     } else {
         m_p.setBackgroundMode(Qt::TransparentMode);
+    }
+    // GDI makes a wide pen as wide on the device as its width along the x axis maps to, round whatever
+    // the mapping; where the mapping stretches one axis more than the other, the line is stroked on
+    // the device, not stretched with the figure.
+    const QTransform page = logicalToDevice();
+    const double alongX = std::hypot(page.m11(), page.m12()), alongY = std::hypot(page.m21(), page.m22());
+    const bool stretched = std::abs(alongX - alongY) > 0.01 * std::max(alongX, alongY)
+        || std::abs(page.m11() * page.m21() + page.m12() * page.m22()) > 0.01 * alongX * alongY;
+    if (stroking && !pen.isCosmetic() && stretched) {
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(brush);
+        if (brush.style() != Qt::NoBrush)
+            m_p.drawPath(path);
+        pen.setWidthF(pen.widthF() * alongX);
+        m_p.setTransform(m_out);
+        m_p.setPen(pen);
+        m_p.setBrush(Qt::NoBrush);
+        m_p.drawPath(page.map(path));
+        return;
     }
     m_p.setPen(stroking ? pen : QPen(Qt::NoPen));
     m_p.setBrush(brush);

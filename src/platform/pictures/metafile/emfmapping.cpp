@@ -103,38 +103,6 @@ void Player::fixIsotropic()
     }
 }
 
-bool Player::changesMapping(quint32 type)
-{
-    switch (type) {
-    case EMR_SETMAPMODE:
-    case EMR_SETWINDOWEXTEX:
-    case EMR_SETWINDOWORGEX:
-    case EMR_SETVIEWPORTEXTEX:
-    case EMR_SETVIEWPORTORGEX:
-    case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX:
-    case EMR_SETWORLDTRANSFORM:
-    case EMR_MODIFYWORLDTRANSFORM:
-    case EMR_RESTOREDC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// GDI keeps a path's points on the device, mapped as each record adds them, so a mapping changed while
-// a path is open (a writer's finer units for one polygon, set and undone) leaves the points so far
-// where they are. Ours are logical: they move into the new mapping's units.
-void Player::keepPathInPlace(const QTransform& before)
-{
-    const QTransform now = logicalToDevice();
-    bool invertible = false;
-    const QTransform back = now.inverted(&invertible);
-    if (!m_path || now == before || !invertible)
-        return;
-    *m_path = (before * back).map(*m_path);
-}
-
 // Target pixels per logical unit, on average over both axes.
 double Player::deviceScale() const
 {
@@ -143,8 +111,10 @@ double Player::deviceScale() const
 }
 
 // The frame, in the reference device's pixels, fills the picture. Some writers record drawing far
-// outside their own frame (a modelling tool's exports have every y negative); the bounds GDI measured
-// while recording then say where the picture is, and the frame keeps its size.
+// outside their own frame (a modelling tool's exports have every y negative); where the bounds GDI
+// measured while recording and the frame mostly miss each other, the bounds say where the picture is,
+// and the frame keeps its size. Bounds that take in most of the frame but reach far beyond it are an
+// over-estimate (of a pen, a curve's control points, a path under a transform): the frame stands.
 bool Player::start()
 {
     const Bytes& b = m_file;
@@ -163,7 +133,7 @@ bool Player::start()
         if (bounds.width() > 1 && bounds.height() > 1) {
             const QRectF inside = area.intersected(bounds);
             const double shown = inside.isValid() ? inside.width() * inside.height() : 0.0;
-            if (shown < 0.25 * bounds.width() * bounds.height())
+            if (shown < 0.25 * bounds.width() * bounds.height() && shown < 0.25 * area.width() * area.height())
                 area.moveTopLeft(bounds.topLeft());
         }
     } else if (bounds.width() > 0 && bounds.height() > 0) {

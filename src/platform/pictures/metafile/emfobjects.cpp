@@ -1,6 +1,7 @@
 // The EMF player's objects: pens, brushes and fonts made by records and selected into the device context.
 
 #include "platform/pictures/metafile/emfplayer.h"
+#include "platform/pictures/metafile/metafilepens.h"
 
 namespace platform::pictures::emf {
 
@@ -28,33 +29,20 @@ Qt::BrushStyle hatchStyle(quint32 hatch)
 
 namespace {
 
-Qt::PenStyle penStyle(quint32 style)
+bool dashed(quint32 kind)
 {
-    switch (style & PS_STYLE_MASK) {
-    case PS_DASH:
-        return Qt::DashLine;
-    case PS_DOT:
-    case PS_ALTERNATE:
-        return Qt::DotLine;
-    case PS_DASHDOT:
-        return Qt::DashDotLine;
-    case PS_DASHDOTDOT:
-        return Qt::DashDotDotLine;
-    case PS_USERSTYLE:
-        return Qt::CustomDashLine;
-    default:
-        return Qt::SolidLine;
-    }
+    return (kind >= PS_DASH && kind <= PS_DASHDOTDOT) || kind == PS_ALTERNATE;
 }
 
 Pen penFrom(quint32 style, double width, quint32 colour, bool geometric)
 {
     Pen pen;
-    pen.none = (style & PS_STYLE_MASK) == PS_NULL;
+    const quint32 kind = style & PS_STYLE_MASK;
+    pen.none = kind == PS_NULL;
     pen.colour = colourRef(colour);
     pen.width = std::abs(width);
     pen.cosmetic = !geometric || width == 0;
-    pen.style = penStyle(style);
+    pen.insideFrame = kind == PS_INSIDEFRAME && !pen.cosmetic;
     switch (style & PS_ENDCAP_MASK) {
     case PS_ENDCAP_SQUARE:
         pen.cap = Qt::SquareCap;
@@ -77,6 +65,12 @@ Pen penFrom(quint32 style, double width, quint32 colour, bool geometric)
         pen.join = Qt::RoundJoin;
         break;
     }
+    if (dashed(kind)) {
+        pen.style = Qt::CustomDashLine;
+        // The alternate style is a cosmetic pen's only.
+        pen.dashes = pen.cosmetic || kind == PS_ALTERNATE ? cosmeticDashes(DashStyle(kind))
+                                                          : geometricDashes(DashStyle(kind), pen.cap != Qt::FlatCap);
+    }
     return pen;
 }
 
@@ -88,11 +82,16 @@ void Player::createPen(const Bytes& r, bool extended)
     if (handle == 0 || (m_objects.size() >= MaxObjects && !m_objects.count(handle)))
         return;
     Object object;
-    object.kind = Object::PenKind;
     if (!extended) {
-        // An old-style pen's width is in logical units however thin; zero is one pixel.
-        const quint32 style = r.u32le(12);
-        object.pen = penFrom(style, double(r.s32le(16)), r.u32le(24), true);
+        // An old-style pen's width is in logical units however thin; zero is one pixel. It has round
+        // ends and joins whatever its style says, and one wider than a unit draws its dashes solid.
+        const quint32 kind = r.u32le(12) & PS_STYLE_MASK;
+        const double width = double(r.s32le(16));
+        const bool wide = std::abs(width) > 1;
+        if (dashed(kind) && kind != PS_ALTERNATE && !wide)
+            object.pen = penFrom(kind, 0, r.u32le(24), false);
+        else
+            object.pen = penFrom(dashed(kind) ? PS_SOLID : kind, width, r.u32le(24), true);
     } else {
         const quint32 style = r.u32le(28), width = r.u32le(32), brushStyle = r.u32le(36);
         const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
@@ -100,18 +99,20 @@ void Player::createPen(const Bytes& r, bool extended)
         if (brushStyle == BS_NULL)
             object.pen.none = true;
         const quint32 entries = r.u32le(48);
-        if (object.pen.style == Qt::CustomDashLine) {
+        if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
+            // A user style's lengths are logical units, for a cosmetic pen steps of three pixels, as
+            // its standard styles are made of; its ends are added to each dash.
             if (entries > 0 && entries <= 64 && r.has(52, qint64(entries) * 4)) {
-                const double unit = width > 0 ? double(width) : 1.0;
+                const double unit = object.pen.cosmetic ? 1.0 / 3 : double(width);
+                QList<qreal> lengths;
                 for (quint32 i = 0; i < entries; ++i)
-                    object.pen.dashes << std::max(0.01, double(r.u32le(52 + qint64(i) * 4)) / unit);
-                if (object.pen.dashes.size() % 2)
-                    object.pen.dashes << object.pen.dashes.last();
-            } else {
-                object.pen.style = Qt::SolidLine;
+                    lengths << std::max(1e-3, double(r.u32le(52 + qint64(i) * 4)) / unit);
+                object.pen.style = Qt::CustomDashLine;
+                object.pen.dashes = repeatedDashes(lengths);
             }
         }
     }
+    object.kind = Object::PenKind;
     m_objects[handle] = object;
 }
 

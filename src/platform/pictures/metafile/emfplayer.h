@@ -60,8 +60,9 @@ struct Pen {
     QColor colour = Qt::black;
     double width = 0; // logical units; 0 draws one device pixel
     bool cosmetic = true;
-    Qt::PenStyle style = Qt::SolidLine;
-    QList<qreal> dashes; // a user style, in pen widths
+    Qt::PenStyle style = Qt::SolidLine; // solid, or dashed by `dashes`
+    QList<qreal> dashes; // in pen widths, for a cosmetic pen in device pixels
+    bool insideFrame = false; // drawn inside the box of a rectangle, an ellipse or an arc
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
 };
@@ -131,8 +132,6 @@ private:
     void setExtent(bool viewport, qint32 x, qint32 y);
     void scaleExtent(bool viewport, qint32 xNum, qint32 xDenom, qint32 yNum, qint32 yDenom);
     void fixIsotropic();
-    static bool changesMapping(quint32 type);
-    void keepPathInPlace(const QTransform& before);
 
     // Drawing.
     bool spend(qint64 units);
@@ -143,8 +142,11 @@ private:
     void setRop();
     void draw(const QPainterPath& logical, bool fill, bool stroke);
     void shape(const QPainterPath& logical, bool fill, bool stroke);
+    void continueFigure(const QPainterPath& logical);
+    QRectF framed(const QRectF& box) const;
     void fillDeviceRect(const QRectF& logical, const QBrush& brush);
     void drawBitmap(const QImage& image, const QRectF& dest, QRectF source, quint32 rop, int alphaConstant = 255);
+    void mixRaster(const QImage* image, const QRectF& dest, const QRectF& source, quint32 rop);
     // `dx` the characters' advances along the baseline, `dy` (ETO_PDY) theirs in the font's up direction;
     // `advanced` the record's graphics mode is GM_ADVANCED.
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
@@ -182,7 +184,7 @@ private:
     State m_dc;
     std::vector<State> m_saved;
     std::unordered_map<quint32, Object> m_objects;
-    std::optional<QPainterPath> m_path; // logical units, while a path bracket is open
+    std::optional<QPainterPath> m_path; // device units, while a path bracket is open
     struct Masked {
         QImage mask;
         QRectF dest, source;

@@ -275,6 +275,18 @@ std::optional<LineCap> anchorCap(qint32 kind)
     return cap;
 }
 
+// A cap drawn larger or smaller than the pen's width by its own scale.
+LineCap scaledCap(LineCap cap, double scale)
+{
+    if (!emf::finite(scale) || scale < 0.01 || scale > 100 || scale == 1)
+        return cap;
+    const QTransform t = QTransform::fromScale(scale, scale);
+    cap.fill = t.map(cap.fill);
+    cap.outline = t.map(cap.outline);
+    cap.inset *= scale;
+    return cap;
+}
+
 // A custom line cap: an arrow of a width, a height and an inset at its middle, or paths of its own.
 std::optional<LineCap> readLineCap(const Bytes& b)
 {
@@ -296,7 +308,7 @@ std::optional<LineCap> readLineCap(const Bytes& b)
         } else {
             cap.outline = arrow;
         }
-        return cap;
+        return scaledCap(cap, b.f32le(40));
     }
     const quint32 flags = b.u32le(8);
     const double inset = b.f32le(16);
@@ -316,7 +328,7 @@ std::optional<LineCap> readLineCap(const Bytes& b)
         (part == CustomLineCapFill ? cap.fill : cap.outline) = *path;
         at += 4 + size;
     }
-    return cap;
+    return scaledCap(cap, b.f32le(36));
 }
 
 std::optional<Pen> readPen(const Bytes& b)

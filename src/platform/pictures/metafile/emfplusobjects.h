@@ -14,6 +14,7 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -124,6 +125,17 @@ std::optional<QPainterPath> readPath(const Bytes& b);
 
 // Points of a cardinal spline of `tension` as a path of Bézier segments.
 QPainterPath curvePath(const QPolygonF& points, double tension, bool closed, int offset = 0, int segments = -1);
+
+// An image effect that the next DrawImagePoints record applies: a colour matrix (brightness and
+// contrast are given as one), or a blur of a radius in the picture's pixels.
+struct ImageEffect {
+    enum Kind { Matrix, Blur } kind = Matrix;
+    std::array<double, 25> matrix{}; // the new colour is (r, g, b, a, 1) times it, row by row
+    double radius = 0;
+};
+// The effect of a serialised object: its identifier, size and data; nothing for effects not drawn.
+std::optional<ImageEffect> readEffect(const Bytes& b);
+QImage appliedEffect(const QImage& picture, const ImageEffect& effect);
 
 // A path gradient's colours over its boundary's bounding box, `scale` pixels a unit across and down,
 // transparent outside the boundary; `toBrush` maps the picture's pixels to the brush's space.

@@ -43,6 +43,7 @@ constexpr quint32 MaxTextLength = 65536;
 constexpr int MaxNesting = 2;
 constexpr qint64 MaxNestedPictures = 16;
 constexpr double MaxDashes = 100000;
+constexpr double MaxPenUnits = 1024; // Qt refuses a pen of more than 32767 units
 thread_local int nesting = 0;
 
 struct State {
@@ -150,6 +151,8 @@ struct Player::Impl {
         QByteArray bytes;
     } pending;
     bool clipApplied = false;
+    double shrink = 1; // world units are this many times larger while a very wide pen strokes
+    std::optional<ImageEffect> effect; // the last serialised effect, for a DrawImagePoints that asks for it
     struct Nested {
         QByteArray metafile;
         QImage picture;
@@ -161,7 +164,7 @@ struct Player::Impl {
         GradientPicture picture;
     } lastGradient; // the path gradient drawn last, which the next fill often uses again
 
-    bool spend(qint64 units)
+    bool spend(qint64 units) const
     {
         work += std::max<qint64>(1, units);
         return work <= budget;
@@ -353,6 +356,13 @@ struct Player::Impl {
         const QSizeF scale(QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length(),
                            QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length());
         if (lastGradient.source != b.path || lastGradient.scale != scale || lastGradient.wrap != b.wrap) {
+            // Its cost: a triangle a point of the boundary, and the pixels of the picture
+            const QRectF shown = t.mapRect(b.path->boundary.boundingRect());
+            const double area = shown.width() * shown.height();
+            // (no more than a million: a larger one is drawn coarser).
+            const qint64 pixels = emf::finite(area) ? qint64(std::clamp(area, 0.0, 1048576.0)) : 1048576;
+            if (!spend(b.path->boundary.elementCount() + pixels / 500))
+                return QBrush();
             GradientPicture picture = pathGradientPicture(*b.path, scale);
             if (!picture.image.isNull())
                 picture.image = tiled(picture.image, b.wrap);
@@ -370,7 +380,8 @@ struct Player::Impl {
     {
         if (b.kind != Brush::PathGradient || !b.path || b.wrap != WrapClamp)
             return;
-        p.setClipPath(b.transform.map(b.path->boundary), Qt::IntersectClip);
+        p.setClipPath((b.transform * QTransform::fromScale(1 / shrink, 1 / shrink)).map(b.path->boundary),
+                      Qt::IntersectClip);
         clipApplied = false;
     }
 
@@ -430,8 +441,13 @@ struct Player::Impl {
         result.setMiterLimit(pen->miterLimit);
         // The pen's own transform widens or narrows it.
         const double own = scaleOf(pen->transform);
-        const double width
-            = worldLength(std::abs(pen->width), pen->unit) * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0);
+        const double width = worldLength(std::abs(pen->width), pen->unit)
+            * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0) / shrink;
+        if (shrink != 1) {
+            QBrush brush = result.brush();
+            brush.setTransform(brush.transform() * QTransform::fromScale(1 / shrink, 1 / shrink));
+            result.setBrush(brush);
+        }
         const double pixels = width * scaleOf(full());
         // One device pixel is the thinnest line; in a picture drawn smaller than its device, one of
         // its pixels wide as other readers draw it.
@@ -508,7 +524,29 @@ struct Player::Impl {
         p.fillPath(path, qbrush);
     }
 
+    // A pen wider than Qt takes (some writers give widths in hundreds of thousands of tiny world
+    // units) strokes in world units that many times larger, the figure and the pen shrunk alike.
     void stroke(const QPainterPath& path, quint32 penId)
+    {
+        const Pen* object = this->object<Pen>(penId);
+        const double own = object ? scaleOf(object->transform) : 1.0;
+        const double width = object ? worldLength(std::abs(object->width), object->unit)
+                * (emf::finite(own) && own > 0 && own < 1e6 ? own : 1.0)
+                                    : 0.0;
+        if (!(width > MaxPenUnits) || !emf::finite(width))
+            return strokeShrunk(path, penId);
+        const double k = width / MaxPenUnits;
+        const QTransform world = dc.world;
+        const auto guard = qScopeGuard([&] {
+            dc.world = world;
+            shrink = 1;
+        });
+        dc.world = QTransform::fromScale(k, k) * world;
+        shrink = k;
+        strokeShrunk(QTransform::fromScale(1 / k, 1 / k).map(path), penId);
+    }
+
+    void strokeShrunk(const QPainterPath& path, quint32 penId)
     {
         auto pen = penFor(penId);
         if (!pen || path.isEmpty() || !spend(path.elementCount()))
@@ -990,7 +1028,7 @@ struct Player::Impl {
     }
 
     void drawImage(const Image& image, const QRectF& source, const QTransform& placed,
-                   const ImageAttributes* attributes)
+                   const ImageAttributes* attributes, const ImageEffect* applied = nullptr)
     {
         // `placed` maps the unit square onto the destination, in world units; a source of a negative
         // width or height shows the picture mirrored.
@@ -1026,6 +1064,11 @@ struct Player::Impl {
         }
         if (!(src.width() > 0) || !(src.height() > 0))
             return;
+        if (applied) {
+            if (!spend(qint64(picture.width()) * picture.height() / 100))
+                return;
+            picture = appliedEffect(picture, *applied);
+        }
         applyClip();
         p.setTransform(t);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1096,7 +1139,7 @@ struct Player::Impl {
         const QPointF p0 = points->at(0), p1 = points->at(1), p2 = points->at(2);
         drawImage(*image, *src,
                   QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y()),
-                  object<ImageAttributes>(d.u32le(0)));
+                  object<ImageAttributes>(d.u32le(0)), (flags & FlagEffect) && effect ? &*effect : nullptr);
     }
 
     // ---- states ----------------------------------------------------------------------------------
@@ -1320,6 +1363,9 @@ struct Player::Impl {
             break;
         case EmfPlusDrawDriverString:
             drawDriverString(flags, d);
+            break;
+        case EmfPlusSerializableObject:
+            effect = readEffect(d);
             break;
         case EmfPlusSave:
             save(d.u32le(0));

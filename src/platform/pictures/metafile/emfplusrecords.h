@@ -54,6 +54,7 @@ enum : quint16 {
     EmfPlusSetClipRegion = 0x4034,
     EmfPlusOffsetClip = 0x4035,
     EmfPlusDrawDriverString = 0x4036,
+    EmfPlusSerializableObject = 0x4038,
 };
 
 // Record flags.
@@ -63,6 +64,7 @@ enum : quint16 {
     FlagAppend = 0x2000, // A: a transform applies after the world transform
     FlagWinding = 0x2000, // W: the fill rule of a closed curve
     FlagClosed = 0x2000, // L: lines join their last point to their first
+    FlagEffect = 0x2000, // E: DrawImagePoints applies the last serialised image effect
     FlagRelative = 0x0800, // P: points are relative, in 7 or 15 bits
     FlagContinued = 0x8000, // an object record whose object goes on in the next one
 };

@@ -8,7 +8,10 @@
 #include "platform/pictures/metafileheader.h"
 
 #include <QPainterPathStroker>
+#include <QRegion>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform::pictures {
@@ -26,6 +29,30 @@ std::optional<QTransform> xformAt(const Bytes& r, qint64 at)
             return std::nullopt;
     }
     return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+// The frame FrameRgn paints around the region of `count` rectangles at `at`: the part of it that lies
+// within w device units of its edge across, or h up and down.
+QPainterPath regionFrame(const Bytes& r, qint64 at, quint32 count, int w, int h)
+{
+    constexpr int Far = 1 << 28; // room to move the region about in int coordinates
+    QRegion region;
+    for (quint32 i = 0; i < count; ++i) {
+        const QRectF box = boxAt(r, at + qint64(i) * 16);
+        region += QRect(QPoint(int(std::clamp(box.left(), -1.0 * Far, 1.0 * Far)),
+                               int(std::clamp(box.top(), -1.0 * Far, 1.0 * Far))),
+                        QPoint(int(std::clamp(box.right(), -1.0 * Far, 1.0 * Far)) - 1,
+                               int(std::clamp(box.bottom(), -1.0 * Far, 1.0 * Far)) - 1));
+    }
+    QRegion inner = region;
+    for (int dx = 1; dx <= w; ++dx)
+        inner &= region.translated(dx, 0) & region.translated(-dx, 0);
+    QRegion eroded = inner;
+    for (int dy = 1; dy <= h; ++dy)
+        eroded &= inner.translated(0, dy) & inner.translated(0, -dy);
+    QPainterPath frame;
+    frame.addRegion(region.subtracted(eroded));
+    return frame;
 }
 
 } // namespace
@@ -141,19 +168,13 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_MOVETOEX:
         m_dc.current = QPointF(r.s32le(8), r.s32le(12));
         if (m_path)
-            m_path->moveTo(m_dc.current);
+            m_path->moveTo(logicalToDevice().map(m_dc.current));
         break;
     case EMR_LINETO: {
         const QPointF to(r.s32le(8), r.s32le(12));
-        if (m_path) {
-            if (m_path->elementCount() == 0)
-                m_path->moveTo(m_dc.current);
-            m_path->lineTo(to);
-        } else {
-            QPainterPath line(m_dc.current);
-            line.lineTo(to);
-            draw(line, false, true);
-        }
+        QPainterPath line(m_dc.current);
+        line.lineTo(to);
+        continueFigure(line);
         m_dc.current = to;
         break;
     }
@@ -186,13 +207,13 @@ void Player::record(quint32 type, const Bytes& r)
         break;
     case EMR_RECTANGLE: {
         QPainterPath path;
-        path.addRect(boxAt(r, 8));
+        path.addRect(framed(boxAt(r, 8)));
         shape(path, true, true);
         break;
     }
     case EMR_ROUNDRECT: {
         QPainterPath path;
-        const QRectF box = boxAt(r, 8);
+        const QRectF box = framed(boxAt(r, 8));
         const double rx = std::min(std::abs(double(r.s32le(24))) / 2, box.width() / 2);
         const double ry = std::min(std::abs(double(r.s32le(28))) / 2, box.height() / 2);
         path.addRoundedRect(box, rx, ry);
@@ -201,7 +222,7 @@ void Player::record(quint32 type, const Bytes& r)
     }
     case EMR_ELLIPSE: {
         QPainterPath path;
-        path.addEllipse(boxAt(r, 8));
+        path.addEllipse(framed(boxAt(r, 8)));
         shape(path, true, true);
         break;
     }
@@ -222,17 +243,13 @@ void Player::record(quint32 type, const Bytes& r)
             break;
         const QRectF box(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
         const double flip = full().determinant() < 0 ? -1 : 1;
-        QPainterPath local;
-        QPainterPath& path = m_path ? *m_path : local;
-        if (path.elementCount() == 0 || path.currentPosition() != m_dc.current)
-            path.moveTo(m_dc.current);
+        QPainterPath path(m_dc.current);
         QPainterPath arc;
         arc.arcMoveTo(box, flip * start);
         path.lineTo(arc.currentPosition());
         path.arcTo(box, flip * start, flip * std::fmod(double(sweep), 720.0));
         m_dc.current = path.currentPosition();
-        if (!m_path)
-            draw(local, false, true);
+        continueFigure(path);
         break;
     }
     case EMR_SETPIXELV: {
@@ -255,28 +272,37 @@ void Player::record(quint32 type, const Bytes& r)
     case EMR_CLOSEFIGURE:
         if (m_path) {
             m_path->closeSubpath();
-            m_dc.current = m_path->currentPosition();
+            bool invertible = false;
+            const QTransform toLogical = logicalToDevice().inverted(&invertible);
+            if (invertible)
+                m_dc.current = toLogical.map(m_path->currentPosition());
         }
         break;
     case EMR_FLATTENPATH:
         break;
     case EMR_WIDENPATH:
+        // The outline of the path as the pen of the moment would draw it.
         if (m_path) {
             QPen pen;
-            if (preparePen(pen) && !pen.isCosmetic()) {
+            bool invertible = false;
+            const QTransform toLogical = logicalToDevice().inverted(&invertible);
+            if (invertible && preparePen(pen) && !pen.isCosmetic()) {
                 QPainterPathStroker stroker(pen);
-                *m_path = stroker.createStroke(*m_path);
+                *m_path = logicalToDevice().map(stroker.createStroke(toLogical.map(*m_path)));
             }
         }
         break;
     case EMR_FILLPATH:
     case EMR_STROKEPATH:
     case EMR_STROKEANDFILLPATH:
+        // The path keeps where its figures were drawn; the pen and brush are those of the moment.
         if (m_path) {
             const QPainterPath path = *m_path;
             m_path.reset();
-            if (spend(path.elementCount()))
-                draw(path, type != EMR_STROKEPATH, type != EMR_FILLPATH);
+            bool invertible = false;
+            const QTransform toLogical = logicalToDevice().inverted(&invertible);
+            if (invertible && spend(path.elementCount()))
+                draw(toLogical.map(path), type != EMR_STROKEPATH, type != EMR_FILLPATH);
         }
         break;
     case EMR_SELECTCLIPPATH:
@@ -285,7 +311,7 @@ void Player::record(quint32 type, const Bytes& r)
             m_path.reset();
             path.setFillRule(m_dc.winding ? Qt::WindingFill : Qt::OddEvenFill);
             if (spend(path.elementCount()))
-                combineClip(logicalToDevice().map(path), r.u32le(8));
+                combineClip(path, r.u32le(8));
         }
         break;
     case EMR_INTERSECTCLIPRECT:
@@ -340,14 +366,16 @@ void Player::record(quint32 type, const Bytes& r)
         gradient(r);
         break;
     case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
     case EMR_PAINTRGN: {
         const quint32 size = r.u32le(24);
-        const qint64 regionAt = type == EMR_FILLRGN ? 32 : 28;
+        const qint64 regionAt = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
         const quint32 count = r.u32le(regionAt + 8);
         if (size < 32 || !r.has(regionAt, size) || !r.has(regionAt + 32, qint64(count) * 16) || !spend(count))
             break;
-        QBrush brush = brushFor(m_dc.brush);
-        if (type == EMR_FILLRGN) {
+        QBrush brush = type == EMR_INVERTRGN ? QBrush(Qt::white) : brushFor(m_dc.brush);
+        if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
             const quint32 handle = r.u32le(28);
             const auto found = m_objects.find(handle);
             if (found != m_objects.end() && found->second.kind == Object::BrushKind)
@@ -359,10 +387,25 @@ void Player::record(quint32 type, const Bytes& r)
         QPainterPath area;
         for (quint32 i = 0; i < count; ++i)
             area.addRect(boxAt(r, regionAt + 32 + qint64(i) * 16));
+        if (type == EMR_FRAMERGN) {
+            // The stroke's width and height are logical units.
+            const QTransform t = logicalToDevice();
+            auto across = [](double scale, qint32 stroke) {
+                return int(std::clamp(std::lround(scale * std::abs(double(stroke))), 1L, 256L));
+            };
+            const int w = across(std::hypot(t.m11(), t.m12()), r.s32le(32));
+            const int h = across(std::hypot(t.m21(), t.m22()), r.s32le(36));
+            if (!spend(qint64(count) * (w + h)))
+                break;
+            area = regionFrame(r, regionAt + 32, count, w, h);
+        }
         applyClip();
         m_p.setTransform(m_out);
-        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_p.setRenderHint(QPainter::Antialiasing, type != EMR_INVERTRGN);
+        m_p.setCompositionMode(type == EMR_INVERTRGN ? QPainter::RasterOp_NotDestination
+                                                     : QPainter::CompositionMode_SourceOver);
         m_p.fillPath(area, brush);
+        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     }
     default:
@@ -387,13 +430,8 @@ void Player::play()
         const Bytes r(b.data() + pos, length);
         // Beside EMF+ records the plain ones are a copy for older readers, drawn only where the EMF+
         // records hand the drawing over to them.
-        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws()) {
-            const std::optional<QTransform> before
-                = m_path && changesMapping(type) ? std::optional(logicalToDevice()) : std::nullopt;
+        if (!m_plus || type == EMR_GDICOMMENT || m_plus->gdiDraws())
             record(type, r);
-            if (before)
-                keepPathInPlace(*before);
-        }
         pos += length;
     }
     flushMask();

@@ -28,6 +28,17 @@ std::optional<QPolygonF> readPoints(const Bytes& r, qint64 at, quint32 count, bo
 
 } // namespace
 
+// The box of a rectangle, an ellipse or an arc, inside which a pen of the inside-frame style keeps
+// its whole width.
+QRectF Player::framed(const QRectF& box) const
+{
+    const Pen& pen = m_dc.pen;
+    if (!pen.insideFrame || pen.none)
+        return box;
+    const double dx = std::min(pen.width / 2, box.width() / 2), dy = std::min(pen.width / 2, box.height() / 2);
+    return box.adjusted(dx, dy, -dx, -dy);
+}
+
 void Player::points(const Bytes& r, quint32 type)
 {
     const bool small = type >= EMR_POLYBEZIER16 && type <= EMR_POLYLINETO16;
@@ -56,19 +67,16 @@ void Player::points(const Bytes& r, quint32 type)
     case EMR_POLYLINETO:
     case EMR_POLYBEZIERTO: {
         // These go on from the current position, inside a path as outside one.
-        QPainterPath& target = m_path ? *m_path : path;
-        if (target.elementCount() == 0 || target.currentPosition() != m_dc.current)
-            target.moveTo(m_dc.current);
+        path.moveTo(m_dc.current);
         if (base == EMR_POLYLINETO) {
             for (const QPointF& p : *pts)
-                target.lineTo(p);
+                path.lineTo(p);
         } else {
             for (qsizetype i = 0; i + 2 < pts->size(); i += 3)
-                target.cubicTo(pts->at(i), pts->at(i + 1), pts->at(i + 2));
+                path.cubicTo(pts->at(i), pts->at(i + 1), pts->at(i + 2));
         }
-        m_dc.current = target.currentPosition();
-        if (!m_path)
-            draw(path, false, true);
+        m_dc.current = path.currentPosition();
+        continueFigure(path);
         break;
     }
     default:
@@ -112,10 +120,7 @@ void Player::polyDraw(const Bytes& r, bool small)
     const qint64 typesAt = 28 + qint64(count) * (small ? 4 : 8);
     if (!pts || !r.has(typesAt, count) || !spend(count))
         return;
-    QPainterPath local;
-    QPainterPath& path = m_path ? *m_path : local;
-    if (path.elementCount() == 0 || path.currentPosition() != m_dc.current)
-        path.moveTo(m_dc.current);
+    QPainterPath path(m_dc.current);
     for (quint32 i = 0; i < count; ++i) {
         const quint8 kind = r.u8(typesAt + i);
         const QPointF p = pts->at(qsizetype(i));
@@ -139,8 +144,7 @@ void Player::polyDraw(const Bytes& r, bool small)
             path.closeSubpath();
     }
     m_dc.current = path.currentPosition();
-    if (!m_path)
-        draw(local, false, true);
+    continueFigure(path);
 }
 
 namespace {
@@ -157,7 +161,7 @@ double angleOf(const QRectF& box, QPointF p)
 
 void Player::arcRecord(const Bytes& r, quint32 type)
 {
-    const QRectF box = boxAt(r, 8);
+    const QRectF box = type == EMR_ARCTO ? boxAt(r, 8) : framed(boxAt(r, 8));
     const QPointF from(r.s32le(24), r.s32le(28)), to(r.s32le(32), r.s32le(36));
     const double start = angleOf(box, from);
     double sweep = angleOf(box, to) - start;
@@ -187,16 +191,13 @@ void Player::arcRecord(const Bytes& r, quint32 type)
         shape(path, true, true);
         break;
     case EMR_ARCTO: {
-        QPainterPath& target = m_path ? *m_path : path;
-        if (target.elementCount() == 0 || target.currentPosition() != m_dc.current)
-            target.moveTo(m_dc.current);
+        path.moveTo(m_dc.current);
         QPainterPath arc;
         arc.arcMoveTo(box, start);
-        target.lineTo(arc.currentPosition());
-        target.arcTo(box, start, sweep);
-        m_dc.current = target.currentPosition();
-        if (!m_path)
-            draw(path, false, true);
+        path.lineTo(arc.currentPosition());
+        path.arcTo(box, start, sweep);
+        m_dc.current = path.currentPosition();
+        continueFigure(path);
         break;
     }
     default:

@@ -248,7 +248,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         }
         if (toPath) {
             if (spend(outline.elementCount()))
-                m_path->addPath((glyphs * t.inverted()).map(outline));
+                m_path->addPath((glyphs * t.inverted() * logicalToDevice()).map(outline));
         } else if (outlines) {
             const QRectF bounds = glyphs.mapRect(outline.controlPointRect());
             const double largest = 4.0 * std::max(m_target.width(), m_target.height());

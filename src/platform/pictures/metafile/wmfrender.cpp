@@ -4,6 +4,7 @@
 
 #include "platform/pictures/bytes.h"
 #include "platform/pictures/header.h"
+#include "platform/pictures/metafile/metafilepens.h"
 #include "platform/pictures/metafile/metafiletext.h"
 #include "platform/pictures/metafileheader.h"
 
@@ -139,46 +140,16 @@ QPen pen(wmfAPI* api, const wmfDC* dc)
     if (width < 1.0)
         ink.setAlphaF(float(width)), width = 0.0;
     QPen result(ink, width);
-    switch (WMF_PEN_STYLE(p)) {
-    case PS_DASH:
-        result.setStyle(Qt::DashLine);
-        break;
-    case PS_DOT:
-    case PS_ALTERNATE:
-        result.setStyle(Qt::DotLine);
-        break;
-    case PS_DASHDOT:
-        result.setStyle(Qt::DashDotLine);
-        break;
-    case PS_DASHDOTDOT:
-        result.setStyle(Qt::DashDotDotLine);
-        break;
-    default:
-        result.setStyle(Qt::SolidLine);
-        break;
+    // A WMF pen is an old-style one: round ends and joins whatever its style says, and one wider than
+    // a logical unit draws its dashes solid; a thinner one has the dashes of a one-pixel pen.
+    const double pixel = dc->pixel_width != 0 ? std::abs(dc->pixel_width) : 1.0;
+    const int style = WMF_PEN_STYLE(p);
+    if (((style >= PS_DASH && style <= PS_DASHDOTDOT) || style == PS_ALTERNATE) && p->width / pixel <= 1.0) {
+        result.setWidthF(0);
+        result.setDashPattern(cosmeticDashes(DashStyle(style)));
     }
-    switch (WMF_PEN_ENDCAP(p)) {
-    case PS_ENDCAP_SQUARE:
-        result.setCapStyle(Qt::SquareCap);
-        break;
-    case PS_ENDCAP_FLAT:
-        result.setCapStyle(Qt::FlatCap);
-        break;
-    default:
-        result.setCapStyle(Qt::RoundCap);
-        break;
-    }
-    switch (WMF_PEN_JOIN(p)) {
-    case PS_JOIN_BEVEL:
-        result.setJoinStyle(Qt::BevelJoin);
-        break;
-    case PS_JOIN_MITER:
-        result.setJoinStyle(Qt::MiterJoin);
-        break;
-    default:
-        result.setJoinStyle(Qt::RoundJoin);
-        break;
-    }
+    result.setCapStyle(Qt::RoundCap);
+    result.setJoinStyle(Qt::RoundJoin);
     return result;
 }
 
@@ -293,13 +264,24 @@ void arcAngles(wmfAPI* api, const wmfDrawArc_t* arc, const QRectF& r, double& st
         sweep += 360;
 }
 
+// The box of a rectangle, an ellipse or an arc, inside which a pen of the inside-frame style keeps its
+// whole width; after prepare, which sets the pen.
+QRectF framed(wmfAPI* api, const wmfDC* dc, const QRectF& r)
+{
+    if (!dc->pen || WMF_PEN_STYLE(dc->pen) != PS_INSIDEFRAME)
+        return r;
+    const double half = device(api).painter->pen().widthF() / 2;
+    const double dx = std::min(half, r.width() / 2), dy = std::min(half, r.height() / 2);
+    return r.adjusted(dx, dy, -dx, -dy);
+}
+
 enum class ArcKind { Arc, Pie, Chord };
 
 void drawArcShape(wmfAPI* api, wmfDrawArc_t* arc, ArcKind kind)
 {
     if (!prepare(api, arc->dc, kind != ArcKind::Arc))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     double start = 0, sweep = 360;
     arcAngles(api, arc, r, start, sweep);
     QPainterPath path;
@@ -330,7 +312,7 @@ void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
 {
     if (!prepare(api, arc->dc, true))
         return;
-    const QRectF r = box(api, arc->dc, arc->TL, arc->BR);
+    const QRectF r = framed(api, arc->dc, box(api, arc->dc, arc->TL, arc->BR));
     painterFor(api, r).drawEllipse(r);
 }
 
@@ -388,7 +370,7 @@ void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect)
 {
     if (!prepare(api, rect->dc, true))
         return;
-    const QRectF r = box(api, rect->dc, rect->TL, rect->BR);
+    const QRectF r = framed(api, rect->dc, box(api, rect->dc, rect->TL, rect->BR));
     const QSizeF scale = deviceScale(api, rect->dc);
     QPainter& p = painterFor(api, r);
     if (rect->width > 0 || rect->height > 0)
@@ -422,6 +404,13 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
         break;
     case PATCOPY:
         p.fillRect(r, brush(api, rop->dc));
+        break;
+    case DSTINVERT:
+    case PATINVERT:
+        p.setCompositionMode(rop->ROP == DSTINVERT ? QPainter::RasterOp_NotDestination
+                                                   : QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(r, rop->ROP == DSTINVERT ? QBrush(Qt::white) : brush(api, rop->dc));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     default:
         break; // raster operations that combine with what is drawn are rare in pictures
@@ -634,18 +623,33 @@ void fontsForPlayer(QByteArray& records)
     }
 }
 
+// Where the record the player is reading starts, or -1: the last one starting before where it reads.
+qint64 playingRecordAt(wmfAPI* api)
+{
+    Device& dev = device(api);
+    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
+    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
+    if (at <= 0 || next == dev.recordStarts.begin())
+        return -1;
+    return *(next - 1);
+}
+
+// The function of the record the player is reading; 0 when it is not known.
+quint16 playingRecord(wmfAPI* api)
+{
+    const qint64 at = playingRecordAt(api);
+    return at < 0 ? 0 : Bytes(device(api).records).u16le(at + 4);
+}
+
 // The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
 // (right-to-left text, joining marks) and the player hands it over one character at a time for its
 // advances; empty otherwise.
 QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
 {
     Device& dev = device(api);
-    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
-    // The player has read into the record it plays: the last one starting before where it reads.
-    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
-    if (at <= 0 || next == dev.recordStarts.begin())
+    record = playingRecordAt(api);
+    if (record < 0)
         return {};
-    record = *(next - 1);
     const Bytes b(dev.records);
     const qint64 length = qint64(b.u32le(record)) * 2;
     if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
@@ -762,8 +766,12 @@ void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
     device(api).drew = true;
     QPainter& p = *device(api).painter;
+    // The player paints InvertRegion as PaintRegion: it inverts what is there instead.
+    const bool invert = playingRecord(api) == 0x012A;
+    p.setCompositionMode(invert ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
     for (unsigned int i = 0; i < rects->count; ++i)
-        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
+        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), invert ? QBrush(Qt::white) : brush(api, rects->dc));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
