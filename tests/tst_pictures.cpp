@@ -1035,6 +1035,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"cell-height.wmf",
          "cell and character height in a WMF",
          {inked({0.02, 0.33, 0.4, 0.05}, 5), blank({0.52, 0.33, 0.46, 0.05}), inked({0.52, 0.42, 0.46, 0.4}, 5)}},
+        // The escapement turns counter-clockwise in logical units: under a window whose y axis points up,
+        // down the picture from (100, 50).
+        {"y-up-escapement.wmf",
+         "escapement under a y axis upwards in a WMF",
+         {inked({0.5, 0.55, 0.1, 0.35}, 10), blank({0, 0, 1, 0.45}), blank({0, 0, 0.48, 1})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",

@@ -531,7 +531,7 @@ bool drawnInUnicode(const wmfFont* font)
 // The player passes the height as a positive one whatever its sign in the file, and sizes fonts by it
 // as Qt does, by the em: a negative height in the file, the characters' own. A positive one is that of
 // their cells, which the records hand the player as the em of the font that draws them (see
-// cellHeightsAsEm).
+// fontsForPlayer).
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
@@ -560,23 +560,63 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
 
 void mapFont(wmfAPI*, wmfFont*) { }
 
-// A font record's positive height is that of the characters' cells, taller than their em by the
-// font's ascent and descent beyond it; the player keeps only the size. Each becomes the negative
-// height of the em that gives the font drawing it cells of that height.
-void cellHeightsAsEm(QByteArray& records)
+// Font records as the player must take them.
+// - A positive height is that of the characters' cells, taller than their em by the font's ascent and
+//   descent beyond it; the player keeps only the size. Each becomes the negative height of the em
+//   that gives the font drawing it cells of that height.
+// - The escapement turns counter-clockwise in logical units: under a mapping that turns an axis over
+//   (a window with a y axis upwards), clockwise on the device, where the player turns it
+//   counter-clockwise whatever the mapping. A font made under such a mapping turns the other way.
+void fontsForPlayer(QByteArray& records)
 {
-    constexpr quint16 createFont = 0x02FB;
+    constexpr quint16 createFont = 0x02FB, setWindowExt = 0x020C, scaleWindowExt = 0x0410, saveDc = 0x001E,
+                      restoreDc = 0x0127;
     constexpr int design = 100;
     std::map<std::tuple<QString, int, bool>, double> cells; // by family, weight and italic, at the design size
+    // The signs of the window's extents, as saved and restored with the DC; the picture is drawn by the
+    // window alone (see mapping).
+    struct Signs {
+        bool x = false, y = false; // negative
+        bool flipped() const { return x != y; }
+    };
+    Signs signs;
+    std::vector<Signs> saved;
     char* data = records.data(); // detached before the reader takes its pointer
     const Bytes b(records);
+    auto put = [&](qint64 at, qint16 value) {
+        data[at] = char(quint16(value) & 0xFF);
+        data[at + 1] = char(quint16(value) >> 8);
+    };
     for (qint64 pos = 18; b.has(pos, 6);) {
         const qint64 length = qint64(b.u32le(pos)) * 2;
-        if (length < 6)
+        if (length < 6 || !b.has(pos, length))
             break;
         const qint64 at = pos + 6;
-        if (b.u16le(pos + 4) == createFont && length >= 6 + 18 && b.has(pos, length)) {
-            const auto height = qint16(b.u16le(at));
+        const quint16 function = b.u16le(pos + 4);
+        const auto word = [&](int i) { return qint16(b.u16le(at + 2 * i)); };
+        if (function == setWindowExt && length >= 10) {
+            signs.y = word(0) < 0;
+            signs.x = word(1) < 0;
+        } else if (function == scaleWindowExt && length >= 14) {
+            signs.y = signs.y != ((word(0) < 0) != (word(1) < 0));
+            signs.x = signs.x != ((word(2) < 0) != (word(3) < 0));
+        } else if (function == saveDc) {
+            if (saved.size() < 4096)
+                saved.push_back(signs);
+        } else if (function == restoreDc && length >= 8) {
+            const int which = word(0);
+            const auto depth = qint64(saved.size());
+            const qint64 keep = which < 0 ? depth + which : which - 1;
+            if (keep >= 0 && keep < depth) {
+                signs = saved[std::size_t(keep)];
+                saved.resize(std::size_t(keep));
+            }
+        } else if (function == createFont && length >= 6 + 18) {
+            if (signs.flipped()) {
+                put(at + 4, qint16(-word(2)));
+                put(at + 6, qint16(-word(3)));
+            }
+            const qint16 height = word(0);
             if (height > 0) {
                 QByteArray face = records.mid(at + 18, std::min<qint64>(32, length - 6 - 18));
                 if (const qsizetype end = face.indexOf('\0'); end >= 0)
@@ -598,11 +638,8 @@ void cellHeightsAsEm(QByteArray& records)
                     font.setPixelSize(design);
                     found = cells.emplace(key, QFontMetricsF(font).height()).first;
                 }
-                if (found->second > 0) {
-                    const auto em = qint16(-std::max(1L, std::lround(height * design / found->second)));
-                    data[at] = char(quint16(em) & 0xFF);
-                    data[at + 1] = char(quint16(em) >> 8);
-                }
+                if (found->second > 0)
+                    put(at, qint16(-std::max(1L, std::lround(height * design / found->second))));
             }
         }
         pos += length;
@@ -852,7 +889,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
-    cellHeightsAsEm(records);
+    fontsForPlayer(records);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
