@@ -1093,6 +1093,13 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "WMF bitmaps through a mask",
          {all({0.07, 0.15, 0.12, 0.25}, red), all({0.3, 0.15, 0.12, 0.25}, blue), all({0.07, 0.6, 0.35, 0.25}, green),
           all({0.57, 0.15, 0.12, 0.25}, red), all({0.8, 0.15, 0.12, 0.25}, blue), all({0.57, 0.6, 0.35, 0.25}, green)}},
+        // WMF 1-bit pattern brushes paint in their palettes' colours, not the text and background
+        // colours (red and blue): green and yellow stripes, then black and white ones.
+        {"pattern-brushes.wmf",
+         "WMF 1-bit pattern brushes in their own colours",
+         {some({0.05, 0.1, 0.4, 0.8}, green, 30), some({0.05, 0.1, 0.4, 0.8}, QColor(255, 255, 0), 30),
+          some({0.55, 0.1, 0.4, 0.8}, black, 30), some({0.55, 0.1, 0.4, 0.8}, Qt::white, 30), none({0, 0, 1, 1}, red),
+          none({0, 0, 1, 1}, blue)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

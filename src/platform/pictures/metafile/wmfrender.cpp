@@ -46,10 +46,9 @@ struct Device {
     bool drew = false; // whether any record drew, for a file the player gives up on part of the way
     struct Coloured {
         qint64 key = 0;
-        QRgb dark = 0, light = 0;
         QImage image;
     };
-    Coloured coloured; // the last monochrome pattern in the colours it painted in, for a run of shapes
+    Coloured coloured; // the last 1-bit pattern in its palette's colours, for a run of shapes
     // The records the player reads, and where each starts: text that takes its layout from the whole
     // string is read from its record, which the player hands over one character at a time.
     QByteArray records;
@@ -188,20 +187,13 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
     case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
         if (const QImage* image = imageOf(api, b->bmp)) {
-            // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
-            // background colour, its light ones the text colour.
+            // A 1-bit pattern paints in its own palette's two colours, whatever the text and background
+            // colours, as GDI plays a WMF's pattern brushes; made a full-colour texture once for a run
+            // of shapes.
             if (image->depth() == 1) {
-                const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
                 Device::Coloured& c = device(api).coloured;
-                if (c.key != image->cacheKey() || c.dark != dark || c.light != light) {
-                    QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
-                    for (int y = 0; y < coloured.height(); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-                        for (int x = 0; x < coloured.width(); ++x)
-                            line[x] = qGray(line[x]) < 128 ? dark : light;
-                    }
-                    c = {image->cacheKey(), dark, light, coloured};
-                }
+                if (c.key != image->cacheKey())
+                    c = {image->cacheKey(), image->convertToFormat(QImage::Format_ARGB32)};
                 return QBrush(c.image);
             }
             return QBrush(*image);
