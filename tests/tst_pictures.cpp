@@ -1093,6 +1093,12 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         // selected as the clip of a green fill, and painted above a brush XORed on red.
         {"regions.emf", "EMF regions painted and clipped to", regionProbes},
         {"regions.wmf", "WMF regions painted and clipped to", regionProbes},
+        // WMF bitmaps through a mask (XOR, AND, XOR; and AND, OR) over green: the picture's top row
+        // shows, red and blue, and its bottom row leaves the green as it was.
+        {"masked-bitmaps.wmf",
+         "WMF bitmaps through a mask",
+         {all({0.07, 0.15, 0.12, 0.25}, red), all({0.3, 0.15, 0.12, 0.25}, blue), all({0.07, 0.6, 0.35, 0.25}, green),
+          all({0.57, 0.15, 0.12, 0.25}, red), all({0.8, 0.15, 0.12, 0.25}, blue), all({0.57, 0.6, 0.35, 0.25}, green)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

@@ -417,10 +417,21 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         if (function == WmfEof)
             break;
     }
-    // The standard header's file size, in words, and its object count follow what was kept.
+    // The standard header's file size, in words, its object count and its largest record follow what
+    // was kept: the player sets aside a buffer of the size the header gives, whatever the records are.
     const quint32 words = quint32(out.size() / 2);
     for (int i = 0; i < 4; ++i)
         out[6 + i] = char(words >> (8 * i));
+    quint32 largest = 3;
+    for (qint64 at = 18; at + 6 <= out.size();) {
+        const quint32 length = Bytes(out).u32le(at);
+        if (length < 3)
+            break;
+        largest = std::max(largest, length);
+        at += qint64(length) * 2;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[12 + i] = char(largest >> (8 * i));
     const int objects = std::max<int>(b.u16le(header.recordsAt + 10), table.created());
     out[10] = char(objects & 0xFF);
     out[11] = char((objects >> 8) & 0xFF);

@@ -108,10 +108,47 @@ static void regions(void)
     puts("regions.emf, regions.wmf");
 }
 
+/* Bitmaps put down through a mask as old programs do, over green: on the left the picture XORed on,
+ * the mask ANDed, the picture XORed again; on the right the mask ANDed and the picture ORed on. The
+ * picture's top row is red and blue, its bottom row black; the mask's top row is black (the picture
+ * shows) and its bottom row white (the green stays). The bitmaps give their sizes in bytes: Wine's
+ * recorder copies that many. */
+static void masked_bitmaps(void)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        unsigned char rows[16]; /* 24-bit rows of 8 bytes, the bottom one first: black, black; red, blue */
+    } picture = {{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0},
+                 {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}};
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[2];
+        DWORD rows[2];
+    } mask = {{sizeof(BITMAPINFOHEADER), 2, 2, 1, 1, BI_RGB, 8, 0, 0, 2, 0},
+              {{0, 0, 0, 0}, {255, 255, 255, 0}},
+              {0xC0, 0x00}}; /* bottom row 1 1 (white), top row 0 0 (black) */
+    HDC dc = CreateMetaFileA("masked-bitmaps.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, NULL);
+    SetWindowExtEx(dc, 200, 100, NULL);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT all = {0, 0, 200, 100};
+    FillRect(dc, &all, green);
+    StretchDIBits(dc, 10, 10, 80, 80, 0, 0, 2, 2, picture.rows, (BITMAPINFO *)&picture, DIB_RGB_COLORS, SRCINVERT);
+    StretchDIBits(dc, 10, 10, 80, 80, 0, 0, 2, 2, mask.rows, (BITMAPINFO *)&mask, DIB_RGB_COLORS, SRCAND);
+    StretchDIBits(dc, 10, 10, 80, 80, 0, 0, 2, 2, picture.rows, (BITMAPINFO *)&picture, DIB_RGB_COLORS, SRCINVERT);
+    StretchDIBits(dc, 110, 10, 80, 80, 0, 0, 2, 2, mask.rows, (BITMAPINFO *)&mask, DIB_RGB_COLORS, SRCAND);
+    StretchDIBits(dc, 110, 10, 80, 80, 0, 0, 2, 2, picture.rows, (BITMAPINFO *)&picture, DIB_RGB_COLORS, SRCPAINT);
+    DeleteMetaFile(CloseMetaFile(dc));
+    DeleteObject(green);
+    puts("masked-bitmaps.wmf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
     raster_operations();
     regions();
+    masked_bitmaps();
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform::pictures {
@@ -479,10 +480,32 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
         QSizeF(draw->crop.w * draw->pixel_width * scale.width(), draw->crop.h * draw->pixel_height * scale.height()));
     // The crop counts rows from the bottom of the stored bitmap.
     const QRectF source(draw->crop.x, image->height() - draw->crop.y - draw->crop.h, draw->crop.w, draw->crop.h);
+    // The raster operation is the third byte of its code: the source as it is, or combined bit by bit
+    // with what is there (a mask ANDed on and a picture ORed or XORed over it shows the picture through
+    // the mask's holes), each pixel whole so that a mask meets its picture exactly.
+    const quint32 code = (draw->type >> 16) & 0xFF;
+    if (code == 0xAA) // what is there stays
+        return;
+    static constexpr std::pair<quint32, QPainter::CompositionMode> operations[] = {
+        {0x88, QPainter::RasterOp_SourceAndDestination}, // SRCAND
+        {0xEE, QPainter::RasterOp_SourceOrDestination}, // SRCPAINT
+        {0x66, QPainter::RasterOp_SourceXorDestination}, // SRCINVERT
+        {0x33, QPainter::RasterOp_NotSource}, // NOTSRCCOPY
+    };
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    for (const auto& [operation, combined] : operations)
+        if (operation == code)
+            mode = combined;
     QPainter& p = *device(api).painter;
     device(api).drew = true;
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.save();
+    if (mode != QPainter::CompositionMode_SourceOver) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    p.setCompositionMode(mode);
     p.drawImage(target.normalized(), *image, source);
+    p.restore();
 }
 
 // The text of a font's bytes in Unicode: its character set's code page, or a symbol font's characters
@@ -658,7 +681,7 @@ QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
     const qint64 string = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
     if (count < 2 || string + count > record + length)
         return {};
-    const QByteArray bytes = dev.records.mid(string, count);
+    QByteArray bytes = dev.records.mid(string, count);
     if (bytes.contains('\0') || !needsWholeLayout(windowsText(bytes.constData(), dc->font)))
         return {};
     return bytes;
