@@ -1040,6 +1040,12 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"y-up-escapement.wmf",
          "escapement under a y axis upwards in a WMF",
          {inked({0.5, 0.55, 0.1, 0.35}, 10), blank({0, 0, 1, 0.45}), blank({0, 0, 0.48, 1})}},
+        // Right-aligned WMF text ends at its reference point, with advances or without; text aligned by
+        // the bottom of its cells has its descenders end there.
+        {"alignment.wmf",
+         "right and bottom alignment in a WMF",
+         {inked({0.7, 0.15, 0.25, 0.2}, 5), inked({0.65, 0.5, 0.3, 0.18}, 5), blank({0.955, 0, 0.045, 0.75}),
+          inked({0.03, 0.7, 0.2, 0.2}, 5), blank({0, 0.93, 0.5, 0.07})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",

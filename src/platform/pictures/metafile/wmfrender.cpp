@@ -679,7 +679,37 @@ QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
     return bytes;
 }
 
-void drawString(wmfAPI* api, wmfDrawText_t* text);
+// The sum of the advances of the EXTTEXTOUT record the player is reading, in its units, when it hands
+// the string over a character at a time for them; -1 otherwise.
+double recordAdvances(wmfAPI* api, const wmfDC* dc)
+{
+    const qint64 record = playingRecordAt(api);
+    if (record < 0)
+        return -1;
+    const Device& dev = device(api);
+    const Bytes b(dev.records);
+    const qint64 length = qint64(b.u32le(record)) * 2;
+    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
+        return -1;
+    const qint64 count = b.u16le(record + 10), options = b.u16le(record + 12);
+    const qint64 advances = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0) + (count + 1) / 2 * 2;
+    if (count < 2 || advances + 2 * count > record + length)
+        return -1;
+    double sum = 0;
+    for (qint64 i = 0; i < count; ++i)
+        sum += qint16(b.u16le(advances + 2 * i));
+    return sum * std::abs(dc->pixel_width != 0 ? dc->pixel_width : 1.0);
+}
+
+// How the player placed the string it hands over: the sum of its record's advances (in the player's
+// units) when it comes a character at a time, or -1 for a string handed over whole; and whether it is
+// drawn whole from its first character's place.
+struct Placing {
+    double advances = -1;
+    bool fromFirst = false;
+};
+
+void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing);
 
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
@@ -701,13 +731,13 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
         all.font_ratio = font && font->lfWidth != 0 && font->lfHeight != 0
             ? std::abs(double(qint16(font->lfWidth)) / double(qint16(font->lfHeight)))
             : 1.0;
-        drawString(api, &all);
+        drawString(api, &all, {recordAdvances(api, text->dc), true});
         return;
     }
-    drawString(api, text);
+    drawString(api, text, {recordAdvances(api, text->dc), false});
 }
 
-void drawString(wmfAPI* api, wmfDrawText_t* text)
+void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
 {
     const wmfDC* dc = text->dc;
     const QSizeF scale = deviceScale(api, dc);
@@ -747,15 +777,29 @@ void drawString(wmfAPI* api, wmfDrawText_t* text)
     // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
     if (dc->font && dc->font->lfEscapement != 0)
         p.rotate(-dc->font->lfEscapement / 10.0);
-    // The player placed centred and right-aligned text by a width it took as wide as the font is high
-    // in its x units; where the mapping stretches one axis more than the other, the characters drawn
-    // here are narrower or wider than that, so the text moves back to the point it is aligned on.
+    // The player moves centred and right-aligned text alike back along the baseline by half its width:
+    // half the sum of the advances, or the string's width at a font as wide as it is high in its x
+    // units. Centred text moves by half the width drawn here, right-aligned text by the whole.
     const double drawn = natural * stretch;
     const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
     if (align != 0 && scale.height() > 0) {
-        const double placed = drawn * scale.width() / scale.height();
-        p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
+        const double share = align == TA_CENTER ? 0.5 : 1.0;
+        double given = 0, wanted = 0;
+        if (placing.advances >= 0) {
+            given = placing.advances * scale.width() / 2;
+            wanted = (placing.fromFirst ? drawn : placing.advances * scale.width()) * share;
+        } else {
+            given = drawn * scale.width() / scale.height() / 2;
+            wanted = drawn * share;
+        }
+        p.translate(given - wanted, 0);
     }
+    // The player puts the baseline at the reference point for TA_BOTTOM too, and a font height below it
+    // for TA_TOP: the bottom of the cell is the descent below the baseline, its top the ascent above.
+    if ((dc->textalign & TA_BASELINE) == TA_BOTTOM)
+        p.translate(0, -metrics.descent());
+    else if ((dc->textalign & TA_BASELINE) == 0)
+        p.translate(0, metrics.ascent() - height);
     // An opaque background fills the characters' cells (the player's estimate of them is as wide as
     // its placing width, and would cover what stands beside the text; a character's cell is as wide
     // as its advance, and a wider one would cover the character before it).
