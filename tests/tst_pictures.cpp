@@ -1070,6 +1070,12 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"y-up-escapement.wmf",
          "escapement under a y axis upwards in a WMF",
          {inked({0.5, 0.55, 0.1, 0.35}, 10), blank({0, 0, 1, 0.45}), blank({0, 0, 0.48, 1})}},
+        // Right-aligned WMF text ends at its reference point, with advances or without; text aligned by
+        // the bottom of its cells has its descenders end there.
+        {"alignment.wmf",
+         "right and bottom alignment in a WMF",
+         {inked({0.7, 0.15, 0.25, 0.2}, 5), inked({0.65, 0.5, 0.3, 0.18}, 5), blank({0.955, 0, 0.045, 0.75}),
+          inked({0.03, 0.7, 0.2, 0.2}, 5), blank({0, 0.93, 0.5, 0.07})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
@@ -1123,6 +1129,13 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "WMF bitmaps through a mask",
          {all({0.07, 0.15, 0.12, 0.25}, red), all({0.3, 0.15, 0.12, 0.25}, blue), all({0.07, 0.6, 0.35, 0.25}, green),
           all({0.57, 0.15, 0.12, 0.25}, red), all({0.8, 0.15, 0.12, 0.25}, blue), all({0.57, 0.6, 0.35, 0.25}, green)}},
+        // WMF 1-bit pattern brushes paint in their palettes' colours, not the text and background
+        // colours (red and blue): green and yellow stripes, then black and white ones.
+        {"pattern-brushes.wmf",
+         "WMF 1-bit pattern brushes in their own colours",
+         {some({0.05, 0.1, 0.4, 0.8}, green, 30), some({0.05, 0.1, 0.4, 0.8}, QColor(255, 255, 0), 30),
+          some({0.55, 0.1, 0.4, 0.8}, black, 30), some({0.55, 0.1, 0.4, 0.8}, Qt::white, 30), none({0, 0, 1, 1}, red),
+          none({0, 0, 1, 1}, blue)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

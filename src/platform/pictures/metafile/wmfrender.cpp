@@ -46,10 +46,9 @@ struct Device {
     bool drew = false; // whether any record drew, for a file the player gives up on part of the way
     struct Coloured {
         qint64 key = 0;
-        QRgb dark = 0, light = 0;
         QImage image;
     };
-    Coloured coloured; // the last monochrome pattern in the colours it painted in, for a run of shapes
+    Coloured coloured; // the last 1-bit pattern in its palette's colours, for a run of shapes
     // The records the player reads, and where each starts: text that takes its layout from the whole
     // string is read from its record, which the player hands over one character at a time.
     QByteArray records;
@@ -188,20 +187,13 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
     case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
         if (const QImage* image = imageOf(api, b->bmp)) {
-            // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
-            // background colour, its light ones the text colour.
+            // A 1-bit pattern paints in its own palette's two colours, whatever the text and background
+            // colours, as GDI plays a WMF's pattern brushes; made a full-colour texture once for a run
+            // of shapes.
             if (image->depth() == 1) {
-                const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
                 Device::Coloured& c = device(api).coloured;
-                if (c.key != image->cacheKey() || c.dark != dark || c.light != light) {
-                    QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
-                    for (int y = 0; y < coloured.height(); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-                        for (int x = 0; x < coloured.width(); ++x)
-                            line[x] = qGray(line[x]) < 128 ? dark : light;
-                    }
-                    c = {image->cacheKey(), dark, light, coloured};
-                }
+                if (c.key != image->cacheKey())
+                    c = {image->cacheKey(), image->convertToFormat(QImage::Format_ARGB32)};
                 return QBrush(c.image);
             }
             return QBrush(*image);
@@ -687,7 +679,37 @@ QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
     return bytes;
 }
 
-void drawString(wmfAPI* api, wmfDrawText_t* text);
+// The sum of the advances of the EXTTEXTOUT record the player is reading, in its units, when it hands
+// the string over a character at a time for them; -1 otherwise.
+double recordAdvances(wmfAPI* api, const wmfDC* dc)
+{
+    const qint64 record = playingRecordAt(api);
+    if (record < 0)
+        return -1;
+    const Device& dev = device(api);
+    const Bytes b(dev.records);
+    const qint64 length = qint64(b.u32le(record)) * 2;
+    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
+        return -1;
+    const qint64 count = b.u16le(record + 10), options = b.u16le(record + 12);
+    const qint64 advances = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0) + (count + 1) / 2 * 2;
+    if (count < 2 || advances + 2 * count > record + length)
+        return -1;
+    double sum = 0;
+    for (qint64 i = 0; i < count; ++i)
+        sum += qint16(b.u16le(advances + 2 * i));
+    return sum * std::abs(dc->pixel_width != 0 ? dc->pixel_width : 1.0);
+}
+
+// How the player placed the string it hands over: the sum of its record's advances (in the player's
+// units) when it comes a character at a time, or -1 for a string handed over whole; and whether it is
+// drawn whole from its first character's place.
+struct Placing {
+    double advances = -1;
+    bool fromFirst = false;
+};
+
+void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing);
 
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
@@ -709,13 +731,13 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
         all.font_ratio = font && font->lfWidth != 0 && font->lfHeight != 0
             ? std::abs(double(qint16(font->lfWidth)) / double(qint16(font->lfHeight)))
             : 1.0;
-        drawString(api, &all);
+        drawString(api, &all, {recordAdvances(api, text->dc), true});
         return;
     }
-    drawString(api, text);
+    drawString(api, text, {recordAdvances(api, text->dc), false});
 }
 
-void drawString(wmfAPI* api, wmfDrawText_t* text)
+void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
 {
     const wmfDC* dc = text->dc;
     const QSizeF scale = deviceScale(api, dc);
@@ -755,15 +777,29 @@ void drawString(wmfAPI* api, wmfDrawText_t* text)
     // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
     if (dc->font && dc->font->lfEscapement != 0)
         p.rotate(-dc->font->lfEscapement / 10.0);
-    // The player placed centred and right-aligned text by a width it took as wide as the font is high
-    // in its x units; where the mapping stretches one axis more than the other, the characters drawn
-    // here are narrower or wider than that, so the text moves back to the point it is aligned on.
+    // The player moves centred and right-aligned text alike back along the baseline by half its width:
+    // half the sum of the advances, or the string's width at a font as wide as it is high in its x
+    // units. Centred text moves by half the width drawn here, right-aligned text by the whole.
     const double drawn = natural * stretch;
     const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
     if (align != 0 && scale.height() > 0) {
-        const double placed = drawn * scale.width() / scale.height();
-        p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
+        const double share = align == TA_CENTER ? 0.5 : 1.0;
+        double given = 0, wanted = 0;
+        if (placing.advances >= 0) {
+            given = placing.advances * scale.width() / 2;
+            wanted = (placing.fromFirst ? drawn : placing.advances * scale.width()) * share;
+        } else {
+            given = drawn * scale.width() / scale.height() / 2;
+            wanted = drawn * share;
+        }
+        p.translate(given - wanted, 0);
     }
+    // The player puts the baseline at the reference point for TA_BOTTOM too, and a font height below it
+    // for TA_TOP: the bottom of the cell is the descent below the baseline, its top the ascent above.
+    if ((dc->textalign & TA_BASELINE) == TA_BOTTOM)
+        p.translate(0, -metrics.descent());
+    else if ((dc->textalign & TA_BASELINE) == 0)
+        p.translate(0, metrics.ascent() - height);
     // An opaque background fills the characters' cells (the player's estimate of them is as wide as
     // its placing width, and would cover what stands beside the text; a character's cell is as wide
     // as its advance, and a wider one would cover the character before it).
