@@ -952,7 +952,8 @@ void PicturesTest::emfDrawnAsWritten_data()
          [] {
              QList<Probe> probes;
              for (int i = 0; i < 9; ++i) {
-                 const double x = (50 + i % 3 * 100) / 300.0, y = (50 + i / 3 * 100) / 300.0;
+                 const int column = i % 3, row = i / 3;
+                 const double x = (50 + column * 100) / 300.0, y = (50 + row * 100) / 300.0;
                  probes << inked({x - 0.033, y - 0.113, 0.067, 0.027}, 20) << blank({x - 0.033, y - 0.033, 0.067, 0.067});
              }
              return probes;
