@@ -1293,6 +1293,9 @@ void PicturesTest::wmfFromOtherPrograms_data()
         << "restored-states.wmf" << QSize(150, 150)
         << "0.167,0.167=#dc0000; 0.5,0.167=#00a000; 0.833,0.167=#0000dc; 0.167,0.5=#f08c00; 0.5,0.5=#960096; "
            "0.5,0.833=#ffffff";
+    QTest::newRow("window set before the mode that scales by it: a thin outline round a white button")
+        << "ink-button-outline.wmf" << QSize(496, 701)
+        << "0.71,0.1497=#ffffff; 0.71,0.1613=#ffffff; ink 0.14-0.17=0.65-0.766";
     QTest::newRow("no size anywhere: the drawing fills the picture")
         << "unsized.wmf" << QSize(200, 100) << "0.05,0.1=#0000ff; 0.6,0.5=#ff0000; 0.95,0.9=#0000ff";
 }

@@ -337,6 +337,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     QByteArray out = bytes.mid(header.recordsAt, 18);
     ObjectTable table;
     qint64 saved = 0;
+    QByteArray windowOrg, windowExt; // the latest of each record
+    constexpr quint16 SetMapMode = 0x0103;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -348,6 +350,10 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             break;
         }
         const QByteArray parameters = bytes.mid(pos + 6, length - 6);
+        if (function == WmfSetWindowOrg)
+            windowOrg = bytes.mid(pos, length);
+        else if (function == WmfSetWindowExt)
+            windowExt = bytes.mid(pos, length);
         const qint64 polygons = function == WmfPolyPolygon && length >= 8 ? b.u16le(pos + 6) : 0;
         qint64 points = 0;
         for (qint64 i = 0; i < polygons; ++i)
@@ -410,6 +416,15 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                 const quint16 kept = quint16(counts.size() / 2);
                 appendRecord(out, function, QByteArray(1, char(kept & 0xFF)) + char(kept >> 8) + counts + coordinates);
             }
+        } else if (function == SetMapMode && length >= 8) {
+            out.append(bytes.mid(pos, length));
+            // The player works out the size of a unit when the window is set, by the mode it is in then:
+            // a window set before the change to a mode that scales by the extents (as Inkscape writes
+            // them) left its pens many times too wide. GDI maps by the extents it holds whatever the
+            // order, so the window is set again in the new mode.
+            const quint16 mode = b.u16le(pos + 6);
+            if (mode == 7 || mode == 8) // MM_ISOTROPIC, MM_ANISOTROPIC
+                out.append(windowOrg).append(windowExt);
         } else {
             out.append(bytes.mid(pos, length));
         }
