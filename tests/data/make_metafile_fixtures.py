@@ -191,6 +191,42 @@ def wmf_cell_height():
     ], objects=2)
 
 
+def wmf_y_up_escapement():
+    # A window whose y axis points up and "HHH" at an escapement of 90 degrees from (100, 50), device
+    # (100, 50): counter-clockwise in logical units, so on the device it reads down the picture, its
+    # characters right of their baseline, not up it.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020B, 100, 0),                                      # window origin (y, x)
+        wmf_record(0x020C, -100, 200),                                   # window extent, y upwards
+        wmf_record(0x02FB, -20, 0, 900, 900, 400, 0, 0, 0, 0, tail=face),
+        wmf_record(0x012D, 0),
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x0A32, 50, 100, 3, 0, tail=b"HHH\0"),
+    ], objects=1)
+
+
+def wmf_alignment():
+    # Right-aligned and bottom-aligned text in a font 30 units high: "HH" ending at x = 190 on its
+    # baseline at y = 35; "HHH" with advances of 20 ending at x = 190 on y = 70 (the player hands it
+    # over a character at a time); "gg" from x = 10 with the bottom of its cells at y = 90, its
+    # descenders ending there.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    TA_RIGHT, TA_BOTTOM = 2, 8
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -30, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),
+        wmf_record(0x012D, 0),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x012E, TA_RIGHT | TA_BASELINE),
+        wmf_record(0x0A32, 35, 190, 2, 0, tail=b"HH"),
+        wmf_record(0x0A32, 70, 190, 3, 0, tail=b"HHH\0" + struct.pack("<3h", 20, 20, 20)),
+        wmf_record(0x012E, TA_BOTTOM),
+        wmf_record(0x0A32, 90, 10, 2, 0, tail=b"gg"),
+    ], objects=1)
+
+
 def mt_extra():
     # The equation editors' MT Extra "KKK": three ellipses on the baseline, not three letters K.
     return wmf_text("MT Extra", b"KKK", charset=2)
@@ -209,7 +245,8 @@ if __name__ == "__main__":
                        ("y-up-advanced.emf", y_up_advanced()),
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
-                       ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height())]:
+                       ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
+                       ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

@@ -250,7 +250,7 @@ int slotParameters(quint16 function)
 // The file's object table as Windows keeps it: a new object takes the lowest free slot.
 class ObjectTable {
 public:
-    void create()
+    void create(quint16 function)
     {
         int slot = int(m_objects.size());
         if (!m_free.empty()) {
@@ -258,11 +258,19 @@ public:
             m_free.erase(m_free.begin());
         } else {
             m_objects.push_back(-1);
+            m_kinds.push_back(0);
         }
         m_objects[size_t(slot)] = m_created++;
+        m_kinds[size_t(slot)] = function;
     }
     // The object in the slot, numbered in the order of creation; -1 for none.
     int object(int slot) const { return slot >= 0 && size_t(slot) < m_objects.size() ? m_objects[size_t(slot)] : -1; }
+    bool isRegion(int slot) const { return object(slot) >= 0 && m_kinds[size_t(slot)] == WmfCreateRegion; }
+    bool isBrush(int slot) const
+    {
+        const quint16 kind = object(slot) >= 0 ? m_kinds[size_t(slot)] : 0;
+        return kind == 0x02FC || kind == 0x0142 || kind == 0x01F9; // CreateBrushIndirect, the pattern brushes
+    }
     void remove(int slot)
     {
         if (object(slot) < 0)
@@ -274,9 +282,25 @@ public:
 
 private:
     std::vector<int> m_objects;
+    std::vector<quint16> m_kinds; // the record that made each slot's object
     std::set<int> m_free;
     int m_created = 0;
 };
+
+// FillRegion and FrameRegion as the player reads them: the region, the brush, then FrameRegion's
+// height and width. Windows writes them the other way round (the brush before the region, and
+// FrameRegion's sizes first); which slots hold a region and a brush tells the order a file has.
+QByteArray regionFirst(const QByteArray& parameters, quint16 function, const ObjectTable& table)
+{
+    const Bytes p(parameters);
+    auto regionThenBrush = [&](int at) { return table.isRegion(p.u16le(at)) && table.isBrush(p.u16le(at + 2)); };
+    auto brushThenRegion = [&](int at) { return table.isBrush(p.u16le(at)) && table.isRegion(p.u16le(at + 2)); };
+    if (function == WmfFillRegion && parameters.size() >= 4 && !regionThenBrush(0) && brushThenRegion(0))
+        return parameters.mid(2, 2) + parameters.mid(0, 2) + parameters.mid(4);
+    if (function == WmfFrameRegion && parameters.size() >= 8 && !regionThenBrush(0) && brushThenRegion(4))
+        return parameters.mid(6, 2) + parameters.mid(4, 2) + parameters.mid(0, 4) + parameters.mid(8);
+    return parameters;
+}
 
 void appendRecord(QByteArray& out, quint16 function, const QByteArray& parameters)
 {
@@ -330,23 +354,32 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             points += b.u16le(pos + 8 + 2 * i);
         const int slots = slotParameters(function);
         if (ownSlots && createsObject(function)) {
-            table.create();
+            table.create(function);
             out.append(bytes.mid(pos, length));
         } else if (ownSlots && function == WmfDeleteObject) {
             if (length >= 8)
                 table.remove(b.u16le(pos + 6));
         } else if (ownSlots && slots > 0) {
             // A record that names an empty slot does nothing on Windows.
-            QByteArray renumbered = parameters;
+            QByteArray renumbered = regionFirst(parameters, function, table);
+            const Bytes slotted(renumbered);
             bool valid = length >= 6 + 2 * slots;
             for (int i = 0; valid && i < slots; ++i) {
-                const int object = table.object(b.u16le(pos + 6 + 2 * i));
+                const int object = table.object(slotted.u16le(2 * i));
                 valid = object >= 0;
                 renumbered[2 * i] = char(object & 0xFF);
                 renumbered[2 * i + 1] = char((object >> 8) & 0xFF);
             }
+            // Selecting a region is selecting it as the clip, which the player reads from
+            // SelectClipRegion alone.
+            const quint16 kind
+                = function == 0x012D && length >= 8 && table.isRegion(b.u16le(pos + 6)) ? 0x012C : function;
             if (valid)
-                appendRecord(out, function, renumbered);
+                appendRecord(out, kind, renumbered);
+            // The player takes a clip region up only when the clip next changes: a move by nothing
+            // puts it in place at once.
+            if (valid && kind == 0x012C)
+                appendRecord(out, 0x0220, QByteArray(4, '\0'));
         } else if (function == WmfSaveDc) {
             ++saved;
             out.append(bytes.mid(pos, length));
@@ -384,10 +417,21 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         if (function == WmfEof)
             break;
     }
-    // The standard header's file size, in words, and its object count follow what was kept.
+    // The standard header's file size, in words, its object count and its largest record follow what
+    // was kept: the player sets aside a buffer of the size the header gives, whatever the records are.
     const quint32 words = quint32(out.size() / 2);
     for (int i = 0; i < 4; ++i)
         out[6 + i] = char(words >> (8 * i));
+    quint32 largest = 3;
+    for (qint64 at = 18; at + 6 <= out.size();) {
+        const quint32 length = Bytes(out).u32le(at);
+        if (length < 3)
+            break;
+        largest = std::max(largest, length);
+        at += qint64(length) * 2;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[12 + i] = char(largest >> (8 * i));
     const int objects = std::max<int>(b.u16le(header.recordsAt + 10), table.created());
     out[10] = char(objects & 0xFF);
     out[11] = char((objects >> 8) & 0xFF);

@@ -56,5 +56,8 @@ inline constexpr quint16 WmfExtTextOut = 0x0A32;
 inline constexpr quint16 WmfStretchDib = 0x0F43;
 inline constexpr quint16 WmfDibStretchBlt = 0x0B41;
 inline constexpr quint16 WmfDibBitBlt = 0x0940;
+inline constexpr quint16 WmfCreateRegion = 0x06FF;
+inline constexpr quint16 WmfFillRegion = 0x0228;
+inline constexpr quint16 WmfFrameRegion = 0x0429;
 
 } // namespace platform::pictures

@@ -56,9 +56,135 @@ static void raster_operations(void)
     puts("raster-operations.emf");
 }
 
+/* Regions painted and clipped to, in four cells of 100 x 100 over white: FillRgn (blue) and FrameRgn
+ * (a blue frame 4 wide around red) on red; InvertRgn on red (cyan); a fill of green clipped by
+ * SelectClipRgn to a band at x 210 to 250; PaintRgn (blue) on red above PATINVERT of a green brush on
+ * red (yellow). Once as an EMF and once as a WMF (which keeps only region clips set with RGN_COPY). */
+static void regions_in(HDC dc)
+{
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT cell0 = {0, 0, 100, 100}, cell1 = {100, 0, 200, 100}, cell2 = {200, 0, 300, 100}, cell3 = {300, 0, 400, 100};
+    FillRect(dc, &cell0, red);
+    HRGN filled = CreateRectRgn(10, 10, 45, 90), framed = CreateRectRgn(55, 10, 90, 90);
+    FillRgn(dc, filled, blue);
+    FrameRgn(dc, framed, blue, 4, 4);
+    FillRect(dc, &cell1, red);
+    HRGN inverted = CreateRectRgn(110, 10, 190, 90);
+    InvertRgn(dc, inverted);
+    HRGN band = CreateRectRgn(210, 10, 250, 90);
+    SaveDC(dc); /* a WMF keeps no SelectClipRgn(NULL): the clip ends with the state */
+    SelectClipRgn(dc, band);
+    FillRect(dc, &cell2, green);
+    RestoreDC(dc, -1);
+    FillRect(dc, &cell3, red);
+    HRGN painted = CreateRectRgn(310, 10, 390, 45);
+    SelectObject(dc, blue);
+    PaintRgn(dc, painted);
+    SelectObject(dc, green);
+    PatBlt(dc, 310, 55, 80, 35, PATINVERT);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(filled);
+    DeleteObject(framed);
+    DeleteObject(inverted);
+    DeleteObject(band);
+    DeleteObject(painted);
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(green);
+}
+
+static void regions(void)
+{
+    HDC emf = CreateEnhMetaFileA(NULL, "regions.emf", NULL, NULL);
+    regions_in(emf);
+    DeleteEnhMetaFile(CloseEnhMetaFile(emf));
+    HDC wmf = CreateMetaFileA("regions.wmf");
+    SetMapMode(wmf, MM_ANISOTROPIC);
+    SetWindowOrgEx(wmf, 0, 0, NULL);
+    SetWindowExtEx(wmf, 400, 100, NULL);
+    regions_in(wmf);
+    DeleteMetaFile(CloseMetaFile(wmf));
+    puts("regions.emf, regions.wmf");
+}
+
+/* Bitmaps put down through a mask as old programs do, over green: on the left the picture XORed on,
+ * the mask ANDed, the picture XORed again; on the right the mask ANDed and the picture ORed on. The
+ * picture's top row is red and blue, its bottom row black; the mask's top row is black (the picture
+ * shows) and its bottom row white (the green stays). The bitmaps give their sizes in bytes: Wine's
+ * recorder copies that many. */
+static void masked_bitmaps(void)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        unsigned char rows[16]; /* 24-bit rows of 8 bytes, the bottom one first: black, black; red, blue */
+    } picture = {{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0},
+                 {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}};
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[2];
+        DWORD rows[2];
+    } mask = {{sizeof(BITMAPINFOHEADER), 2, 2, 1, 1, BI_RGB, 8, 0, 0, 2, 0},
+              {{0, 0, 0, 0}, {255, 255, 255, 0}},
+              {0xC0, 0x00}}; /* bottom row 1 1 (white), top row 0 0 (black) */
+    HDC dc = CreateMetaFileA("masked-bitmaps.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, NULL);
+    SetWindowExtEx(dc, 200, 100, NULL);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT all = {0, 0, 200, 100};
+    FillRect(dc, &all, green);
+    StretchDIBits(dc, 10, 10, 80, 80, 0, 0, 2, 2, picture.rows, (BITMAPINFO *)&picture, DIB_RGB_COLORS, SRCINVERT);
+    StretchDIBits(dc, 10, 10, 80, 80, 0, 0, 2, 2, mask.rows, (BITMAPINFO *)&mask, DIB_RGB_COLORS, SRCAND);
+    StretchDIBits(dc, 10, 10, 80, 80, 0, 0, 2, 2, picture.rows, (BITMAPINFO *)&picture, DIB_RGB_COLORS, SRCINVERT);
+    StretchDIBits(dc, 110, 10, 80, 80, 0, 0, 2, 2, mask.rows, (BITMAPINFO *)&mask, DIB_RGB_COLORS, SRCAND);
+    StretchDIBits(dc, 110, 10, 80, 80, 0, 0, 2, 2, picture.rows, (BITMAPINFO *)&picture, DIB_RGB_COLORS, SRCPAINT);
+    DeleteMetaFile(CloseMetaFile(dc));
+    DeleteObject(green);
+    puts("masked-bitmaps.wmf");
+}
+
+/* 1-bit pattern brushes in a WMF, painted while the text colour is red and the background blue: on
+ * the left CreateDIBPatternBrushPt of a DIB whose palette is green and yellow, on the right
+ * CreatePatternBrush of a 1-bit bitmap (written as a DIB with a black and white palette); each in
+ * stripes of four 0 bits and four 1 bits. GDI paints both in their palettes' colours. */
+static void pattern_brushes(void)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[2];
+        DWORD rows[8];
+    } dib = {{sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 2, 0},
+             {{0, 255, 0, 0}, {0, 255, 255, 0}},
+             {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}};
+    static const WORD rows[8] = {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH fromDib = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS), fromBitmap = CreatePatternBrush(bits);
+    HDC dc = CreateMetaFileA("pattern-brushes.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, NULL);
+    SetWindowExtEx(dc, 200, 100, NULL);
+    SetTextColor(dc, RGB(255, 0, 0));
+    SetBkColor(dc, RGB(0, 0, 255));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, fromDib);
+    Rectangle(dc, 0, 0, 101, 101);
+    SelectObject(dc, fromBitmap);
+    Rectangle(dc, 100, 0, 201, 101);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteMetaFile(CloseMetaFile(dc));
+    DeleteObject(fromDib);
+    DeleteObject(fromBitmap);
+    DeleteObject(bits);
+    puts("pattern-brushes.wmf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
     raster_operations();
+    regions();
+    masked_bitmaps();
+    pattern_brushes();
     return 0;
 }

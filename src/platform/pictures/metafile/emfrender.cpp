@@ -8,7 +8,10 @@
 #include "platform/pictures/metafileheader.h"
 
 #include <QPainterPathStroker>
+#include <QRegion>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform::pictures {
@@ -26,6 +29,30 @@ std::optional<QTransform> xformAt(const Bytes& r, qint64 at)
             return std::nullopt;
     }
     return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+// The frame FrameRgn paints around the region of `count` rectangles at `at`: the part of it that lies
+// within w device units of its edge across, or h up and down.
+QPainterPath regionFrame(const Bytes& r, qint64 at, quint32 count, int w, int h)
+{
+    constexpr int Far = 1 << 28; // room to move the region about in int coordinates
+    QRegion region;
+    for (quint32 i = 0; i < count; ++i) {
+        const QRectF box = boxAt(r, at + qint64(i) * 16);
+        region += QRect(QPoint(int(std::clamp(box.left(), -1.0 * Far, 1.0 * Far)),
+                               int(std::clamp(box.top(), -1.0 * Far, 1.0 * Far))),
+                        QPoint(int(std::clamp(box.right(), -1.0 * Far, 1.0 * Far)) - 1,
+                               int(std::clamp(box.bottom(), -1.0 * Far, 1.0 * Far)) - 1));
+    }
+    QRegion inner = region;
+    for (int dx = 1; dx <= w; ++dx)
+        inner &= region.translated(dx, 0) & region.translated(-dx, 0);
+    QRegion eroded = inner;
+    for (int dy = 1; dy <= h; ++dy)
+        eroded &= inner.translated(0, dy) & inner.translated(0, -dy);
+    QPainterPath frame;
+    frame.addRegion(region.subtracted(eroded));
+    return frame;
 }
 
 } // namespace
@@ -339,14 +366,16 @@ void Player::record(quint32 type, const Bytes& r)
         gradient(r);
         break;
     case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
     case EMR_PAINTRGN: {
         const quint32 size = r.u32le(24);
-        const qint64 regionAt = type == EMR_FILLRGN ? 32 : 28;
+        const qint64 regionAt = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
         const quint32 count = r.u32le(regionAt + 8);
         if (size < 32 || !r.has(regionAt, size) || !r.has(regionAt + 32, qint64(count) * 16) || !spend(count))
             break;
-        QBrush brush = brushFor(m_dc.brush);
-        if (type == EMR_FILLRGN) {
+        QBrush brush = type == EMR_INVERTRGN ? QBrush(Qt::white) : brushFor(m_dc.brush);
+        if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
             const quint32 handle = r.u32le(28);
             const auto found = m_objects.find(handle);
             if (found != m_objects.end() && found->second.kind == Object::BrushKind)
@@ -358,10 +387,25 @@ void Player::record(quint32 type, const Bytes& r)
         QPainterPath area;
         for (quint32 i = 0; i < count; ++i)
             area.addRect(boxAt(r, regionAt + 32 + qint64(i) * 16));
+        if (type == EMR_FRAMERGN) {
+            // The stroke's width and height are logical units.
+            const QTransform t = logicalToDevice();
+            auto across = [](double scale, qint32 stroke) {
+                return int(std::clamp(std::lround(scale * std::abs(double(stroke))), 1L, 256L));
+            };
+            const int w = across(std::hypot(t.m11(), t.m12()), r.s32le(32));
+            const int h = across(std::hypot(t.m21(), t.m22()), r.s32le(36));
+            if (!spend(qint64(count) * (w + h)))
+                break;
+            area = regionFrame(r, regionAt + 32, count, w, h);
+        }
         applyClip();
         m_p.setTransform(m_out);
-        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_p.setRenderHint(QPainter::Antialiasing, type != EMR_INVERTRGN);
+        m_p.setCompositionMode(type == EMR_INVERTRGN ? QPainter::RasterOp_NotDestination
+                                                     : QPainter::CompositionMode_SourceOver);
         m_p.fillPath(area, brush);
+        m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     }
     default:

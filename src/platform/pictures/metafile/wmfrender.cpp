@@ -27,6 +27,7 @@
 #include <memory>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform::pictures {
@@ -45,10 +46,9 @@ struct Device {
     bool drew = false; // whether any record drew, for a file the player gives up on part of the way
     struct Coloured {
         qint64 key = 0;
-        QRgb dark = 0, light = 0;
         QImage image;
     };
-    Coloured coloured; // the last monochrome pattern in the colours it painted in, for a run of shapes
+    Coloured coloured; // the last 1-bit pattern in its palette's colours, for a run of shapes
     // The records the player reads, and where each starts: text that takes its layout from the whole
     // string is read from its record, which the player hands over one character at a time.
     QByteArray records;
@@ -187,20 +187,13 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
     case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
         if (const QImage* image = imageOf(api, b->bmp)) {
-            // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
-            // background colour, its light ones the text colour.
+            // A 1-bit pattern paints in its own palette's two colours, whatever the text and background
+            // colours, as GDI plays a WMF's pattern brushes; made a full-colour texture once for a run
+            // of shapes.
             if (image->depth() == 1) {
-                const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
                 Device::Coloured& c = device(api).coloured;
-                if (c.key != image->cacheKey() || c.dark != dark || c.light != light) {
-                    QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
-                    for (int y = 0; y < coloured.height(); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-                        for (int x = 0; x < coloured.width(); ++x)
-                            line[x] = qGray(line[x]) < 128 ? dark : light;
-                    }
-                    c = {image->cacheKey(), dark, light, coloured};
-                }
+                if (c.key != image->cacheKey())
+                    c = {image->cacheKey(), image->convertToFormat(QImage::Format_ARGB32)};
                 return QBrush(c.image);
             }
             return QBrush(*image);
@@ -405,6 +398,13 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
     case PATCOPY:
         p.fillRect(r, brush(api, rop->dc));
         break;
+    case DSTINVERT:
+    case PATINVERT:
+        p.setCompositionMode(rop->ROP == DSTINVERT ? QPainter::RasterOp_NotDestination
+                                                   : QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(r, rop->ROP == DSTINVERT ? QBrush(Qt::white) : brush(api, rop->dc));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
     default:
         break; // raster operations that combine with what is drawn are rare in pictures
     }
@@ -472,10 +472,32 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
         QSizeF(draw->crop.w * draw->pixel_width * scale.width(), draw->crop.h * draw->pixel_height * scale.height()));
     // The crop counts rows from the bottom of the stored bitmap.
     const QRectF source(draw->crop.x, image->height() - draw->crop.y - draw->crop.h, draw->crop.w, draw->crop.h);
+    // The raster operation is the third byte of its code: the source as it is, or combined bit by bit
+    // with what is there (a mask ANDed on and a picture ORed or XORed over it shows the picture through
+    // the mask's holes), each pixel whole so that a mask meets its picture exactly.
+    const quint32 code = (draw->type >> 16) & 0xFF;
+    if (code == 0xAA) // what is there stays
+        return;
+    static constexpr std::pair<quint32, QPainter::CompositionMode> operations[] = {
+        {0x88, QPainter::RasterOp_SourceAndDestination}, // SRCAND
+        {0xEE, QPainter::RasterOp_SourceOrDestination}, // SRCPAINT
+        {0x66, QPainter::RasterOp_SourceXorDestination}, // SRCINVERT
+        {0x33, QPainter::RasterOp_NotSource}, // NOTSRCCOPY
+    };
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    for (const auto& [operation, combined] : operations)
+        if (operation == code)
+            mode = combined;
     QPainter& p = *device(api).painter;
     device(api).drew = true;
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.save();
+    if (mode != QPainter::CompositionMode_SourceOver) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    p.setCompositionMode(mode);
     p.drawImage(target.normalized(), *image, source);
+    p.restore();
 }
 
 // The text of a font's bytes in Unicode: its character set's code page, or a symbol font's characters
@@ -501,7 +523,7 @@ bool drawnInUnicode(const wmfFont* font)
 // The player passes the height as a positive one whatever its sign in the file, and sizes fonts by it
 // as Qt does, by the em: a negative height in the file, the characters' own. A positive one is that of
 // their cells, which the records hand the player as the em of the font that draws them (see
-// cellHeightsAsEm).
+// fontsForPlayer).
 QFont qtFont(const wmfFont* font, double pixelHeight)
 {
     QFont result;
@@ -530,23 +552,63 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
 
 void mapFont(wmfAPI*, wmfFont*) { }
 
-// A font record's positive height is that of the characters' cells, taller than their em by the
-// font's ascent and descent beyond it; the player keeps only the size. Each becomes the negative
-// height of the em that gives the font drawing it cells of that height.
-void cellHeightsAsEm(QByteArray& records)
+// Font records as the player must take them.
+// - A positive height is that of the characters' cells, taller than their em by the font's ascent and
+//   descent beyond it; the player keeps only the size. Each becomes the negative height of the em
+//   that gives the font drawing it cells of that height.
+// - The escapement turns counter-clockwise in logical units: under a mapping that turns an axis over
+//   (a window with a y axis upwards), clockwise on the device, where the player turns it
+//   counter-clockwise whatever the mapping. A font made under such a mapping turns the other way.
+void fontsForPlayer(QByteArray& records)
 {
-    constexpr quint16 createFont = 0x02FB;
+    constexpr quint16 createFont = 0x02FB, setWindowExt = 0x020C, scaleWindowExt = 0x0410, saveDc = 0x001E,
+                      restoreDc = 0x0127;
     constexpr int design = 100;
     std::map<std::tuple<QString, int, bool>, double> cells; // by family, weight and italic, at the design size
+    // The signs of the window's extents, as saved and restored with the DC; the picture is drawn by the
+    // window alone (see mapping).
+    struct Signs {
+        bool x = false, y = false; // negative
+        bool flipped() const { return x != y; }
+    };
+    Signs signs;
+    std::vector<Signs> saved;
     char* data = records.data(); // detached before the reader takes its pointer
     const Bytes b(records);
+    auto put = [&](qint64 at, qint16 value) {
+        data[at] = char(quint16(value) & 0xFF);
+        data[at + 1] = char(quint16(value) >> 8);
+    };
     for (qint64 pos = 18; b.has(pos, 6);) {
         const qint64 length = qint64(b.u32le(pos)) * 2;
-        if (length < 6)
+        if (length < 6 || !b.has(pos, length))
             break;
         const qint64 at = pos + 6;
-        if (b.u16le(pos + 4) == createFont && length >= 6 + 18 && b.has(pos, length)) {
-            const auto height = qint16(b.u16le(at));
+        const quint16 function = b.u16le(pos + 4);
+        const auto word = [&](int i) { return qint16(b.u16le(at + 2 * i)); };
+        if (function == setWindowExt && length >= 10) {
+            signs.y = word(0) < 0;
+            signs.x = word(1) < 0;
+        } else if (function == scaleWindowExt && length >= 14) {
+            signs.y = signs.y != ((word(0) < 0) != (word(1) < 0));
+            signs.x = signs.x != ((word(2) < 0) != (word(3) < 0));
+        } else if (function == saveDc) {
+            if (saved.size() < 4096)
+                saved.push_back(signs);
+        } else if (function == restoreDc && length >= 8) {
+            const int which = word(0);
+            const auto depth = qint64(saved.size());
+            const qint64 keep = which < 0 ? depth + which : which - 1;
+            if (keep >= 0 && keep < depth) {
+                signs = saved[std::size_t(keep)];
+                saved.resize(std::size_t(keep));
+            }
+        } else if (function == createFont && length >= 6 + 18) {
+            if (signs.flipped()) {
+                put(at + 4, qint16(-word(2)));
+                put(at + 6, qint16(-word(3)));
+            }
+            const qint16 height = word(0);
             if (height > 0) {
                 QByteArray face = records.mid(at + 18, std::min<qint64>(32, length - 6 - 18));
                 if (const qsizetype end = face.indexOf('\0'); end >= 0)
@@ -568,15 +630,30 @@ void cellHeightsAsEm(QByteArray& records)
                     font.setPixelSize(design);
                     found = cells.emplace(key, QFontMetricsF(font).height()).first;
                 }
-                if (found->second > 0) {
-                    const auto em = qint16(-std::max(1L, std::lround(height * design / found->second)));
-                    data[at] = char(quint16(em) & 0xFF);
-                    data[at + 1] = char(quint16(em) >> 8);
-                }
+                if (found->second > 0)
+                    put(at, qint16(-std::max(1L, std::lround(height * design / found->second))));
             }
         }
         pos += length;
     }
+}
+
+// Where the record the player is reading starts, or -1: the last one starting before where it reads.
+qint64 playingRecordAt(wmfAPI* api)
+{
+    Device& dev = device(api);
+    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
+    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
+    if (at <= 0 || next == dev.recordStarts.begin())
+        return -1;
+    return *(next - 1);
+}
+
+// The function of the record the player is reading; 0 when it is not known.
+quint16 playingRecord(wmfAPI* api)
+{
+    const qint64 at = playingRecordAt(api);
+    return at < 0 ? 0 : Bytes(device(api).records).u16le(at + 4);
 }
 
 // The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
@@ -585,12 +662,9 @@ void cellHeightsAsEm(QByteArray& records)
 QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
 {
     Device& dev = device(api);
-    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
-    // The player has read into the record it plays: the last one starting before where it reads.
-    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
-    if (at <= 0 || next == dev.recordStarts.begin())
+    record = playingRecordAt(api);
+    if (record < 0)
         return {};
-    record = *(next - 1);
     const Bytes b(dev.records);
     const qint64 length = qint64(b.u32le(record)) * 2;
     if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
@@ -599,13 +673,43 @@ QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
     const qint64 string = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
     if (count < 2 || string + count > record + length)
         return {};
-    const QByteArray bytes = dev.records.mid(string, count);
+    QByteArray bytes = dev.records.mid(string, count);
     if (bytes.contains('\0') || !needsWholeLayout(windowsText(bytes.constData(), dc->font)))
         return {};
     return bytes;
 }
 
-void drawString(wmfAPI* api, wmfDrawText_t* text);
+// The sum of the advances of the EXTTEXTOUT record the player is reading, in its units, when it hands
+// the string over a character at a time for them; -1 otherwise.
+double recordAdvances(wmfAPI* api, const wmfDC* dc)
+{
+    const qint64 record = playingRecordAt(api);
+    if (record < 0)
+        return -1;
+    const Device& dev = device(api);
+    const Bytes b(dev.records);
+    const qint64 length = qint64(b.u32le(record)) * 2;
+    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
+        return -1;
+    const qint64 count = b.u16le(record + 10), options = b.u16le(record + 12);
+    const qint64 advances = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0) + (count + 1) / 2 * 2;
+    if (count < 2 || advances + 2 * count > record + length)
+        return -1;
+    double sum = 0;
+    for (qint64 i = 0; i < count; ++i)
+        sum += qint16(b.u16le(advances + 2 * i));
+    return sum * std::abs(dc->pixel_width != 0 ? dc->pixel_width : 1.0);
+}
+
+// How the player placed the string it hands over: the sum of its record's advances (in the player's
+// units) when it comes a character at a time, or -1 for a string handed over whole; and whether it is
+// drawn whole from its first character's place.
+struct Placing {
+    double advances = -1;
+    bool fromFirst = false;
+};
+
+void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing);
 
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
@@ -627,13 +731,13 @@ void drawText(wmfAPI* api, wmfDrawText_t* text)
         all.font_ratio = font && font->lfWidth != 0 && font->lfHeight != 0
             ? std::abs(double(qint16(font->lfWidth)) / double(qint16(font->lfHeight)))
             : 1.0;
-        drawString(api, &all);
+        drawString(api, &all, {recordAdvances(api, text->dc), true});
         return;
     }
-    drawString(api, text);
+    drawString(api, text, {recordAdvances(api, text->dc), false});
 }
 
-void drawString(wmfAPI* api, wmfDrawText_t* text)
+void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
 {
     const wmfDC* dc = text->dc;
     const QSizeF scale = deviceScale(api, dc);
@@ -673,15 +777,29 @@ void drawString(wmfAPI* api, wmfDrawText_t* text)
     // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
     if (dc->font && dc->font->lfEscapement != 0)
         p.rotate(-dc->font->lfEscapement / 10.0);
-    // The player placed centred and right-aligned text by a width it took as wide as the font is high
-    // in its x units; where the mapping stretches one axis more than the other, the characters drawn
-    // here are narrower or wider than that, so the text moves back to the point it is aligned on.
+    // The player moves centred and right-aligned text alike back along the baseline by half its width:
+    // half the sum of the advances, or the string's width at a font as wide as it is high in its x
+    // units. Centred text moves by half the width drawn here, right-aligned text by the whole.
     const double drawn = natural * stretch;
     const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
     if (align != 0 && scale.height() > 0) {
-        const double placed = drawn * scale.width() / scale.height();
-        p.translate((placed - drawn) * (align == TA_CENTER ? 0.5 : 1.0), 0);
+        const double share = align == TA_CENTER ? 0.5 : 1.0;
+        double given = 0, wanted = 0;
+        if (placing.advances >= 0) {
+            given = placing.advances * scale.width() / 2;
+            wanted = (placing.fromFirst ? drawn : placing.advances * scale.width()) * share;
+        } else {
+            given = drawn * scale.width() / scale.height() / 2;
+            wanted = drawn * share;
+        }
+        p.translate(given - wanted, 0);
     }
+    // The player puts the baseline at the reference point for TA_BOTTOM too, and a font height below it
+    // for TA_TOP: the bottom of the cell is the descent below the baseline, its top the ascent above.
+    if ((dc->textalign & TA_BASELINE) == TA_BOTTOM)
+        p.translate(0, -metrics.descent());
+    else if ((dc->textalign & TA_BASELINE) == 0)
+        p.translate(0, metrics.ascent() - height);
     // An opaque background fills the characters' cells (the player's estimate of them is as wide as
     // its placing width, and would cover what stands beside the text; a character's cell is as wide
     // as its advance, and a wider one would cover the character before it).
@@ -707,8 +825,12 @@ void regionPaint(wmfAPI* api, wmfPolyRectangle_t* rects)
 {
     device(api).drew = true;
     QPainter& p = *device(api).painter;
+    // The player paints InvertRegion as PaintRegion: it inverts what is there instead.
+    const bool invert = playingRecord(api) == 0x012A;
+    p.setCompositionMode(invert ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
     for (unsigned int i = 0; i < rects->count; ++i)
-        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), brush(api, rects->dc));
+        p.fillRect(box(api, rects->dc, rects->TL[i], rects->BR[i]), invert ? QBrush(Qt::white) : brush(api, rects->dc));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void regionFrame(wmfAPI* api, wmfPolyRectangle_t* rects)
@@ -788,6 +910,55 @@ struct Player {
     }
 };
 
+// A WMF made from an EMF (by GDI's conversion, and every WMF that LibreOffice writes) carries that EMF
+// in comment records, a piece in each, in order. The EMF is the picture as it was drawn: the WMF's own
+// records only approximate what WMF can't say (transparency as two raster operations on bitmaps,
+// gradients, turned text), and readers that find the EMF draw it instead. Empty unless every piece is
+// there and they add up to the size they announce.
+QByteArray embeddedEmf(const QByteArray& records)
+{
+    constexpr quint16 MetaEscape = 0x0626;
+    constexpr quint16 MfComment = 0x000F;
+    constexpr quint32 EmfComment = 0x43464D57; // "WMFC"
+    constexpr qint64 PieceHeader = 34;
+    const Bytes in(records);
+    QByteArray emf;
+    quint32 pieces = 0;
+    quint32 announced = 0;
+    quint32 total = 0;
+    for (qint64 pos = 18; pos + 6 <= in.size();) {
+        const qint64 length = qint64(in.u32le(pos)) * 2;
+        if (length < 6 || !in.has(pos, length))
+            break;
+        const qint64 at = pos + 10; // the comment, after the escape's function and byte count
+        if (in.u16le(pos + 4) == MetaEscape && in.u16le(pos + 6) == MfComment && in.u32le(at) == EmfComment) {
+            const qint64 bytes = in.u16le(pos + 8);
+            const quint32 count = in.u32le(at + 18);
+            const quint32 piece = in.u32le(at + 22);
+            const quint32 remaining = in.u32le(at + 26);
+            const quint32 size = in.u32le(at + 30);
+            if (in.u32le(at + 4) != 1 || bytes < PieceHeader || bytes + 10 > length || piece > bytes - PieceHeader)
+                return {};
+            if (pieces == 0) {
+                announced = count;
+                total = size;
+                if (qint64(total) > records.size())
+                    return {};
+            } else if (count != announced || size != total) {
+                return {};
+            }
+            if (qint64(emf.size()) + piece > total || remaining != total - quint32(emf.size()) - piece)
+                return {};
+            emf.append(records.constData() + at + PieceHeader, qsizetype(piece));
+            ++pieces;
+        }
+        pos += length;
+    }
+    if (pieces == 0 || pieces != announced || quint32(emf.size()) != total)
+        return {};
+    return emf;
+}
+
 } // namespace
 
 QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
@@ -803,7 +974,12 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
-    cellHeightsAsEm(records);
+    if (const QByteArray emf = embeddedEmf(records); !emf.isEmpty()) {
+        QImage drawn = renderEmf(emf, size, background);
+        if (!drawn.isNull())
+            return drawn;
+    }
+    fontsForPlayer(records);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
