@@ -266,6 +266,34 @@ QString unmetProbes(const QImage& image, const QString& probes)
 
 } // namespace
 
+// The WMF with an EMF carried in comment records after its header, `piece` bytes in each, as GDI and
+// LibreOffice write them; `drop` leaves that piece out and `claim` adds to the size each one announces.
+QByteArray withEmbeddedEmf(const QByteArray& wmf, const QByteArray& emf, int piece, int drop = -1, int claim = 0)
+{
+    QByteArray comments;
+    const int count = int((emf.size() + piece - 1) / piece);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray data = emf.mid(i * piece, piece);
+        QByteArray record(10 + 34 + data.size() + data.size() % 2, '\0');
+        record = withLe32(record, 0, quint32(record.size() / 2));
+        record = withLe16(record, 4, 0x0626); // META_ESCAPE
+        record = withLe16(record, 6, 0x000F); // MFCOMMENT
+        record = withLe16(record, 8, int(34 + data.size()));
+        record = withLe32(record, 10, 0x43464D57); // "WMFC"
+        record = withLe32(record, 14, 1);
+        record = withLe32(record, 18, 0x00010000);
+        record = withLe32(record, 28, quint32(count));
+        record = withLe32(record, 32, quint32(data.size()));
+        record = withLe32(record, 36, quint32(emf.size() - i * piece - data.size()));
+        record = withLe32(record, 40, quint32(emf.size() + claim));
+        record.replace(44, data.size(), data);
+        if (i != drop)
+            comments += record;
+    }
+    QByteArray result = wmf.left(18) + comments + wmf.mid(18);
+    return withLe32(result, 6, quint32(result.size() / 2));
+}
+
 class PicturesTest : public QObject {
     Q_OBJECT
 
@@ -302,6 +330,8 @@ private Q_SLOTS:
     void metafileRenderedAtExactSize();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
+    void wmfCarryingItsEmf_data();
+    void wmfCarryingItsEmf();
     void bmpVariantsQtGetsWrong_data();
     void bmpVariantsQtGetsWrong();
     void iconEntryThatMisstatesItsSize();
@@ -922,7 +952,8 @@ void PicturesTest::emfDrawnAsWritten_data()
          [] {
              QList<Probe> probes;
              for (int i = 0; i < 9; ++i) {
-                 const double x = (50 + i % 3 * 100) / 300.0, y = (50 + i / 3 * 100) / 300.0;
+                 const int column = i % 3, row = i / 3;
+                 const double x = (50 + column * 100) / 300.0, y = (50 + row * 100) / 300.0;
                  probes << inked({x - 0.033, y - 0.113, 0.067, 0.027}, 20) << blank({x - 0.033, y - 0.033, 0.067, 0.067});
              }
              return probes;
@@ -1099,6 +1130,13 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "WMF bitmaps through a mask",
          {all({0.07, 0.15, 0.12, 0.25}, red), all({0.3, 0.15, 0.12, 0.25}, blue), all({0.07, 0.6, 0.35, 0.25}, green),
           all({0.57, 0.15, 0.12, 0.25}, red), all({0.8, 0.15, 0.12, 0.25}, blue), all({0.57, 0.6, 0.35, 0.25}, green)}},
+        // WMF 1-bit pattern brushes paint in their palettes' colours, not the text and background
+        // colours (red and blue): green and yellow stripes, then black and white ones.
+        {"pattern-brushes.wmf",
+         "WMF 1-bit pattern brushes in their own colours",
+         {some({0.05, 0.1, 0.4, 0.8}, green, 30), some({0.05, 0.1, 0.4, 0.8}, QColor(255, 255, 0), 30),
+          some({0.55, 0.1, 0.4, 0.8}, black, 30), some({0.55, 0.1, 0.4, 0.8}, Qt::white, 30), none({0, 0, 1, 1}, red),
+          none({0, 0, 1, 1}, blue)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
@@ -1271,6 +1309,38 @@ void PicturesTest::wmfFromOtherPrograms()
         QFAIL(qPrintable(failure.message()));
     }
     QCOMPARE(image.size(), size);
+    const QString unmet = unmetProbes(image, probes);
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
+}
+
+// A WMF made from an EMF carries it; the EMF is drawn, not the records that approximate it. Here the
+// EMF's dark blue text marks it; the WMF's own records draw only a red square on white.
+void PicturesTest::wmfCarryingItsEmf_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("probes");
+    const QByteArray wmf = testData("stale-brush.wmf"), emf = testData("text-bitmap.emf");
+    const QString drawnFromEmf = "0.3,0.5=#000080; 0.75,0.5=#ff0000";
+    const QString drawnFromRecords = "0.3,0.5=#ffffff; 0.75,0.5=#ff0000";
+    QTest::newRow("EMF in pieces: the EMF") << withEmbeddedEmf(wmf, emf, 100) << drawnFromEmf;
+    QTest::newRow("a piece missing: the records") << withEmbeddedEmf(wmf, emf, 100, 2) << drawnFromRecords;
+    QTest::newRow("pieces announcing more than they hold: the records")
+        << withEmbeddedEmf(wmf, emf, 100, -1, 1) << drawnFromRecords;
+    QTest::newRow("no EMF in the pieces: the records")
+        << withEmbeddedEmf(wmf, QByteArray(emf.size(), 'x'), 100) << drawnFromRecords;
+}
+
+void PicturesTest::wmfCarryingItsEmf()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, probes);
+    const QSize size(200, 100);
+    QImage image;
+    try {
+        image = loadPicture(write("carrier.wmf", content), size).pixels(size);
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
     const QString unmet = unmetProbes(image, probes);
     QVERIFY2(unmet.isEmpty(), qPrintable(unmet));
 }

@@ -144,11 +144,47 @@ static void masked_bitmaps(void)
     puts("masked-bitmaps.wmf");
 }
 
+/* 1-bit pattern brushes in a WMF, painted while the text colour is red and the background blue: on
+ * the left CreateDIBPatternBrushPt of a DIB whose palette is green and yellow, on the right
+ * CreatePatternBrush of a 1-bit bitmap (written as a DIB with a black and white palette); each in
+ * stripes of four 0 bits and four 1 bits. GDI paints both in their palettes' colours. */
+static void pattern_brushes(void)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[2];
+        DWORD rows[8];
+    } dib = {{sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 2, 0},
+             {{0, 255, 0, 0}, {0, 255, 255, 0}},
+             {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}};
+    static const WORD rows[8] = {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH fromDib = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS), fromBitmap = CreatePatternBrush(bits);
+    HDC dc = CreateMetaFileA("pattern-brushes.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, NULL);
+    SetWindowExtEx(dc, 200, 100, NULL);
+    SetTextColor(dc, RGB(255, 0, 0));
+    SetBkColor(dc, RGB(0, 0, 255));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, fromDib);
+    Rectangle(dc, 0, 0, 101, 101);
+    SelectObject(dc, fromBitmap);
+    Rectangle(dc, 100, 0, 201, 101);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteMetaFile(CloseMetaFile(dc));
+    DeleteObject(fromDib);
+    DeleteObject(fromBitmap);
+    DeleteObject(bits);
+    puts("pattern-brushes.wmf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
     raster_operations();
     regions();
     masked_bitmaps();
+    pattern_brushes();
     return 0;
 }

@@ -46,10 +46,9 @@ struct Device {
     bool drew = false; // whether any record drew, for a file the player gives up on part of the way
     struct Coloured {
         qint64 key = 0;
-        QRgb dark = 0, light = 0;
         QImage image;
     };
-    Coloured coloured; // the last monochrome pattern in the colours it painted in, for a run of shapes
+    Coloured coloured; // the last 1-bit pattern in its palette's colours, for a run of shapes
     // The records the player reads, and where each starts: text that takes its layout from the whole
     // string is read from its record, which the player hands over one character at a time.
     QByteArray records;
@@ -188,20 +187,13 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
     case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
         if (const QImage* image = imageOf(api, b->bmp)) {
-            // A monochrome pattern takes the colours of when it paints, as in EMF: its dark bits the
-            // background colour, its light ones the text colour.
+            // A 1-bit pattern paints in its own palette's two colours, whatever the text and background
+            // colours, as GDI plays a WMF's pattern brushes; made a full-colour texture once for a run
+            // of shapes.
             if (image->depth() == 1) {
-                const QRgb dark = colour(dc->bgcolor).rgb(), light = colour(dc->textcolor).rgb();
                 Device::Coloured& c = device(api).coloured;
-                if (c.key != image->cacheKey() || c.dark != dark || c.light != light) {
-                    QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
-                    for (int y = 0; y < coloured.height(); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-                        for (int x = 0; x < coloured.width(); ++x)
-                            line[x] = qGray(line[x]) < 128 ? dark : light;
-                    }
-                    c = {image->cacheKey(), dark, light, coloured};
-                }
+                if (c.key != image->cacheKey())
+                    c = {image->cacheKey(), image->convertToFormat(QImage::Format_ARGB32)};
                 return QBrush(c.image);
             }
             return QBrush(*image);
@@ -918,6 +910,55 @@ struct Player {
     }
 };
 
+// A WMF made from an EMF (by GDI's conversion, and every WMF that LibreOffice writes) carries that EMF
+// in comment records, a piece in each, in order. The EMF is the picture as it was drawn: the WMF's own
+// records only approximate what WMF can't say (transparency as two raster operations on bitmaps,
+// gradients, turned text), and readers that find the EMF draw it instead. Empty unless every piece is
+// there and they add up to the size they announce.
+QByteArray embeddedEmf(const QByteArray& records)
+{
+    constexpr quint16 MetaEscape = 0x0626;
+    constexpr quint16 MfComment = 0x000F;
+    constexpr quint32 EmfComment = 0x43464D57; // "WMFC"
+    constexpr qint64 PieceHeader = 34;
+    const Bytes in(records);
+    QByteArray emf;
+    quint32 pieces = 0;
+    quint32 announced = 0;
+    quint32 total = 0;
+    for (qint64 pos = 18; pos + 6 <= in.size();) {
+        const qint64 length = qint64(in.u32le(pos)) * 2;
+        if (length < 6 || !in.has(pos, length))
+            break;
+        const qint64 at = pos + 10; // the comment, after the escape's function and byte count
+        if (in.u16le(pos + 4) == MetaEscape && in.u16le(pos + 6) == MfComment && in.u32le(at) == EmfComment) {
+            const qint64 bytes = in.u16le(pos + 8);
+            const quint32 count = in.u32le(at + 18);
+            const quint32 piece = in.u32le(at + 22);
+            const quint32 remaining = in.u32le(at + 26);
+            const quint32 size = in.u32le(at + 30);
+            if (in.u32le(at + 4) != 1 || bytes < PieceHeader || bytes + 10 > length || piece > bytes - PieceHeader)
+                return {};
+            if (pieces == 0) {
+                announced = count;
+                total = size;
+                if (qint64(total) > records.size())
+                    return {};
+            } else if (count != announced || size != total) {
+                return {};
+            }
+            if (qint64(emf.size()) + piece > total || remaining != total - quint32(emf.size()) - piece)
+                return {};
+            emf.append(records.constData() + at + PieceHeader, qsizetype(piece));
+            ++pieces;
+        }
+        pos += length;
+    }
+    if (pieces == 0 || pieces != announced || quint32(emf.size()) != total)
+        return {};
+    return emf;
+}
+
 } // namespace
 
 QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
@@ -933,6 +974,11 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
+    if (const QByteArray emf = embeddedEmf(records); !emf.isEmpty()) {
+        QImage drawn = renderEmf(emf, size, background);
+        if (!drawn.isNull())
+            return drawn;
+    }
     fontsForPlayer(records);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
