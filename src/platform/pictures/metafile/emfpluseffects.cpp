@@ -14,7 +14,7 @@ namespace platform::pictures::emfplus {
 namespace {
 
 constexpr double MaxRadius = 255;
-constexpr qint64 MaxBlurPixels = 4LL << 20;
+constexpr qint64 MaxBlurPixels = 1LL << 20;
 
 // A GUID as it is stored: a 32-bit and two 16-bit fields in little-endian order, then eight bytes.
 QUuid uuidAt(const Bytes& b)
@@ -32,8 +32,8 @@ const QUuid BlurEffect("{633C80A4-1843-482B-9EF2-BE2834C5FDD4}");
 std::array<double, 25> identity()
 {
     std::array<double, 25> m{};
-    for (int i = 0; i < 5; ++i)
-        m[std::size_t(i * 5 + i)] = 1;
+    for (std::size_t i = 0; i < 5; ++i)
+        m[i * 5 + i] = 1;
     return m;
 }
 
@@ -85,10 +85,10 @@ std::optional<ImageEffect> readEffect(const Bytes& b)
         const double contrast = std::clamp(double(b.s32le(24)), -100.0, 100.0);
         const double k = contrast >= 0 ? 1 + contrast / 100.0 * 3 : 1 + contrast / 100.0;
         effect.matrix = identity();
-        for (int c = 0; c < 3; ++c)
-            effect.matrix[std::size_t(c * 5 + c)] = k;
-        for (int c = 0; c < 3; ++c)
-            effect.matrix[std::size_t(20 + c)] = 0.5 * (1 - k) + brightness;
+        for (std::size_t c = 0; c < 3; ++c) {
+            effect.matrix[c * 5 + c] = k;
+            effect.matrix[20 + c] = 0.5 * (1 - k) + brightness;
+        }
         return effect;
     }
     if (id == BlurEffect && size >= 8) {
@@ -119,10 +119,10 @@ QImage appliedEffect(const QImage& picture, const ImageEffect& effect)
                 const double in[5] = {qRed(line[x]) / 255.0, qGreen(line[x]) / 255.0, qBlue(line[x]) / 255.0,
                                       qAlpha(line[x]) / 255.0, 1};
                 int out[4];
-                for (int c = 0; c < 4; ++c) {
+                for (std::size_t c = 0; c < 4; ++c) {
                     double v = 0;
-                    for (int r = 0; r < 5; ++r)
-                        v += in[r] * m[std::size_t(r * 5 + c)];
+                    for (std::size_t r = 0; r < 5; ++r)
+                        v += in[r] * m[r * 5 + c];
                     out[c] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255));
                 }
                 line[x] = qRgba(out[0], out[1], out[2], out[3]);

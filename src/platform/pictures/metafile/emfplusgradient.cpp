@@ -143,8 +143,10 @@ void fillTriangle(QImage& image, QPointF centre, const Vertex& a, const Vertex& 
     const double top = std::min({centre.y(), a.at.y(), b.at.y()});
     const double bottom = std::max({centre.y(), a.at.y(), b.at.y()});
     const int grow = edges ? 1 : 0;
-    const int y0 = std::max(0, int(std::floor(top - 0.5)) - grow);
-    const int y1 = std::min(image.height() - 1, int(std::ceil(bottom - 0.5)) + grow);
+    // A centre far outside the boundary makes triangles far larger than the picture.
+    auto pixel = [](double v, int size) { return int(std::clamp(v, -2.0, double(size) + 2)); };
+    const int y0 = std::max(0, pixel(std::floor(top - 0.5), image.height()) - grow);
+    const int y1 = std::min(image.height() - 1, pixel(std::ceil(bottom - 0.5), image.height()) + grow);
     for (int y = y0; y <= y1; ++y) {
         // Where the row's centre line crosses the triangle, or the rows next to it for the edges.
         const double py = std::clamp(y + 0.5, top, bottom);
@@ -165,8 +167,8 @@ void fillTriangle(QImage& image, QPointF centre, const Vertex& a, const Vertex& 
         }
         if (left > right)
             continue;
-        const int x0 = std::max(0, int(std::ceil(left - 0.5)) - grow);
-        const int x1 = std::min(image.width() - 1, int(std::floor(right - 0.5)) + grow);
+        const int x0 = std::max(0, pixel(std::ceil(left - 0.5), image.width()) - grow);
+        const int x1 = std::min(image.width() - 1, pixel(std::floor(right - 0.5), image.width()) + grow);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = x0; x <= x1; ++x) {
             if (edges && qAlpha(line[x]) != 0)
@@ -191,6 +193,8 @@ GradientPicture pathGradientPicture(const PathGradientData& g, QSizeF scale)
     double sx = scale.width(), sy = scale.height();
     // Fewer pixels than the picture shows, when it would be larger than this.
     const double w = bounds.width() * sx, h = bounds.height() * sy;
+    if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(bounds.x()) || !std::isfinite(bounds.y()))
+        return {};
     double shrink = std::max({1.0, w / MaxSide, h / MaxSide, std::sqrt(w * h / double(MaxPixels))});
     sx /= shrink, sy /= shrink;
     const QSize size(std::clamp(int(std::ceil(bounds.width() * sx)), 1, MaxSide),

@@ -355,13 +355,16 @@ struct Player::Impl {
         const QTransform t = b.transform * full();
         const QSizeF scale(QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length(),
                            QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length());
-        if (lastGradient.source != b.path || lastGradient.scale != scale || lastGradient.wrap != b.wrap) {
+        // The picture drawn last serves a scale near its own: it is smoothed to the size it shows at.
+        auto near = [](double now, double then) { return now > then * 0.8 && now < then * 1.25; };
+        if (lastGradient.source != b.path || !near(scale.width(), lastGradient.scale.width())
+            || !near(scale.height(), lastGradient.scale.height()) || lastGradient.wrap != b.wrap) {
             // Its cost: a triangle a point of the boundary, and the pixels of the picture
             const QRectF shown = t.mapRect(b.path->boundary.boundingRect());
             const double area = shown.width() * shown.height();
             // (no more than a million: a larger one is drawn coarser).
             const qint64 pixels = emf::finite(area) ? qint64(std::clamp(area, 0.0, 1048576.0)) : 1048576;
-            if (!spend(b.path->boundary.elementCount() + pixels / 500))
+            if (!spend(b.path->boundary.elementCount() + pixels / 10))
                 return QBrush();
             GradientPicture picture = pathGradientPicture(*b.path, scale);
             if (!picture.image.isNull())
@@ -1065,7 +1068,8 @@ struct Player::Impl {
         if (!(src.width() > 0) || !(src.height() > 0))
             return;
         if (applied) {
-            if (!spend(qint64(picture.width()) * picture.height() / 100))
+            // A blur takes some ten times a colour matrix's work a pixel.
+            if (!spend(qint64(picture.width()) * picture.height() / (applied->kind == ImageEffect::Blur ? 10 : 100)))
                 return;
             picture = appliedEffect(picture, *applied);
         }
