@@ -1142,6 +1142,12 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;
         QTest::addRow("%s viewer", what) << QString::fromLatin1(file) << 1200 << probes;
     }
+    // A 1-bit bitmap ANDed on, shown eight times smaller than its pixels: each pixel covers one of its
+    // thin black columns and shows it grey, as the columns' share of the pixel. Every eighth pixel
+    // taken alone would make them all black or all white.
+    QTest::addRow("WMF bitmap combined by its raster operation, reduced")
+        << QStringLiteral("reduced-mask.wmf") << 40
+        << QList<Probe>{inked({0, 0, 1, 1}, 100), none({0, 0, 1, 1}, black)};
     // Drawn at 6.25 times the device's size, a cosmetic pen under a world transform scaling by 4 is
     // still one pixel wide, not 25.
     QTest::addRow("cosmetic pen under a world transform")
@@ -1322,15 +1328,19 @@ void PicturesTest::wmfCarryingItsEmf_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("probes");
-    const QByteArray wmf = testData("stale-brush.wmf"), emf = testData("text-bitmap.emf");
+    // The carrier's records put bitmaps down through masks over a green ground, or draw plainly.
+    const QByteArray masked = testData("metafiles/masked-bitmaps.wmf"), plain = testData("stale-brush.wmf");
+    const QByteArray emf = testData("text-bitmap.emf");
     const QString drawnFromEmf = "0.3,0.5=#000080; 0.75,0.5=#ff0000";
-    const QString drawnFromRecords = "0.3,0.5=#ffffff; 0.75,0.5=#ff0000";
-    QTest::newRow("EMF in pieces: the EMF") << withEmbeddedEmf(wmf, emf, 100) << drawnFromEmf;
-    QTest::newRow("a piece missing: the records") << withEmbeddedEmf(wmf, emf, 100, 2) << drawnFromRecords;
+    const QString drawnFromMasks = "0.5,0.95=#00ff00";
+    QTest::newRow("EMF in pieces, bitmaps through masks: the EMF") << withEmbeddedEmf(masked, emf, 100) << drawnFromEmf;
+    QTest::newRow("EMF in pieces, plain records: the records")
+        << withEmbeddedEmf(plain, emf, 100) << "0.3,0.5=#ffffff; 0.75,0.5=#ff0000";
+    QTest::newRow("a piece missing: the records") << withEmbeddedEmf(masked, emf, 100, 2) << drawnFromMasks;
     QTest::newRow("pieces announcing more than they hold: the records")
-        << withEmbeddedEmf(wmf, emf, 100, -1, 1) << drawnFromRecords;
+        << withEmbeddedEmf(masked, emf, 100, -1, 1) << drawnFromMasks;
     QTest::newRow("no EMF in the pieces: the records")
-        << withEmbeddedEmf(wmf, QByteArray(emf.size(), 'x'), 100) << drawnFromRecords;
+        << withEmbeddedEmf(masked, QByteArray(emf.size(), 'x'), 100) << drawnFromMasks;
 }
 
 void PicturesTest::wmfCarryingItsEmf()

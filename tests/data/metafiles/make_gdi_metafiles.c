@@ -179,6 +179,30 @@ static void pattern_brushes(void)
     puts("pattern-brushes.wmf");
 }
 
+/* A scanned form's thin lines: a 1-bit DIB of 320 x 16, white with black columns two pixels wide
+ * every eight, ANDed onto the whole picture (StretchDIBits, SRCAND). Shown eight times smaller, each
+ * pixel of the picture covers one such column. */
+static void reduced_mask(void)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[2];
+        unsigned char rows[16][40];
+    } lines = {{sizeof(BITMAPINFOHEADER), 320, 16, 1, 1, BI_RGB, sizeof lines.rows, 0, 0, 2, 0},
+               {{0, 0, 0, 0}, {255, 255, 255, 0}},
+               {{0}}};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 40; ++x)
+            lines.rows[y][x] = 0xCF; /* bits 2 and 3 of every byte are 0: black */
+    HDC dc = CreateMetaFileA("reduced-mask.wmf");
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, NULL);
+    SetWindowExtEx(dc, 320, 160, NULL);
+    StretchDIBits(dc, 0, 0, 320, 160, 0, 0, 320, 16, lines.rows, (BITMAPINFO *)&lines, DIB_RGB_COLORS, SRCAND);
+    DeleteMetaFile(CloseMetaFile(dc));
+    puts("reduced-mask.wmf");
+}
+
 int main(void)
 {
     mono_brush_gdi();
@@ -186,5 +210,6 @@ int main(void)
     regions();
     masked_bitmaps();
     pattern_brushes();
+    reduced_mask();
     return 0;
 }

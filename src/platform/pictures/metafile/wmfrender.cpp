@@ -494,6 +494,19 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
     if (mode != QPainter::CompositionMode_SourceOver) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setRenderHint(QPainter::Antialiasing, false);
+        // Reduced, a bitmap combined pixel for pixel would keep every few pixels and lose its thin lines
+        // (a scanned form's grid): it is first averaged down to the pixels it covers.
+        const QRect covered = p.combinedTransform().mapRect(target.normalized()).toAlignedRect();
+        if (covered.width() < source.width() || covered.height() < source.height()) {
+            const QImage reduced = image->copy(source.toAlignedRect())
+                                       .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                       .scaled(std::max(1, covered.width()), std::max(1, covered.height()),
+                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            p.setCompositionMode(mode);
+            p.drawImage(target.normalized(), reduced);
+            p.restore();
+            return;
+        }
     }
     p.setCompositionMode(mode);
     p.drawImage(target.normalized(), *image, source);
@@ -910,11 +923,30 @@ struct Player {
     }
 };
 
+// Whether the records put a bitmap down by combining it with what is there (AND, OR, XOR...) rather
+// than over it: how a WMF says that a picture is transparent.
+bool combinesBitmaps(const Bytes& in)
+{
+    constexpr quint32 SourceCopy = 0x00CC0020;
+    for (qint64 pos = 18; pos + 10 <= in.size();) {
+        const qint64 length = qint64(in.u32le(pos)) * 2;
+        if (length < 6 || !in.has(pos, length))
+            break;
+        const quint16 function = in.u16le(pos + 4);
+        if ((function == WmfStretchDib || function == WmfDibStretchBlt || function == WmfDibBitBlt)
+            && in.u32le(pos + 6) != SourceCopy)
+            return true;
+        pos += length;
+    }
+    return false;
+}
+
 // A WMF made from an EMF (by GDI's conversion, and every WMF that LibreOffice writes) carries that EMF
-// in comment records, a piece in each, in order. The EMF is the picture as it was drawn: the WMF's own
-// records only approximate what WMF can't say (transparency as two raster operations on bitmaps,
-// gradients, turned text), and readers that find the EMF draw it instead. Empty unless every piece is
-// there and they add up to the size they announce.
+// in comment records, a piece in each, in order. The EMF is the picture as it was drawn. Where the
+// WMF's own records say transparency as raster operations on bitmaps, they only approximate it, and
+// readers that find the EMF draw it instead. Otherwise the records are what the writer drew, and the
+// EMF's frame, measured on the writer's device in whole millimetres, can cut them: they are drawn.
+// Empty unless every piece is there and they add up to the size they announce.
 QByteArray embeddedEmf(const QByteArray& records)
 {
     constexpr quint16 MetaEscape = 0x0626;
@@ -922,6 +954,8 @@ QByteArray embeddedEmf(const QByteArray& records)
     constexpr quint32 EmfComment = 0x43464D57; // "WMFC"
     constexpr qint64 PieceHeader = 34;
     const Bytes in(records);
+    if (!combinesBitmaps(in))
+        return {};
     QByteArray emf;
     quint32 pieces = 0;
     quint32 announced = 0;
