@@ -945,6 +945,8 @@ void PicturesTest::emfDrawnAsWritten_data()
           all({0.42, 0.02, 0.56, 0.04}, white), all({0.02, 0.42, 0.96, 0.12}, white)}},
         // A world transform of no area is refused: the square after it keeps the scale of 2 before it.
         {"singular-transform.emf", {all({0.1, 0.15, 0.3, 0.7}, red), all({0.52, 0.05, 0.45, 0.9}, white)}},
+        // A pen of 100000 logical units, ten device units wide: a band across the middle, not a hairline.
+        {"wide-pen-fine-units.emf", {all({0.2, 0.48, 0.6, 0.04}, black), all({0.2, 0.1, 0.6, 0.3}, white)}},
         // A ring at each of nine world scales in a three by three grid, every one where GDI draws it,
         // though the bounds recorded reach far beyond the frame: the top of each ring inked, its middle
         // blank.
@@ -1130,13 +1132,16 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "WMF bitmaps through a mask",
          {all({0.07, 0.15, 0.12, 0.25}, red), all({0.3, 0.15, 0.12, 0.25}, blue), all({0.07, 0.6, 0.35, 0.25}, green),
           all({0.57, 0.15, 0.12, 0.25}, red), all({0.8, 0.15, 0.12, 0.25}, blue), all({0.57, 0.6, 0.35, 0.25}, green)}},
-        // WMF 1-bit pattern brushes paint in their palettes' colours, not the text and background
-        // colours (red and blue): green and yellow stripes, then black and white ones.
+        // A WMF's 1-bit DIB pattern brush paints in its palette's colours, not the text and background
+        // colours (red and blue): green and yellow stripes. One made from a monochrome bitmap paints
+        // in the text and background colours, as LibreOffice and Inkscape draw a chart's fill of one
+        // (testsuites/009): red and blue stripes, neither black nor white.
         {"pattern-brushes.wmf",
          "WMF 1-bit pattern brushes in their own colours",
          {some({0.05, 0.1, 0.4, 0.8}, green, 30), some({0.05, 0.1, 0.4, 0.8}, QColor(255, 255, 0), 30),
-          some({0.55, 0.1, 0.4, 0.8}, black, 30), some({0.55, 0.1, 0.4, 0.8}, Qt::white, 30), none({0, 0, 1, 1}, red),
-          none({0, 0, 1, 1}, blue)}},
+          none({0.05, 0.1, 0.4, 0.8}, red), none({0.05, 0.1, 0.4, 0.8}, blue), some({0.55, 0.1, 0.4, 0.8}, red, 30),
+          some({0.55, 0.1, 0.4, 0.8}, blue, 30), none({0.55, 0.1, 0.4, 0.8}, black),
+          none({0.55, 0.1, 0.4, 0.8}, Qt::white)}},
     };
     for (const auto& [file, what, probes] : rows) {
         QTest::addRow("%s thumbnail", what) << QString::fromLatin1(file) << 160 << probes;

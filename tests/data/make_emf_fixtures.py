@@ -156,11 +156,25 @@ def singular_transform():
     ], BOUNDS, FRAME, handles=2)
 
 
+def wide_pen_fine_units():
+    # Logical units ten thousand to a device unit, as writers counting in EMU give them: a black pen
+    # 100000 units wide (ten device units) across the middle.
+    pen = emf_record(38, struct.pack("<IIiiI", 1, 0, 100000, 0, colorref(0, 0, 0)))
+    return emf([
+        emf_record(17, struct.pack("<I", 8)),                   # SETMAPMODE MM_ANISOTROPIC
+        emf_record(9, struct.pack("<ii", 2000000, 1000000)),    # SETWINDOWEXTEX
+        emf_record(11, struct.pack("<ii", 200, 100)),           # SETVIEWPORTEXTEX
+        pen, select(1),
+        emf_record(27, struct.pack("<ii", 200000, 500000)), emf_record(54, struct.pack("<ii", 1800000, 500000)),
+    ], BOUNDS, FRAME, handles=2)
+
+
 if __name__ == "__main__":
     for name, data in [("rotated-text.emf", rotated_text()), ("rle-bitmaps.emf", rle_bitmaps()),
                        ("masked-bitmap.emf", masked_bitmap()), ("gradients.emf", gradients()),
                        ("open-curve.emf", open_curve()), ("xor-pen.emf", xor_pen()),
-                       ("emf-plus-only.emf", emf_plus_only()), ("singular-transform.emf", singular_transform())]:
+                       ("emf-plus-only.emf", emf_plus_only()), ("singular-transform.emf", singular_transform()),
+                       ("wide-pen-fine-units.emf", wide_pen_fine_units())]:
         with open("emf/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

@@ -24,8 +24,9 @@ void Player::applyClip()
         m_p.setClipPath(m_out.map(*m_dc.clip), Qt::IntersectClip);
 }
 
-// The pen for the current transform; false when it draws nothing.
-bool Player::preparePen(QPen& result) const
+// The pen for the current transform; false when it draws nothing. A geometric pen's width in logical
+// units goes to logicalWidth too: Qt takes no pen wider than 32767 units.
+bool Player::preparePen(QPen& result, double* logicalWidth) const
 {
     const Pen& pen = m_dc.pen;
     if (pen.none) {
@@ -55,7 +56,9 @@ bool Player::preparePen(QPen& result) const
             for (qreal& length : dashes)
                 length *= width * scale / result.widthF();
     } else {
-        result.setWidthF(width);
+        result.setWidthF(std::min(width, WidestQtPen));
+        if (logicalWidth)
+            *logicalWidth = width;
     }
     if (pen.style == Qt::CustomDashLine && !dashes.isEmpty())
         result.setDashPattern(dashes);
@@ -169,7 +172,8 @@ void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
     if (!t.isInvertible())
         return;
     QPen pen;
-    const bool stroking = stroke && preparePen(pen);
+    double penWidth = 0;
+    const bool stroking = stroke && preparePen(pen, &penWidth);
     const QBrush brush = fill ? brushFor(m_dc.brush) : QBrush(Qt::NoBrush);
     if (!stroking && brush.style() == Qt::NoBrush)
         return;
@@ -197,17 +201,18 @@ void Player::draw(const QPainterPath& logical, bool fill, bool stroke)
     }
     // GDI makes a wide pen as wide on the device as its width along the x axis maps to, round whatever
     // the mapping; where the mapping stretches one axis more than the other, the line is stroked on
-    // the device, not stretched with the figure.
+    // the device, not stretched with the figure. So is a pen wider than Qt strokes in logical units
+    // (a writer counting in EMU gives widths in tens of thousands).
     const QTransform page = logicalToDevice();
     const double alongX = std::hypot(page.m11(), page.m12()), alongY = std::hypot(page.m21(), page.m22());
     const bool stretched = std::abs(alongX - alongY) > 0.01 * std::max(alongX, alongY)
         || std::abs(page.m11() * page.m21() + page.m12() * page.m22()) > 0.01 * alongX * alongY;
-    if (stroking && !pen.isCosmetic() && stretched) {
+    if (stroking && !pen.isCosmetic() && (stretched || penWidth > WidestQtPen)) {
         m_p.setPen(Qt::NoPen);
         m_p.setBrush(brush);
         if (brush.style() != Qt::NoBrush)
             m_p.drawPath(path);
-        pen.setWidthF(pen.widthF() * alongX);
+        pen.setWidthF(std::min(penWidth * alongX, WidestQtPen));
         m_p.setTransform(m_out);
         m_p.setPen(pen);
         m_p.setBrush(Qt::NoBrush);

@@ -37,6 +37,7 @@ inline constexpr int MaxClipElements = 2000;
 inline constexpr double DesignPixels = 100.0;
 // The thinnest line drawn, in target pixels: thinner ones vanish in antialiasing.
 inline constexpr double MinHairline = 0.4;
+inline constexpr double WidestQtPen = 32767; // QPen refuses wider
 // Text larger than this, in target pixels, is drawn as outlines rather than from Qt's glyph cache.
 inline constexpr double MaxCachedGlyphPixels = 256.0;
 
@@ -136,7 +137,7 @@ private:
     // Drawing.
     bool spend(qint64 units);
     void applyClip();
-    bool preparePen(QPen& pen) const;
+    bool preparePen(QPen& pen, double* logicalWidth = nullptr) const;
     QBrush brushFor(const Brush& b) const;
     bool usable(const QRectF& targetBounds) const;
     void setRop();

@@ -284,10 +284,12 @@ void Player::record(quint32 type, const Bytes& r)
         // The outline of the path as the pen of the moment would draw it.
         if (m_path) {
             QPen pen;
+            double width = 0;
             bool invertible = false;
             const QTransform toLogical = logicalToDevice().inverted(&invertible);
-            if (invertible && preparePen(pen) && !pen.isCosmetic()) {
+            if (invertible && preparePen(pen, &width) && !pen.isCosmetic()) {
                 QPainterPathStroker stroker(pen);
+                stroker.setWidth(width);
                 *m_path = logicalToDevice().map(stroker.createStroke(toLogical.map(*m_path)));
             }
         }

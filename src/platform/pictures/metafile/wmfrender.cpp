@@ -42,13 +42,18 @@ struct Device {
     // The bitmaps bmpRead made. A brush or bitmap record can reach the device with a bitmap the player
     // never read (a pattern brush whose bitmap was not set); only these are images.
     std::unordered_set<const void*> images;
+    // Those of them that are patterns made from a monochrome bitmap, which the player reports as DIB
+    // patterns: they paint in the text and background colours.
+    std::unordered_set<const void*> monochromePatterns;
     qint64 imageBytes = 0;
     bool drew = false; // whether any record drew, for a file the player gives up on part of the way
     struct Coloured {
         qint64 key = 0;
+        bool dcColours = false;
+        QRgb dark = 0, light = 0;
         QImage image;
     };
-    Coloured coloured; // the last 1-bit pattern in its palette's colours, for a run of shapes
+    Coloured coloured; // the last 1-bit pattern in the colours it painted in, for a run of shapes
     // The records the player reads, and where each starts: text that takes its layout from the whole
     // string is read from its record, which the player hands over one character at a time.
     QByteArray records;
@@ -187,13 +192,25 @@ QBrush brush(wmfAPI* api, const wmfDC* dc)
     case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
         if (const QImage* image = imageOf(api, b->bmp)) {
-            // A 1-bit pattern paints in its own palette's two colours, whatever the text and background
-            // colours, as GDI plays a WMF's pattern brushes; made a full-colour texture once for a run
-            // of shapes.
+            // A 1-bit DIB pattern paints in its own palette's two colours. A pattern made from a
+            // monochrome bitmap (BS_PATTERN) takes the colours of when it paints, as in EMF: its dark
+            // bits the background colour, its light ones the text colour, as both other readers draw
+            // it. Made a full-colour texture once for a run of shapes.
             if (image->depth() == 1) {
+                const bool dcColours = device(api).monochromePatterns.count(image) > 0;
+                const QRgb dark = dcColours ? colour(dc->bgcolor).rgb() : 0,
+                           light = dcColours ? colour(dc->textcolor).rgb() : 0;
                 Device::Coloured& c = device(api).coloured;
-                if (c.key != image->cacheKey())
-                    c = {image->cacheKey(), image->convertToFormat(QImage::Format_ARGB32)};
+                if (c.key != image->cacheKey() || c.dcColours != dcColours || c.dark != dark || c.light != light) {
+                    QImage coloured = image->convertToFormat(QImage::Format_ARGB32);
+                    if (dcColours)
+                        for (int y = 0; y < coloured.height(); ++y) {
+                            auto* line = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+                            for (int x = 0; x < coloured.width(); ++x)
+                                line[x] = qGray(line[x]) < 128 ? dark : light;
+                        }
+                    c = {image->cacheKey(), dcColours, dark, light, coloured};
+                }
                 return QBrush(c.image);
             }
             return QBrush(*image);
@@ -411,6 +428,9 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
 }
 
 // libwmf hands over a bitmap without its file header: with one in front, Qt decodes it.
+qint64 playingRecordAt(wmfAPI* api);
+quint16 playingRecord(wmfAPI* api);
+
 void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
 {
     read->bmp.data = nullptr;
@@ -446,12 +466,17 @@ void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
         return;
     d.imageBytes += image->sizeInBytes();
     d.images.insert(image.get());
+    constexpr quint16 DibCreatePatternBrush = 0x0142;
+    if (const qint64 record = playingRecordAt(api);
+        record >= 0 && playingRecord(api) == DibCreatePatternBrush && Bytes(d.records).u16le(record + 6) == BS_PATTERN)
+        d.monochromePatterns.insert(image.get());
     read->bmp.data = image.release();
 }
 
 void bmpFree(wmfAPI* api, wmfBMP* bmp)
 {
     Device& d = device(api);
+    d.monochromePatterns.erase(bmp->data);
     if (bmp->data && d.images.erase(bmp->data)) {
         const auto* image = static_cast<QImage*>(bmp->data);
         d.imageBytes -= image->sizeInBytes();
