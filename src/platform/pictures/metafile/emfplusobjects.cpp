@@ -96,13 +96,8 @@ std::optional<Image> readImageData(const Bytes& b);
 // the gradient runs straight from `from` to `to`.
 bool readGradientTail(const Bytes& b, qint64 at, quint32 flags, QColor from, QColor to, Brush& brush)
 {
-    if (flags & BrushDataTransform) {
-        const auto m = matrixAt(b, at);
-        if (!m)
-            return false;
-        brush.transform = *m;
-        at += 24;
-    }
+    if ((flags & BrushDataTransform) && !readMatrix(b, at, brush.transform))
+        return false;
     if (!readBlend(b, at, flags, from, to, brush.stops))
         return false;
     if (brush.stops.isEmpty())
@@ -134,13 +129,8 @@ std::optional<Brush> readBrush(const Bytes& b)
         brush.kind = Brush::Texture;
         brush.wrap = b.u32le(12);
         qint64 at = 16;
-        if (flags & BrushDataTransform) {
-            const auto m = matrixAt(b, at);
-            if (!m)
-                return std::nullopt;
-            brush.transform = *m;
-            at += 24;
-        }
+        if ((flags & BrushDataTransform) && !readMatrix(b, at, brush.transform))
+            return std::nullopt;
         if (!b.has(at, 8))
             return std::nullopt;
         const auto image = readImageData(Bytes(b.data() + at, b.size() - at));
@@ -199,13 +189,8 @@ std::optional<Brush> readBrush(const Bytes& b)
             gradient->boundary.addPolygon(*points);
             gradient->boundary.closeSubpath();
         }
-        if (flags & BrushDataTransform) {
-            const auto m = matrixAt(b, at);
-            if (!m)
-                return std::nullopt;
-            brush.transform = *m;
-            at += 24;
-        }
+        if ((flags & BrushDataTransform) && !readMatrix(b, at, brush.transform))
+            return std::nullopt;
         if (flags & BrushDataPresetColors) {
             if (!readBlend(b, at, BrushDataPresetColors, {}, {}, gradient->presets))
                 return std::nullopt;
@@ -340,13 +325,8 @@ std::optional<Pen> readPen(const Bytes& b)
     if (!b.has(0, 20) || !emf::finite(pen.width))
         return std::nullopt;
     qint64 at = 20;
-    if (flags & PenDataTransform) {
-        const auto m = matrixAt(b, at);
-        if (!m)
-            return std::nullopt;
-        pen.transform = *m;
-        at += 24;
-    }
+    if ((flags & PenDataTransform) && !readMatrix(b, at, pen.transform))
+        return std::nullopt;
     qint32 startCap = CapFlat, endCap = CapFlat;
     if (flags & PenDataStartCap)
         startCap = b.s32le(at), at += 4;
@@ -682,6 +662,16 @@ std::optional<QTransform> matrixAt(const Bytes& b, qint64 at)
             return std::nullopt;
     }
     return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+bool readMatrix(const Bytes& b, qint64& at, QTransform& into)
+{
+    const auto m = matrixAt(b, at);
+    if (!m)
+        return false;
+    into = *m;
+    at += 24;
+    return true;
 }
 
 QRectF rectFAt(const Bytes& b, qint64 at)

@@ -28,6 +28,8 @@ inline QColor argb(quint32 value)
 }
 
 std::optional<QTransform> matrixAt(const Bytes& b, qint64 at);
+// The matrix at `at` into `into`, and `at` past it; false when it can't be read.
+bool readMatrix(const Bytes& b, qint64& at, QTransform& into);
 QRectF rectFAt(const Bytes& b, qint64 at);
 // `count` points from `at`: floats, 16-bit integers (compressed) or relative steps of 7 or 15 bits.
 // `end` is where the points stop; nothing when they don't fit in the bytes or aren't finite.
