@@ -1304,6 +1304,8 @@ void PicturesTest::wmfFromOtherPrograms_data()
         << "restored-states.wmf" << QSize(150, 150)
         << "0.167,0.167=#dc0000; 0.5,0.167=#00a000; 0.833,0.167=#0000dc; 0.167,0.5=#f08c00; 0.5,0.5=#960096; "
            "0.5,0.833=#ffffff";
+    QTest::newRow("viewport origin set after a SaveDC and undone by its RestoreDC: the square in place")
+        << "restored-viewport.wmf" << QSize(100, 100) << "0.5,0.5=#0000ff; 0.25,0.25=#0000ff; 0.9,0.9=#ffffff";
     QTest::newRow("window set before the mode that scales by it: a thin outline round a white button")
         << "ink-button-outline.wmf" << QSize(496, 701)
         << "0.71,0.1497=#ffffff; 0.71,0.1613=#ffffff; ink 0.14-0.17=0.65-0.766";

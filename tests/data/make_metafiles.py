@@ -257,12 +257,26 @@ def shapes_emf():
     ], bounds=(0, 0, 191, 95), frame=(0, 0, 5080, 2540), handles=3)
 
 
+def restored_viewport_wmf():
+    """A viewport origin set after a SaveDC and undone by its RestoreDC; the blue square drawn after."""
+    return wmf([
+        wmf_record(0x0103, 8),                              # SetMapMode MM_ANISOTROPIC
+        wmf_record(0x020B, 0, 0), wmf_record(0x020C, 100, 100),  # SetWindowOrg, SetWindowExt
+        brush(0, 0, 255), select(0), pen(5, 0, 0, 0, 0), select(1),  # PS_NULL
+        wmf_record(0x001E),                                 # SaveDC
+        wmf_record(0x020D, 50, 50),                         # SetViewportOrg
+        wmf_record(0x0127, 0xFFFF),                         # RestoreDC(-1)
+        wmf_record(0x041B, 80, 80, 20, 20),                 # Rectangle(20, 20, 80, 80)
+    ], 2)
+
+
 if __name__ == "__main__":
     for name, data in [("placeable.wmf", placeable_wmf()), ("plain.wmf", plain_wmf()),
                        ("text-bitmap.emf", text_bitmap_emf()), ("shapes.wmf", shapes_wmf()),
                        ("shapes.emf", shapes_emf()), ("stale-brush.wmf", stale_brush_wmf()),
                        ("stale-font.wmf", stale_font_wmf()),
-                       ("unsized.wmf", unsized_wmf())]:
+                       ("unsized.wmf", unsized_wmf()),
+                       ("restored-viewport.wmf", restored_viewport_wmf())]:
         with open(name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

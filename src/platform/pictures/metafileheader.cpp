@@ -339,6 +339,12 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     qint64 saved = 0;
     QByteArray windowOrg, windowExt; // the latest of each record
     constexpr quint16 SetMapMode = 0x0103;
+    // The player keeps the viewport's origin apart from the states it saves: a RestoreDC leaves the
+    // origin a file set after its SaveDC, and what follows lands off the picture. The origin of each
+    // saved state is set again after the RestoreDC (none set: the origin at 0, 0).
+    constexpr quint16 SetViewportOrg = 0x020D;
+    QByteArray viewportOrg;
+    std::vector<QByteArray> savedViewportOrgs;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -350,7 +356,9 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             break;
         }
         const QByteArray parameters = bytes.mid(pos + 6, length - 6);
-        if (function == WmfSetWindowOrg)
+        if (function == SetViewportOrg)
+            viewportOrg = bytes.mid(pos, length);
+        else if (function == WmfSetWindowOrg)
             windowOrg = bytes.mid(pos, length);
         else if (function == WmfSetWindowExt)
             windowExt = bytes.mid(pos, length);
@@ -388,6 +396,7 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                 appendRecord(out, 0x0220, QByteArray(4, '\0'));
         } else if (function == WmfSaveDc) {
             ++saved;
+            savedViewportOrgs.push_back(viewportOrg);
             out.append(bytes.mid(pos, length));
         } else if (function == WmfRestoreDc) {
             // Negative counts back from the latest saved state, positive names one; a state that was
@@ -398,6 +407,15 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                 saved -= steps;
                 for (qint64 i = 0; i < steps; ++i)
                     appendRecord(out, WmfRestoreDc, QByteArray("\xFF\xFF", 2));
+                const QByteArray restored = savedViewportOrgs[std::size_t(saved)];
+                savedViewportOrgs.resize(std::size_t(saved));
+                if (restored != viewportOrg) {
+                    if (restored.isEmpty())
+                        appendRecord(out, SetViewportOrg, QByteArray(4, '\0'));
+                    else
+                        out.append(restored);
+                    viewportOrg = restored;
+                }
             }
         } else if (polygons > 0 && 8 + 2 * polygons + 4 * points <= length) {
             // A polygon of fewer than three points makes the player drop the whole record; Windows
