@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -68,6 +69,24 @@ constexpr qint64 MaxImageBytes = qint64(256) << 20;
 Device& device(wmfAPI* api)
 {
     return *static_cast<Device*>(api->device_data);
+}
+
+// Where the record the player is reading starts, or -1: the last one starting before where it reads.
+qint64 playingRecordAt(wmfAPI* api)
+{
+    Device& dev = device(api);
+    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
+    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
+    if (at <= 0 || next == dev.recordStarts.begin())
+        return -1;
+    return *(next - 1);
+}
+
+// The function of the record the player is reading; 0 when it is not known.
+quint16 playingRecord(wmfAPI* api)
+{
+    const qint64 at = playingRecordAt(api);
+    return at < 0 ? 0 : Bytes(device(api).records).u16le(at + 4);
 }
 
 const QImage* imageOf(wmfAPI* api, const wmfBMP& bmp)
@@ -428,9 +447,6 @@ void ropDraw(wmfAPI* api, wmfROP_Draw_t* rop)
 }
 
 // libwmf hands over a bitmap without its file header: with one in front, Qt decodes it.
-qint64 playingRecordAt(wmfAPI* api);
-quint16 playingRecord(wmfAPI* api);
-
 void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
 {
     read->bmp.data = nullptr;
@@ -467,8 +483,9 @@ void bmpRead(wmfAPI* api, wmfBMP_Read_t* read)
     d.imageBytes += image->sizeInBytes();
     d.images.insert(image.get());
     constexpr quint16 DibCreatePatternBrush = 0x0142;
+    const Bytes records(d.records);
     if (const qint64 record = playingRecordAt(api);
-        record >= 0 && playingRecord(api) == DibCreatePatternBrush && Bytes(d.records).u16le(record + 6) == BS_PATTERN)
+        record >= 0 && records.u16le(record + 4) == DibCreatePatternBrush && records.u16le(record + 6) == BS_PATTERN)
         d.monochromePatterns.insert(image.get());
     read->bmp.data = image.release();
 }
@@ -516,25 +533,24 @@ void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* draw)
     QPainter& p = *device(api).painter;
     device(api).drew = true;
     p.save();
+    QImage reduced;
     if (mode != QPainter::CompositionMode_SourceOver) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setRenderHint(QPainter::Antialiasing, false);
         // Reduced, a bitmap combined pixel for pixel would keep every few pixels and lose its thin lines
         // (a scanned form's grid): it is first averaged down to the pixels it covers.
         const QRect covered = p.combinedTransform().mapRect(target.normalized()).toAlignedRect();
-        if (covered.width() < source.width() || covered.height() < source.height()) {
-            const QImage reduced = image->copy(source.toAlignedRect())
-                                       .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                       .scaled(std::max(1, covered.width()), std::max(1, covered.height()),
-                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            p.setCompositionMode(mode);
-            p.drawImage(target.normalized(), reduced);
-            p.restore();
-            return;
-        }
+        if (covered.width() < source.width() || covered.height() < source.height())
+            reduced = image->copy(source.toAlignedRect())
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                          .scaled(std::max(1, covered.width()), std::max(1, covered.height()), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
     }
     p.setCompositionMode(mode);
-    p.drawImage(target.normalized(), *image, source);
+    if (reduced.isNull())
+        p.drawImage(target.normalized(), *image, source);
+    else
+        p.drawImage(target.normalized(), reduced);
     p.restore();
 }
 
@@ -590,6 +606,21 @@ float stringWidth(wmfAPI*, wmfFont* font, char* text)
 
 void mapFont(wmfAPI*, wmfFont*) { }
 
+// Where each of the player's records starts, up to the first that can't be read.
+std::vector<qint64> recordStartsOf(const QByteArray& records)
+{
+    const Bytes b(records);
+    std::vector<qint64> starts;
+    for (qint64 pos = 18; b.has(pos, 6);) {
+        const qint64 length = qint64(b.u32le(pos)) * 2;
+        if (length < 6 || !b.has(pos, length))
+            break;
+        starts.push_back(pos);
+        pos += length;
+    }
+    return starts;
+}
+
 // Font records as the player must take them.
 // - A positive height is that of the characters' cells, taller than their em by the font's ascent and
 //   descent beyond it; the player keeps only the size. Each becomes the negative height of the em
@@ -597,7 +628,7 @@ void mapFont(wmfAPI*, wmfFont*) { }
 // - The escapement turns counter-clockwise in logical units: under a mapping that turns an axis over
 //   (a window with a y axis upwards), clockwise on the device, where the player turns it
 //   counter-clockwise whatever the mapping. A font made under such a mapping turns the other way.
-void fontsForPlayer(QByteArray& records)
+void fontsForPlayer(QByteArray& records, const std::vector<qint64>& starts)
 {
     constexpr quint16 createFont = 0x02FB, setWindowExt = 0x020C, scaleWindowExt = 0x0410, saveDc = 0x001E,
                       restoreDc = 0x0127;
@@ -617,10 +648,8 @@ void fontsForPlayer(QByteArray& records)
         data[at] = char(quint16(value) & 0xFF);
         data[at + 1] = char(quint16(value) >> 8);
     };
-    for (qint64 pos = 18; b.has(pos, 6);) {
+    for (const qint64 pos : starts) {
         const qint64 length = qint64(b.u32le(pos)) * 2;
-        if (length < 6 || !b.has(pos, length))
-            break;
         const qint64 at = pos + 6;
         const quint16 function = b.u16le(pos + 4);
         const auto word = [&](int i) { return qint16(b.u16le(at + 2 * i)); };
@@ -672,26 +701,35 @@ void fontsForPlayer(QByteArray& records)
                     put(at, qint16(-std::max(1L, std::lround(height * design / found->second))));
             }
         }
-        pos += length;
     }
 }
 
-// Where the record the player is reading starts, or -1: the last one starting before where it reads.
-qint64 playingRecordAt(wmfAPI* api)
-{
-    Device& dev = device(api);
-    const qint64 at = api->bbuf.tell ? api->bbuf.tell(api->buffer_data) : -1;
-    const auto next = std::lower_bound(dev.recordStarts.begin(), dev.recordStarts.end(), at);
-    if (at <= 0 || next == dev.recordStarts.begin())
-        return -1;
-    return *(next - 1);
-}
+// Where the string and the advances of the EXTTEXTOUT record the player is reading are, when it holds
+// a string of at least two characters.
+struct ExtTextRecord {
+    qint64 string = 0, count = 0;
+    qint64 advances = -1; // -1 when the record has none for every character
+};
 
-// The function of the record the player is reading; 0 when it is not known.
-quint16 playingRecord(wmfAPI* api)
+std::optional<ExtTextRecord> playingExtTextOut(wmfAPI* api)
 {
-    const qint64 at = playingRecordAt(api);
-    return at < 0 ? 0 : Bytes(device(api).records).u16le(at + 4);
+    const qint64 record = playingRecordAt(api);
+    if (record < 0)
+        return std::nullopt;
+    const Bytes b(device(api).records);
+    const qint64 length = qint64(b.u32le(record)) * 2;
+    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
+        return std::nullopt;
+    ExtTextRecord text;
+    text.count = b.u16le(record + 10);
+    const qint64 options = b.u16le(record + 12);
+    text.string = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
+    if (text.count < 2 || text.string + text.count > record + length)
+        return std::nullopt;
+    const qint64 advances = text.string + (text.count + 1) / 2 * 2;
+    if (advances + 2 * text.count <= record + length)
+        text.advances = advances;
+    return text;
 }
 
 // The string of the EXTTEXTOUT record the player is reading, when it needs the whole string's layout
@@ -699,19 +737,11 @@ quint16 playingRecord(wmfAPI* api)
 // advances; empty otherwise.
 QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
 {
-    Device& dev = device(api);
     record = playingRecordAt(api);
-    if (record < 0)
+    const std::optional<ExtTextRecord> text = playingExtTextOut(api);
+    if (!text)
         return {};
-    const Bytes b(dev.records);
-    const qint64 length = qint64(b.u32le(record)) * 2;
-    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
-        return {};
-    const qint64 count = b.u16le(record + 10), options = b.u16le(record + 12);
-    const qint64 string = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
-    if (count < 2 || string + count > record + length)
-        return {};
-    QByteArray bytes = dev.records.mid(string, count);
+    QByteArray bytes = device(api).records.mid(text->string, text->count);
     if (bytes.contains('\0') || !needsWholeLayout(windowsText(bytes.constData(), dc->font)))
         return {};
     return bytes;
@@ -721,21 +751,13 @@ QByteArray wholeRecordText(wmfAPI* api, const wmfDC* dc, qint64& record)
 // the string over a character at a time for them; -1 otherwise.
 double recordAdvances(wmfAPI* api, const wmfDC* dc)
 {
-    const qint64 record = playingRecordAt(api);
-    if (record < 0)
+    const std::optional<ExtTextRecord> text = playingExtTextOut(api);
+    if (!text || text->advances < 0)
         return -1;
-    const Device& dev = device(api);
-    const Bytes b(dev.records);
-    const qint64 length = qint64(b.u32le(record)) * 2;
-    if (b.u16le(record + 4) != WmfExtTextOut || length < 14 || !b.has(record, length))
-        return -1;
-    const qint64 count = b.u16le(record + 10), options = b.u16le(record + 12);
-    const qint64 advances = record + 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0) + (count + 1) / 2 * 2;
-    if (count < 2 || advances + 2 * count > record + length)
-        return -1;
+    const Bytes b(device(api).records);
     double sum = 0;
-    for (qint64 i = 0; i < count; ++i)
-        sum += qint16(b.u16le(advances + 2 * i));
+    for (qint64 i = 0; i < text->count; ++i)
+        sum += qint16(b.u16le(text->advances + 2 * i));
     return sum * std::abs(dc->pixel_width != 0 ? dc->pixel_width : 1.0);
 }
 
@@ -950,20 +972,14 @@ struct Player {
 
 // Whether the records put a bitmap down by combining it with what is there (AND, OR, XOR...) rather
 // than over it: how a WMF says that a picture is transparent.
-bool combinesBitmaps(const Bytes& in)
+bool combinesBitmaps(const Bytes& in, const std::vector<qint64>& starts)
 {
     constexpr quint32 SourceCopy = 0x00CC0020;
-    for (qint64 pos = 18; pos + 10 <= in.size();) {
-        const qint64 length = qint64(in.u32le(pos)) * 2;
-        if (length < 6 || !in.has(pos, length))
-            break;
+    return std::any_of(starts.begin(), starts.end(), [&](qint64 pos) {
         const quint16 function = in.u16le(pos + 4);
-        if ((function == WmfStretchDib || function == WmfDibStretchBlt || function == WmfDibBitBlt)
-            && in.u32le(pos + 6) != SourceCopy)
-            return true;
-        pos += length;
-    }
-    return false;
+        return (function == WmfStretchDib || function == WmfDibStretchBlt || function == WmfDibBitBlt)
+            && in.u32le(pos + 6) != SourceCopy;
+    });
 }
 
 // A WMF made from an EMF (by GDI's conversion, and every WMF that LibreOffice writes) carries that EMF
@@ -972,23 +988,21 @@ bool combinesBitmaps(const Bytes& in)
 // readers that find the EMF draw it instead. Otherwise the records are what the writer drew, and the
 // EMF's frame, measured on the writer's device in whole millimetres, can cut them: they are drawn.
 // Empty unless every piece is there and they add up to the size they announce.
-QByteArray embeddedEmf(const QByteArray& records)
+QByteArray embeddedEmf(const QByteArray& records, const std::vector<qint64>& starts)
 {
     constexpr quint16 MetaEscape = 0x0626;
     constexpr quint16 MfComment = 0x000F;
     constexpr quint32 EmfComment = 0x43464D57; // "WMFC"
     constexpr qint64 PieceHeader = 34;
     const Bytes in(records);
-    if (!combinesBitmaps(in))
+    if (!combinesBitmaps(in, starts))
         return {};
     QByteArray emf;
     quint32 pieces = 0;
     quint32 announced = 0;
     quint32 total = 0;
-    for (qint64 pos = 18; pos + 6 <= in.size();) {
+    for (const qint64 pos : starts) {
         const qint64 length = qint64(in.u32le(pos)) * 2;
-        if (length < 6 || !in.has(pos, length))
-            break;
         const qint64 at = pos + 10; // the comment, after the escape's function and byte count
         if (in.u16le(pos + 4) == MetaEscape && in.u16le(pos + 6) == MfComment && in.u32le(at) == EmfComment) {
             const qint64 bytes = in.u16le(pos + 8);
@@ -1011,7 +1025,6 @@ QByteArray embeddedEmf(const QByteArray& records)
             emf.append(records.constData() + at + PieceHeader, qsizetype(piece));
             ++pieces;
         }
-        pos += length;
     }
     if (pieces == 0 || pieces != announced || quint32(emf.size()) != total)
         return {};
@@ -1033,12 +1046,13 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     QByteArray records = playableWmfRecords(bytes, header);
     if (records.isEmpty())
         return {};
-    if (const QByteArray emf = embeddedEmf(records); !emf.isEmpty()) {
+    std::vector<qint64> starts = recordStartsOf(records);
+    if (const QByteArray emf = embeddedEmf(records, starts); !emf.isEmpty()) {
         QImage drawn = renderEmf(emf, size, background);
         if (!drawn.isNull())
             return drawn;
     }
-    fontsForPlayer(records);
+    fontsForPlayer(records, starts);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
@@ -1046,13 +1060,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
 
     Device dev;
     dev.records = records;
-    for (qint64 pos = 18; pos + 6 <= records.size();) {
-        dev.recordStarts.push_back(pos);
-        const qint64 length = qint64(Bytes(records).u32le(pos)) * 2;
-        if (length < 6)
-            break;
-        pos += length;
-    }
+    dev.recordStarts = std::move(starts);
     dev.frame = header.frame;
     dev.mapWindow = header.windowExtent;
     dev.target = QSizeF(size);
