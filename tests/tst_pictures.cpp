@@ -1079,6 +1079,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "right and bottom alignment in a WMF",
          {inked({0.7, 0.15, 0.25, 0.2}, 5), inked({0.65, 0.5, 0.3, 0.18}, 5), blank({0.955, 0, 0.045, 0.75}),
           inked({0.03, 0.7, 0.2, 0.2}, 5), blank({0, 0.93, 0.5, 0.07})}},
+        // Advances in a window five times as wide as high: each H keeps its width (its right stem from
+        // x = 21 to 23 of 200), not squeezed by the window's shape into the left third of its advance.
+        {"wide-window.wmf",
+         "advances in a window wider than high",
+         {inked({0.1, 0.4, 0.02, 0.1}, 30), inked({0.175, 0.4, 0.02, 0.1}, 30), blank({0.36, 0, 0.64, 1})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
