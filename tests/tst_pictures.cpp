@@ -980,11 +980,12 @@ void PicturesTest::emfDrawnAsWritten_data()
           blank({0.27, 0, 0.25, 0.45}), inked({0.26, 0.55, 0.08, 0.3}, 5), blank({0.36, 0.5, 0.2, 0.5}),
           inked({0.57, 0.55, 0.08, 0.3}, 5), inked({0.78, 0.6, 0.18, 0.3}, 5)}},
         // Pens: a compound line of two bands with a gap between, an inset line inside its rectangle, a
-        // line widened by the pen's own transform, and one of a pen wider than Qt's pens go in world units.
+        // line widened by the pen's own transform, one of a pen wider than Qt's pens go in world units,
+        // and one dashed by its dash lengths alone: ink along it, but gaps too.
         {"plus-pens.emf",
          {all({0.1, 0.09, 0.3, 0.04}, black), all({0.1, 0.18, 0.3, 0.06}, white), all({0.1, 0.28, 0.3, 0.04}, black),
           all({0.59, 0.2, 0.05, 0.3}, black), all({0.52, 0.05, 0.04, 0.5}, white), all({0.1, 0.69, 0.3, 0.08}, black),
-          all({0.55, 0.875, 0.35, 0.015}, black)}},
+          all({0.55, 0.875, 0.35, 0.015}, black), Probe{{0.58, 0.63, 0.35, 0.03}, black, 25, 75}}},
         // Image effects: a colour matrix swapping red and blue, and a blur that spreads a red half into
         // the white one.
         {"plus-image-effects.emf",
