@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -328,6 +329,8 @@ private Q_SLOTS:
     void metafilePensDashedAsWindowsDashes_data();
     void metafilePensDashedAsWindowsDashes();
     void metafileRenderedAtExactSize();
+    void metafileTextFindsAFontForItsScript_data();
+    void metafileTextFindsAFontForItsScript();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
     void wmfCarryingItsEmf_data();
@@ -1284,6 +1287,32 @@ void PicturesTest::metafileRenderedAtExactSize()
     QCOMPARE(large.size(), QSize(1536, 768));
     QVERIFY(near(large.pixel(1200, 400), Qt::red));
     QVERIFY(near(large.pixel(1500, 740), QColor(220, 220, 220)));
+}
+
+// Metafiles name the office fonts whatever their text's script, and the players fall back from those
+// names to whichever font has the letters: this machine needs one for every script that such files
+// commonly carry, or their text comes out as boxes.
+void PicturesTest::metafileTextFindsAFontForItsScript_data()
+{
+    QTest::addColumn<int>("script");
+    using Db = QFontDatabase;
+    const QList<std::pair<const char*, Db::WritingSystem>> scripts = {
+        {"Greek", Db::Greek},       {"Cyrillic", Db::Cyrillic},   {"Hebrew", Db::Hebrew},
+        {"Arabic", Db::Arabic},     {"Thai", Db::Thai},           {"Devanagari", Db::Devanagari},
+        {"Bengali", Db::Bengali},   {"Gurmukhi", Db::Gurmukhi},   {"Gujarati", Db::Gujarati},
+        {"Oriya", Db::Oriya},       {"Tamil", Db::Tamil},         {"Telugu", Db::Telugu},
+        {"Kannada", Db::Kannada},   {"Malayalam", Db::Malayalam}, {"Chinese", Db::SimplifiedChinese},
+        {"Japanese", Db::Japanese}, {"Korean", Db::Korean},       {"Khmer", Db::Khmer},
+        {"Myanmar", Db::Myanmar},   {"Sinhala", Db::Sinhala},
+    };
+    for (const auto& [name, script] : scripts)
+        QTest::newRow(name) << int(script);
+}
+
+void PicturesTest::metafileTextFindsAFontForItsScript()
+{
+    QFETCH(int, script);
+    QVERIFY(!QFontDatabase::families(QFontDatabase::WritingSystem(script)).isEmpty());
 }
 
 // Files written by other programs, each drawn wrong or refused once: what each must show.
