@@ -415,6 +415,12 @@ void PicturesTest::naturalSize_data()
         << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
     QTest::newRow("wmf without any size: the bounds of its drawing")
         << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
+    // An office suite's page thumbnail sets a window of one unit after the last thing it draws.
+    QTest::newRow("wmf whose window is set after its drawing: the bounds of its drawing") << "last.wmf" << [] {
+        QByteArray bytes = testData("unsized.wmf");
+        bytes.insert(bytes.size() - 6, QByteArray("\x05\0\0\0\x0c\x02\x01\0\x01\0", 10));
+        return withLe32(bytes, 6, quint32(bytes.size() / 2));
+    }() << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
     QTest::newRow("gif content under a jpeg name") << "gif.jpg" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);
@@ -1088,6 +1094,12 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"wide-window.wmf",
          "advances in a window wider than high",
          {inked({0.1, 0.4, 0.02, 0.1}, 30), inked({0.175, 0.4, 0.02, 0.1}, 30), blank({0.36, 0, 0.64, 1})}},
+        // Attributes set before a SaveDC hold after it: red "HH" above its baseline at y = 50, none of it
+        // below or black, and the middle of a star filled by the winding mode.
+        {"saved-attributes.wmf",
+         "text colour, alignment and fill mode across a SaveDC",
+         {some({0.05, 0.25, 0.25, 0.24}, red, 8), blank({0, 0.55, 0.5, 0.45}), none({0, 0, 0.5, 1}, black),
+          all({0.72, 0.48, 0.06, 0.08}, blue)}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",

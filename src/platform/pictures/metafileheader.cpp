@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -37,8 +38,10 @@ struct WindowRecords {
 struct Bounds {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool empty = true;
+    qint64 points = 0;
     void add(double x, double y)
     {
+        ++points;
         if (empty) {
             left = right = x, top = bottom = y, empty = false;
             return;
@@ -135,11 +138,13 @@ void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, B
 // The records up to the end-of-file record, or up to the first that can't be read: a file cut short
 // or damaged further on is drawn as far as it goes, as other readers draw it, unless nothing before
 // the damage draws. The first window origin and extent give a picture without a placeable header its
-// frame.
+// frame, unless they come after everything is drawn: a window set last, as some office suites end
+// their files, frames nothing.
 WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
 {
     WindowRecords window;
     Bounds bounds;
+    qint64 drawnBeforeExtent = -1;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
         const quint16 function = b.has(pos, 6) ? b.u16le(pos + 4) : WmfEof;
@@ -150,12 +155,16 @@ WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
         if (!readable || function == WmfEof) {
             if (!bounds.empty)
                 window.drawn = QRectF(QPointF(bounds.left, bounds.top), QPointF(bounds.right, bounds.bottom));
+            if (window.extent && drawnBeforeExtent > 0 && drawnBeforeExtent == bounds.points)
+                window.extent.reset(), window.origin.reset();
             return window;
         }
         if (length >= 10 && function == WmfSetWindowOrg && !window.origin)
             window.origin = QPointF(b.s16le(pos + 8), b.s16le(pos + 6));
-        if (length >= 10 && function == WmfSetWindowExt && !window.extent)
+        if (length >= 10 && function == WmfSetWindowExt && !window.extent) {
             window.extent = QSizeF(b.s16le(pos + 8), b.s16le(pos + 6));
+            drawnBeforeExtent = bounds.points;
+        }
         boundDrawing(b, pos, length, function, bounds);
         pos += length;
     }
@@ -345,6 +354,21 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     constexpr quint16 SetViewportOrg = 0x020D;
     QByteArray viewportOrg;
     std::vector<QByteArray> savedViewportOrgs;
+    // A SaveDC leaves the player's new state with the default colours, modes and text alignment, not
+    // the ones in force (those it saves stay as they were): the latest record of each is played again
+    // after it. Text aligned by its baseline before a SaveDC came out a font's height too low.
+    const std::set<quint16> attributeFunctions = {
+        0x0201, // SetBkColor
+        0x0102, // SetBkMode
+        0x0104, // SetROP2
+        0x0106, // SetPolyFillMode
+        0x0108, // SetTextCharExtra
+        0x0209, // SetTextColor
+        0x020A, // SetTextJustification
+        0x012E, // SetTextAlign
+    };
+    std::map<quint16, QByteArray> attributes;
+    std::vector<std::map<quint16, QByteArray>> savedAttributes;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -356,6 +380,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             break;
         }
         const QByteArray parameters = bytes.mid(pos + 6, length - 6);
+        if (attributeFunctions.count(function))
+            attributes[function] = bytes.mid(pos, length);
         if (function == SetViewportOrg)
             viewportOrg = bytes.mid(pos, length);
         else if (function == WmfSetWindowOrg)
@@ -397,7 +423,10 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         } else if (function == WmfSaveDc) {
             ++saved;
             savedViewportOrgs.push_back(viewportOrg);
+            savedAttributes.push_back(attributes);
             out.append(bytes.mid(pos, length));
+            for (const auto& attribute : attributes)
+                out.append(attribute.second);
         } else if (function == WmfRestoreDc) {
             // Negative counts back from the latest saved state, positive names one; a state that was
             // never saved restores nothing, as on Windows.
@@ -409,6 +438,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                     appendRecord(out, WmfRestoreDc, QByteArray("\xFF\xFF", 2));
                 const QByteArray restored = savedViewportOrgs[std::size_t(saved)];
                 savedViewportOrgs.resize(std::size_t(saved));
+                attributes = savedAttributes[std::size_t(saved)];
+                savedAttributes.resize(std::size_t(saved));
                 if (restored != viewportOrg) {
                     if (restored.isEmpty())
                         appendRecord(out, SetViewportOrg, QByteArray(4, '\0'));
