@@ -1108,13 +1108,22 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
         {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
-        // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
-        {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
-        // As GDI writes one, with no colour table: its bits of 1 paint in the text colour, red, beside the
-        // green of its bits of 0, not all of it in one colour.
+        // A monochrome pattern takes the colours of when it paints, as GDI paints it: its bits of 0 the
+        // text colour.
+        {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, red)}},
+        // As GDI writes one, with no colour table: its bits of 0 paint in the text colour, red, beside the
+        // green of its bits of 1, not all of it in one colour.
         {"mono-brush-gdi.emf",
          "monochrome brush without a colour table",
          {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
+        // A plotting program's fill patterns are monochrome brushes in the colour of the line: its solid
+        // pattern (all bits 0) fills the red box, its empty one (all bits 1) leaves the blue box white.
+        {"pattern-fills.emf",
+         "plot fill patterns",
+         {all({0.1, 0.2, 0.3, 0.6}, red), all({0.6, 0.2, 0.3, 0.6}, Qt::white)}},
+        // A wide mitred pen along a line that turns back on itself is bevelled at the turn, as GDI joins
+        // past the miter limit: nothing to the right of it, where a miter run out to the limit reaches.
+        {"mitred-turn.emf", "miter join past the miter limit", {inked({0.05, 0, 0.5, 1}, 5), blank({0.66, 0, 0.3, 1})}},
         // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
         // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
         {"raster-operations.emf",
