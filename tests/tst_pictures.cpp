@@ -1124,6 +1124,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         // A wide mitred pen along a line that turns back on itself is bevelled at the turn, as GDI joins
         // past the miter limit: nothing to the right of it, where a miter run out to the limit reaches.
         {"mitred-turn.emf", "miter join past the miter limit", {inked({0.05, 0, 0.5, 1}, 5), blank({0.66, 0, 0.3, 1})}},
+        // Colours and modes set before a SaveDC hold in the saved state: red text on its baseline over a
+        // transparent background, not black, opaque and hanging from its top.
+        {"saved-state.wmf",
+         "WMF text colours and modes kept by SaveDC",
+         {some({0.04, 0.3, 0.3, 0.3}, red, 10), none({0, 0, 1, 1}, blue), blank({0, 0.64, 1, 0.36})}},
         // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
         // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
         {"raster-operations.emf",

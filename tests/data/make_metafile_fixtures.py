@@ -237,6 +237,26 @@ def wmf_narrow_advances():
     return wmf_text("No Such Family Anywhere", b"WWWWW", dx=[16] * 5)
 
 
+def wmf_saved_state():
+    # Red text on its baseline at (10, 60) over a transparent background, the colours and modes set
+    # before a SaveDC and the text drawn inside it: red "HH" above y = 60, nothing of the blue
+    # background colour, nothing drawn below the baseline.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -40, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
+        wmf_record(0x012D, 0),
+        wmf_record(0x0209, 0x00FF, 0),                                   # text colour red
+        wmf_record(0x0201, 0, 0x00FF),                                   # background colour blue
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x001E),                                              # SaveDC
+        wmf_record(0x001E),                                              # SaveDC
+        wmf_record(0x0127, -1),                                          # RestoreDC to the second
+        wmf_record(0x0521, 2, tail=b"HH" + struct.pack("<hh", 60, 10)),  # TEXTOUT count, string, y, x
+    ], objects=1)
+
+
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
@@ -246,7 +266,8 @@ if __name__ == "__main__":
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
                        ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
-                       ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment())]:
+                       ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment()),
+                       ("saved-state.wmf", wmf_saved_state())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

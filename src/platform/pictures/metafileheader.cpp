@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -345,6 +346,14 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     constexpr quint16 SetViewportOrg = 0x020D;
     QByteArray viewportOrg;
     std::vector<QByteArray> savedViewportOrgs;
+    // The state the player starts after a SaveDC holds the objects and the mapping but not the colours
+    // and modes: text and background colour, background mode, text alignment, fill mode, mix mode
+    // and character spacing go back to their defaults (text drawn inside it opaque and by its top,
+    // in black). The latest record of each is set again after the SaveDC, and a RestoreDC brings
+    // back those of the state it restores.
+    constexpr quint16 stateRecords[] = {0x0209, 0x0201, 0x0102, 0x012E, 0x0106, 0x0104, 0x0108};
+    std::map<quint16, QByteArray> modes;
+    std::vector<std::map<quint16, QByteArray>> savedModes;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -356,6 +365,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             break;
         }
         const QByteArray parameters = bytes.mid(pos + 6, length - 6);
+        if (std::find(std::begin(stateRecords), std::end(stateRecords), function) != std::end(stateRecords))
+            modes[function] = bytes.mid(pos, length);
         if (function == SetViewportOrg)
             viewportOrg = bytes.mid(pos, length);
         else if (function == WmfSetWindowOrg)
@@ -397,7 +408,10 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         } else if (function == WmfSaveDc) {
             ++saved;
             savedViewportOrgs.push_back(viewportOrg);
+            savedModes.push_back(modes);
             out.append(bytes.mid(pos, length));
+            for (const auto& [kind, record] : modes)
+                out.append(record);
         } else if (function == WmfRestoreDc) {
             // Negative counts back from the latest saved state, positive names one; a state that was
             // never saved restores nothing, as on Windows.
@@ -409,6 +423,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                     appendRecord(out, WmfRestoreDc, QByteArray("\xFF\xFF", 2));
                 const QByteArray restored = savedViewportOrgs[std::size_t(saved)];
                 savedViewportOrgs.resize(std::size_t(saved));
+                modes = savedModes[std::size_t(saved)];
+                savedModes.resize(std::size_t(saved));
                 if (restored != viewportOrg) {
                     if (restored.isEmpty())
                         appendRecord(out, SetViewportOrg, QByteArray(4, '\0'));
