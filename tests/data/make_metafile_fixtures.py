@@ -257,6 +257,23 @@ def wmf_saved_state():
     ], objects=1)
 
 
+def wmf_text_rectangles():
+    # EXTTEXTOUT with a rectangle: ETO_OPAQUE fills (5, 5)-(95, 50) blue behind "HH" on its baseline at
+    # (10, 45), though the background is transparent; ETO_CLIPPED keeps "HHHH" from (105, 90) inside
+    # (100, 55)-(145, 95), nothing of it further right.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -30, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
+        wmf_record(0x012D, 0),
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x0201, 0, 0x00FF),                                   # background colour blue
+        wmf_record(0x0A32, 45, 10, 2, 2, 5, 5, 95, 50, tail=b"HH"),      # y, x, count, ETO_OPAQUE, rect
+        wmf_record(0x0A32, 90, 105, 4, 4, 100, 55, 145, 95, tail=b"HHHH"),  # ETO_CLIPPED
+    ], objects=1)
+
+
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
@@ -267,7 +284,7 @@ if __name__ == "__main__":
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
                        ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
                        ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment()),
-                       ("saved-state.wmf", wmf_saved_state())]:
+                       ("saved-state.wmf", wmf_saved_state()), ("text-rectangles.wmf", wmf_text_rectangles())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")
