@@ -102,10 +102,15 @@ else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6, libqt6printsupport6, libqt6concurrent6")
 endif()
 # What SEARCH and the About box's System Info can start, in the order the program tries them; Qt's
-# own dialogs in the desktop's language; fonts as wide as the office fonts metafiles name; the fonts
-# that the text of East Asian metafiles needs.
+# own dialogs in the desktop's language; fonts as wide as the office fonts metafiles name, and fonts
+# for the Indic, Thai, Khmer, Myanmar, Sinhala and Ethiopic text of metafiles
+# (packaging/script-fonts.list); the fonts that the text of East Asian metafiles needs.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/script-fonts.list PIXOLET_SCRIPT_FONTS REGEX "^[^#]")
+set_property(DIRECTORY APPEND
+             PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/script-fonts.list)
+list(JOIN PIXOLET_SCRIPT_FONTS ", " PIXOLET_SCRIPT_FONTS_RECOMMENDED)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "catfish | kfind | gnome-search-tool | searchmonkey, qt6-translations-l10n, fonts-liberation")
+    "catfish | kfind | gnome-search-tool | searchmonkey, qt6-translations-l10n, fonts-liberation, ${PIXOLET_SCRIPT_FONTS_RECOMMENDED}")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk, hardinfo | kinfocenter | gnome-system-monitor")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
 include(CPack)

@@ -3,15 +3,18 @@
 # Sourced by run.sh and test.sh; safe to run again (packages already present are skipped).
 set -euo pipefail
 
+# Fonts for the scripts that metafiles carry and no other font covers (the CJK one is below).
+mapfile -t PIXOLET_SCRIPT_FONTS < <(grep -E '^[^#[:space:]]' "$(dirname "${BASH_SOURCE[0]}")/../packaging/script-fonts.list")
 # What building and running Pixolet needs (rsvg-convert renders the icon's PNG sizes; the CJK font
-# draws the Chinese, Japanese and Korean text of metafiles, which no other font on a plain machine
-# covers; the Liberation fonts keep the widths of the office fonts metafiles name most; Qt's own
-# translations put its dialogs' buttons in the desktop's language).
+# draws the Chinese, Japanese and Korean text of metafiles; the Liberation fonts keep the widths of
+# the office fonts metafiles name most; Qt's own translations put its dialogs' buttons in the
+# desktop's language).
 PIXOLET_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
   libwmf-dev libjpeg62-turbo-dev
   librsvg2-bin fonts-wqy-microhei fonts-liberation qt6-translations-l10n
+  "${PIXOLET_SCRIPT_FONTS[@]}"
 )
 # What the tests need besides: the sanitizer and fuzzing build (clang and its runtime), the build
 # cache, the static analysis and the format check, the end-to-end tests' display, window managers

@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -328,6 +329,8 @@ private Q_SLOTS:
     void metafilePensDashedAsWindowsDashes_data();
     void metafilePensDashedAsWindowsDashes();
     void metafileRenderedAtExactSize();
+    void metafileTextFindsAFontForItsScript_data();
+    void metafileTextFindsAFontForItsScript();
     void wmfFromOtherPrograms_data();
     void wmfFromOtherPrograms();
     void wmfCarryingItsEmf_data();
@@ -980,11 +983,12 @@ void PicturesTest::emfDrawnAsWritten_data()
           blank({0.27, 0, 0.25, 0.45}), inked({0.26, 0.55, 0.08, 0.3}, 5), blank({0.36, 0.5, 0.2, 0.5}),
           inked({0.57, 0.55, 0.08, 0.3}, 5), inked({0.78, 0.6, 0.18, 0.3}, 5)}},
         // Pens: a compound line of two bands with a gap between, an inset line inside its rectangle, a
-        // line widened by the pen's own transform, and one of a pen wider than Qt's pens go in world units.
+        // line widened by the pen's own transform, one of a pen wider than Qt's pens go in world units,
+        // and one dashed by its dash lengths alone: ink along it, but gaps too.
         {"plus-pens.emf",
          {all({0.1, 0.09, 0.3, 0.04}, black), all({0.1, 0.18, 0.3, 0.06}, white), all({0.1, 0.28, 0.3, 0.04}, black),
           all({0.59, 0.2, 0.05, 0.3}, black), all({0.52, 0.05, 0.04, 0.5}, white), all({0.1, 0.69, 0.3, 0.08}, black),
-          all({0.55, 0.875, 0.35, 0.015}, black)}},
+          all({0.55, 0.875, 0.35, 0.015}, black), Probe{{0.58, 0.63, 0.35, 0.03}, black, 25, 75}}},
         // Image effects: a colour matrix swapping red and blue, and a blur that spreads a red half into
         // the white one.
         {"plus-image-effects.emf",
@@ -1079,6 +1083,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "right and bottom alignment in a WMF",
          {inked({0.7, 0.15, 0.25, 0.2}, 5), inked({0.65, 0.5, 0.3, 0.18}, 5), blank({0.955, 0, 0.045, 0.75}),
           inked({0.03, 0.7, 0.2, 0.2}, 5), blank({0, 0.93, 0.5, 0.07})}},
+        // Advances in a window five times as wide as high: each H keeps its width (its right stem from
+        // x = 21 to 23 of 200), not squeezed by the window's shape into the left third of its advance.
+        {"wide-window.wmf",
+         "advances in a window wider than high",
+         {inked({0.1, 0.4, 0.02, 0.1}, 30), inked({0.175, 0.4, 0.02, 0.1}, 30), blank({0.36, 0, 0.64, 1})}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
@@ -1297,6 +1306,32 @@ void PicturesTest::metafileRenderedAtExactSize()
     QCOMPARE(large.size(), QSize(1536, 768));
     QVERIFY(near(large.pixel(1200, 400), Qt::red));
     QVERIFY(near(large.pixel(1500, 740), QColor(220, 220, 220)));
+}
+
+// Metafiles name the office fonts whatever their text's script, and the players fall back from those
+// names to whichever font has the letters: this machine needs one for every script that such files
+// commonly carry, or their text comes out as boxes.
+void PicturesTest::metafileTextFindsAFontForItsScript_data()
+{
+    QTest::addColumn<int>("script");
+    using Db = QFontDatabase;
+    const QList<std::pair<const char*, Db::WritingSystem>> scripts = {
+        {"Greek", Db::Greek},       {"Cyrillic", Db::Cyrillic},   {"Hebrew", Db::Hebrew},
+        {"Arabic", Db::Arabic},     {"Thai", Db::Thai},           {"Devanagari", Db::Devanagari},
+        {"Bengali", Db::Bengali},   {"Gurmukhi", Db::Gurmukhi},   {"Gujarati", Db::Gujarati},
+        {"Oriya", Db::Oriya},       {"Tamil", Db::Tamil},         {"Telugu", Db::Telugu},
+        {"Kannada", Db::Kannada},   {"Malayalam", Db::Malayalam}, {"Chinese", Db::SimplifiedChinese},
+        {"Japanese", Db::Japanese}, {"Korean", Db::Korean},       {"Khmer", Db::Khmer},
+        {"Myanmar", Db::Myanmar},   {"Sinhala", Db::Sinhala},
+    };
+    for (const auto& [name, script] : scripts)
+        QTest::newRow(name) << int(script);
+}
+
+void PicturesTest::metafileTextFindsAFontForItsScript()
+{
+    QFETCH(int, script);
+    QVERIFY(!QFontDatabase::families(QFontDatabase::WritingSystem(script)).isEmpty());
 }
 
 // Files written by other programs, each drawn wrong or refused once: what each must show.

@@ -158,7 +158,8 @@ def pens():
     # Black pens: a compound line 24 pixels wide of two bands, its middle half empty, along y 20; an
     # inset pen 16 wide drawing a rectangle inside its outline; a pen 2 wide that its own transform
     # makes 12 wide, along y 70; a pen 40000 world units wide under a world transform of 1 / 10000:
-    # 4 pixels wide along y 85 on the right.
+    # 4 pixels wide along y 85 on the right; a pen 4 wide with dash lengths of 2 and 2 widths but no
+    # line style, as office suites write one: dashed along y 62 on the right.
     compound = struct.pack("<IIIIfI4f", VERSION, 0, 0x400, 0, 24, 4, 0, 0.25, 0.75, 1) + solid(BLACK)
     inset = struct.pack("<IIIIfi", VERSION, 0, 0x200, 0, 16, 1) + solid(BLACK)
     transformed = struct.pack("<IIIIf6f", VERSION, 0, 0x1, 0, 2, 6, 0, 0, 6, 0, 0) + solid(BLACK)
@@ -169,7 +170,10 @@ def pens():
                 obj(2, 2, transformed), plus_record(0x400D, 2, struct.pack("<I4f", 2, 10, 70, 90, 70)),
                 obj(2, 3, struct.pack("<IIIIf", VERSION, 0, 0, 0, 40000) + solid(BLACK)),
                 plus_record(0x402A, 0, struct.pack("<6f", 1e-4, 0, 0, 1e-4, 0, 0)),
-                plus_record(0x400D, 3, struct.pack("<I4f", 2, 1000000, 850000, 1800000, 850000))),
+                plus_record(0x400D, 3, struct.pack("<I4f", 2, 1000000, 850000, 1800000, 850000)),
+                plus_record(0x402B, 0, b""),
+                obj(2, 4, struct.pack("<IIIIfI2f", VERSION, 0, 0x100, 0, 4, 2, 2, 2) + solid(BLACK)),
+                plus_record(0x400D, 4, struct.pack("<I4f", 2, 110, 62, 180, 62))),
         END,
     ], BOUNDS, FRAME, handles=1)
 

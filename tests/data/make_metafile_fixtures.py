@@ -274,6 +274,22 @@ def wmf_text_rectangles():
     ], objects=1)
 
 
+def wmf_wide_window():
+    # A window five times as wide as high (200 x 40), as an office suite writes a control's picture:
+    # "HHHH" of 20 units with advances of 15 from x = 10, DejaVu Sans' own. Each H keeps its width, its
+    # right stem from x = 21 to 23, not squeezed into the left third of its advance.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x0103, 8),                                           # MM_ANISOTROPIC
+        wmf_record(0x020C, 40, 200),                                     # window extent (y, x)
+        wmf_record(0x02FB, -20, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),
+        wmf_record(0x012D, 0),
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x0A32, 30, 10, 4, 0, tail=b"HHHH" + struct.pack("<4h", 15, 15, 15, 15)),
+    ], objects=1)
+
+
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
@@ -284,7 +300,8 @@ if __name__ == "__main__":
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
                        ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
                        ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment()),
-                       ("saved-state.wmf", wmf_saved_state()), ("text-rectangles.wmf", wmf_text_rectangles())]:
+                       ("saved-state.wmf", wmf_saved_state()), ("text-rectangles.wmf", wmf_text_rectangles()),
+                       ("wide-window.wmf", wmf_wide_window())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

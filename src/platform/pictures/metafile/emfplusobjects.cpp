@@ -378,6 +378,9 @@ std::optional<Pen> readPen(const Bytes& b)
         if (pen.dashes.size() % 2)
             pen.dashes << pen.dashes.last();
         at += 4 + qint64(count) * 4;
+        // Dash lengths make a pen of custom dashes, though it may not say so by a line style.
+        if (!(flags & PenDataLineStyle) && !pen.dashes.isEmpty())
+            pen.style = LineCustom;
     }
     if (flags & PenDataNonCenter) {
         pen.inset = b.s32le(at) == PenAlignmentInset;

@@ -831,16 +831,20 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
     // The player gives a font of default width its height as width.
     const bool defaultWidth = !dc->font || dc->font->lfWidth == 0
         || std::abs(qint16(dc->font->lfWidth)) == std::abs(qint16(dc->font->lfHeight));
+    // The player takes the ratio of a character's advance to its width in its own units, which a window
+    // of another shape than the target's squeezes or widens: on the target it is so much the other way.
+    const bool eachAdvance = defaultWidth && placing.advances >= 0 && !placing.fromFirst && scale.height() > 0;
+    const double ratio = eachAdvance ? text->font_ratio * scale.width() / scale.height() : double(text->font_ratio);
     double stretch = 1.0, cell = natural;
-    if (text->font_ratio > 0 && std::abs(text->font_ratio - 1.0) > 1e-3) {
+    if (ratio > 0 && std::abs(ratio - 1.0) > 1e-3) {
         if (!defaultWidth) {
             const double average = metrics.averageCharWidth() / height;
             if (average > 0)
-                stretch = qBound(0.01, text->font_ratio / average, 40.0);
+                stretch = qBound(0.01, ratio / average, 40.0);
             cell = natural * stretch;
         } else if (shown.size() == 1 && !needsWholeLayout(shown)) {
-            stretch = std::clamp(double(text->font_ratio), 0.3, 1.0);
-            cell = natural * std::min(double(text->font_ratio), 1e3);
+            stretch = std::clamp(ratio, 0.3, 1.0);
+            cell = natural * std::min(ratio, 1e3);
         }
     }
     QPainter& p = *device(api).painter;
