@@ -1094,12 +1094,6 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"wide-window.wmf",
          "advances in a window wider than high",
          {inked({0.1, 0.4, 0.02, 0.1}, 30), inked({0.175, 0.4, 0.02, 0.1}, 30), blank({0.36, 0, 0.64, 1})}},
-        // Attributes set before a SaveDC hold after it: red "HH" above its baseline at y = 50, none of it
-        // below or black, and the middle of a star filled by the winding mode.
-        {"saved-attributes.wmf",
-         "text colour, alignment and fill mode across a SaveDC",
-         {some({0.05, 0.25, 0.25, 0.24}, red, 8), blank({0, 0.55, 0.5, 0.45}), none({0, 0, 0.5, 1}, black),
-          all({0.72, 0.48, 0.06, 0.08}, blue)}},
         // Advances along and up (ETO_PDY): a column of letters up the picture, not a pile at its foot.
         {"path-text.emf",
          "advances along and up",
@@ -1129,13 +1123,32 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         // Symbol fonts' codes as their characters: a Wingdings black square, MT Extra's ellipses.
         {"wingdings.emf", "Wingdings", {all({0.42, 0.5, 0.16, 0.3}, black)}},
         {"mt-extra.wmf", "MT Extra", {inked({0.05, 0.5, 0.6, 0.12}, 3), blank({0, 0.05, 1, 0.45})}},
-        // A monochrome pattern takes the colours of when it paints: its bits of 0 the background colour.
-        {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, green)}},
-        // As GDI writes one, with no colour table: its bits of 1 paint in the text colour, red, beside the
-        // green of its bits of 0, not all of it in one colour.
+        // A monochrome pattern takes the colours of when it paints, as GDI paints it: its bits of 0 the
+        // text colour.
+        {"mono-brush.emf", "monochrome brush", {all({0.2, 0.2, 0.6, 0.6}, red)}},
+        // As GDI writes one, with no colour table: its bits of 0 paint in the text colour, red, beside the
+        // green of its bits of 1, not all of it in one colour.
         {"mono-brush-gdi.emf",
          "monochrome brush without a colour table",
          {some({0.2, 0.2, 0.6, 0.6}, green, 30), some({0.2, 0.2, 0.6, 0.6}, red, 30)}},
+        // A plotting program's fill patterns are monochrome brushes in the colour of the line: its solid
+        // pattern (all bits 0) fills the red box, its empty one (all bits 1) leaves the blue box white.
+        {"pattern-fills.emf",
+         "plot fill patterns",
+         {all({0.1, 0.2, 0.3, 0.6}, red), all({0.6, 0.2, 0.3, 0.6}, Qt::white)}},
+        // A wide mitred pen along a line that turns back on itself is bevelled at the turn, as GDI joins
+        // past the miter limit: nothing to the right of it, where a miter run out to the limit reaches.
+        {"mitred-turn.emf", "miter join past the miter limit", {inked({0.05, 0, 0.5, 1}, 5), blank({0.66, 0, 0.3, 1})}},
+        // Colours and modes set before a SaveDC hold in the saved state: red text on its baseline over a
+        // transparent background, not black, opaque and hanging from its top.
+        {"saved-state.wmf",
+         "WMF text colours and modes kept by SaveDC",
+         {some({0.04, 0.3, 0.3, 0.3}, red, 10), none({0, 0, 1, 1}, blue), blank({0, 0.64, 1, 0.36})}},
+        // The rectangle of a WMF's EXTTEXTOUT: filled in the background colour (ETO_OPAQUE) over a
+        // transparent background, and the bounds of the characters (ETO_CLIPPED).
+        {"text-rectangles.wmf",
+         "WMF text rectangle opaque and clipped",
+         {all({0.04, 0.07, 0.42, 0.12}, blue), inked({0.53, 0.65, 0.18, 0.25}, 5), blank({0.74, 0.5, 0.26, 0.5})}},
         // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
         // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
         {"raster-operations.emf",

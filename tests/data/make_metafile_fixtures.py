@@ -237,6 +237,43 @@ def wmf_narrow_advances():
     return wmf_text("No Such Family Anywhere", b"WWWWW", dx=[16] * 5)
 
 
+def wmf_saved_state():
+    # Red text on its baseline at (10, 60) over a transparent background, the colours and modes set
+    # before a SaveDC and the text drawn inside it: red "HH" above y = 60, nothing of the blue
+    # background colour, nothing drawn below the baseline.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -40, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
+        wmf_record(0x012D, 0),
+        wmf_record(0x0209, 0x00FF, 0),                                   # text colour red
+        wmf_record(0x0201, 0, 0x00FF),                                   # background colour blue
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x001E),                                              # SaveDC
+        wmf_record(0x001E),                                              # SaveDC
+        wmf_record(0x0127, -1),                                          # RestoreDC to the second
+        wmf_record(0x0521, 2, tail=b"HH" + struct.pack("<hh", 60, 10)),  # TEXTOUT count, string, y, x
+    ], objects=1)
+
+
+def wmf_text_rectangles():
+    # EXTTEXTOUT with a rectangle: ETO_OPAQUE fills (5, 5)-(95, 50) blue behind "HH" on its baseline at
+    # (10, 45), though the background is transparent; ETO_CLIPPED keeps "HHHH" from (105, 90) inside
+    # (100, 55)-(145, 95), nothing of it further right.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -30, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
+        wmf_record(0x012D, 0),
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x0201, 0, 0x00FF),                                   # background colour blue
+        wmf_record(0x0A32, 45, 10, 2, 2, 5, 5, 95, 50, tail=b"HH"),      # y, x, count, ETO_OPAQUE, rect
+        wmf_record(0x0A32, 90, 105, 4, 4, 100, 55, 145, 95, tail=b"HHHH"),  # ETO_CLIPPED
+    ], objects=1)
+
+
 def wmf_wide_window():
     # A window five times as wide as high (200 x 40), as an office suite writes a control's picture:
     # "HHHH" of 20 units with advances of 15 from x = 10, DejaVu Sans' own. Each H keeps its width, its
@@ -253,29 +290,6 @@ def wmf_wide_window():
     ], objects=1)
 
 
-def wmf_saved_attributes():
-    # Red text aligned by its baseline on a transparent background and the winding fill mode, all set
-    # before a SaveDC and drawn after it: "HH" of 30 units on the baseline at y = 50 from x = 10, above
-    # it and red, and a blue star on the right whose middle the winding mode fills.
-    face = b"DejaVu Sans".ljust(32, b"\0")
-    star = [(150, 10), (170, 90), (120, 40), (180, 40), (130, 90)]
-    return wmf([
-        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
-        wmf_record(0x012E, TA_BASELINE),
-        wmf_record(0x0209, 0x00FF, 0),                                   # text colour red
-        wmf_record(0x0102, 1),                                           # transparent background
-        wmf_record(0x0106, 2),                                           # WINDING
-        wmf_record(0x001E),                                              # SaveDC
-        wmf_record(0x02FB, -30, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
-        wmf_record(0x012D, 0),
-        wmf_record(0x0A32, 50, 10, 2, 0, tail=b"HH"),
-        wmf_record(0x02FC, 0, 0, 0x00FF, 0),                             # blue brush: slot 1
-        wmf_record(0x012D, 1),
-        wmf_record(0x0324, len(star), *[v for p in star for v in p]),   # polygon
-        wmf_record(0x0127, 0xFFFF),                                      # RestoreDC
-    ], objects=2)
-
-
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
@@ -286,7 +300,8 @@ if __name__ == "__main__":
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),
                        ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
                        ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment()),
-                       ("wide-window.wmf", wmf_wide_window()), ("saved-attributes.wmf", wmf_saved_attributes())]:
+                       ("saved-state.wmf", wmf_saved_state()), ("text-rectangles.wmf", wmf_text_rectangles()),
+                       ("wide-window.wmf", wmf_wide_window())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

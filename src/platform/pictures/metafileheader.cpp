@@ -354,21 +354,14 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     constexpr quint16 SetViewportOrg = 0x020D;
     QByteArray viewportOrg;
     std::vector<QByteArray> savedViewportOrgs;
-    // A SaveDC leaves the player's new state with the default colours, modes and text alignment, not
-    // the ones in force (those it saves stay as they were): the latest record of each is played again
-    // after it. Text aligned by its baseline before a SaveDC came out a font's height too low.
-    const std::set<quint16> attributeFunctions = {
-        0x0201, // SetBkColor
-        0x0102, // SetBkMode
-        0x0104, // SetROP2
-        0x0106, // SetPolyFillMode
-        0x0108, // SetTextCharExtra
-        0x0209, // SetTextColor
-        0x020A, // SetTextJustification
-        0x012E, // SetTextAlign
-    };
-    std::map<quint16, QByteArray> attributes;
-    std::vector<std::map<quint16, QByteArray>> savedAttributes;
+    // The state the player starts after a SaveDC holds the objects and the mapping but not the colours
+    // and modes: text and background colour, background mode, text alignment, fill mode, mix mode
+    // and character spacing go back to their defaults (text drawn inside it opaque and by its top,
+    // in black). The latest record of each is set again after the SaveDC, and a RestoreDC brings
+    // back those of the state it restores.
+    constexpr quint16 stateRecords[] = {0x0209, 0x0201, 0x0102, 0x012E, 0x0106, 0x0104, 0x0108};
+    std::map<quint16, QByteArray> modes;
+    std::vector<std::map<quint16, QByteArray>> savedModes;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -380,8 +373,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             break;
         }
         const QByteArray parameters = bytes.mid(pos + 6, length - 6);
-        if (attributeFunctions.count(function))
-            attributes[function] = bytes.mid(pos, length);
+        if (std::find(std::begin(stateRecords), std::end(stateRecords), function) != std::end(stateRecords))
+            modes[function] = bytes.mid(pos, length);
         if (function == SetViewportOrg)
             viewportOrg = bytes.mid(pos, length);
         else if (function == WmfSetWindowOrg)
@@ -423,10 +416,10 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
         } else if (function == WmfSaveDc) {
             ++saved;
             savedViewportOrgs.push_back(viewportOrg);
-            savedAttributes.push_back(attributes);
+            savedModes.push_back(modes);
             out.append(bytes.mid(pos, length));
-            for (const auto& attribute : attributes)
-                out.append(attribute.second);
+            for (const auto& [kind, record] : modes)
+                out.append(record);
         } else if (function == WmfRestoreDc) {
             // Negative counts back from the latest saved state, positive names one; a state that was
             // never saved restores nothing, as on Windows.
@@ -438,8 +431,8 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                     appendRecord(out, WmfRestoreDc, QByteArray("\xFF\xFF", 2));
                 const QByteArray restored = savedViewportOrgs[std::size_t(saved)];
                 savedViewportOrgs.resize(std::size_t(saved));
-                attributes = savedAttributes[std::size_t(saved)];
-                savedAttributes.resize(std::size_t(saved));
+                modes = savedModes[std::size_t(saved)];
+                savedModes.resize(std::size_t(saved));
                 if (restored != viewportOrg) {
                     if (restored.isEmpty())
                         appendRecord(out, SetViewportOrg, QByteArray(4, '\0'));

@@ -87,11 +87,12 @@ QBrush Player::brushFor(const Brush& b) const
     if (!b.pattern.isNull()) {
         QBrush brush(b.pattern);
         if (b.monochrome) {
+            // As GDI paints one: its bits of 0 in the text colour, its bits of 1 in the background colour.
             // Coloured once for a run of shapes in the same colours.
-            const QRgb dark = m_dc.backColour.rgb(), light = m_dc.textColour.rgb();
+            const QRgb dark = m_dc.textColour.rgb(), light = m_dc.backColour.rgb();
             if (m_coloured.key != b.pattern.cacheKey() || m_coloured.dark != dark || m_coloured.light != light)
                 m_coloured
-                    = {b.pattern.cacheKey(), dark, light, monochrome(b.pattern, m_dc.backColour, m_dc.textColour)};
+                    = {b.pattern.cacheKey(), dark, light, monochrome(b.pattern, m_dc.textColour, m_dc.backColour)};
             brush = QBrush(m_coloured.image);
         }
         // Patterns keep their size in device pixels whatever the mapping.

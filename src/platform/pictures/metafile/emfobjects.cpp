@@ -59,7 +59,9 @@ Pen penFrom(quint32 style, double width, quint32 colour, bool geometric)
         pen.join = Qt::BevelJoin;
         break;
     case PS_JOIN_MITER:
-        pen.join = Qt::MiterJoin;
+        // Bevelled where the miter would pass the miter limit, as GDI joins; Qt's own miter join runs
+        // out to the limit instead, a spike along a line that turns back on itself.
+        pen.join = Qt::SvgMiterJoin;
         break;
     default:
         pen.join = Qt::RoundJoin;

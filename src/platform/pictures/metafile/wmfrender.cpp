@@ -60,6 +60,7 @@ struct Device {
     QByteArray records;
     std::vector<qint64> recordStarts;
     qint64 wholeTextRecord = -1; // the record whose string was drawn whole
+    qint64 opaqueTextRecord = -1; // the record whose rectangle was filled (ETO_OPAQUE)
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
@@ -773,6 +774,20 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing);
 
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
+    // ETO_OPAQUE fills the record's rectangle in the background colour whatever the background mode,
+    // before any character; a string the player hands over a character at a time fills it once.
+    if (text->flags & ETO_OPAQUE) {
+        Device& dev = device(api);
+        const qint64 record = playingRecordAt(api);
+        if (record < 0 || dev.opaqueTextRecord != record) {
+            dev.opaqueTextRecord = record;
+            const QRectF r = box(api, text->dc, text->TL, text->BR);
+            if (!r.isEmpty()) {
+                dev.drew = true;
+                dev.painter->fillRect(r, colour(text->dc->bgcolor));
+            }
+        }
+    }
     if (!text->str || !*text->str)
         return;
     // A string the player gives a character at a time that needs its whole layout is drawn whole at
@@ -836,6 +851,9 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
     device(api).drew = true;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // ETO_CLIPPED keeps the characters inside the record's rectangle.
+    if (text->flags & ETO_CLIPPED)
+        p.setClipRect(box(api, dc, text->TL, text->BR), Qt::IntersectClip);
     // The player has placed the reference point on the baseline according to the text alignment.
     p.translate(toTarget(api, dc, text->pt));
     // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
