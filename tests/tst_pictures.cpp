@@ -1114,6 +1114,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
         {"current-position.emf",
          "current position along the baseline",
          {inked({0.38, 0.05, 0.12, 0.4}, 10), inked({0.38, 0.5, 0.12, 0.4}, 10), blank({0.52, 0, 0.48, 1})}},
+        // The current position follows advances up too (ETO_PDY): the third O at (60, 30), where the
+        // first two end, none on their first baseline to the right of them.
+        {"current-position-up.emf",
+         "current position along and up the advances",
+         {inked({0.3, 0.13, 0.08, 0.16}, 10), blank({0.28, 0.62, 0.72, 0.38}), blank({0.4, 0, 0.6, 1})}},
         // A y axis pointing up turns characters over under GM_ADVANCED (left, below the baseline at
         // y = 50) and leaves them upright under GM_COMPATIBLE (right, above it).
         {"y-up-advanced.emf",

@@ -108,6 +108,16 @@ def current_position():
                      text_out(0, 0, "HH".encode("utf-16-le"), 2), text_out(0, 0, "HH".encode("utf-16-le"), 2)])
 
 
+def current_position_up():
+    # TA_UPDATECP with ETO_PDY: "OO" from (20, 90) with advances (20, 30) each, then "O" without
+    # advances where the first string ends, at (60, 30): up the picture, not back on the first baseline.
+    return text_emf([font(1, "DejaVu Sans", -20), select(1),
+                     emf_record(22, struct.pack("<I", TA_BASELINE | TA_UPDATECP)),
+                     emf_record(27, struct.pack("<ii", 20, 90)),
+                     text_out(0, 0, "OO".encode("utf-16-le"), 2, dx=[20, 30, 20, 30], options=0x2000),
+                     text_out(0, 0, "O".encode("utf-16-le"), 1)])
+
+
 def y_up_advanced():
     # A window whose y axis points up. "LL" on its baseline at device y = 50: under GM_ADVANCED (left)
     # the mapping turns the characters over with everything else, so they hang below the baseline;
@@ -295,6 +305,7 @@ if __name__ == "__main__":
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
                        ("path-text.emf", path_text()), ("path-bracket-text.emf", path_bracket_text()),
                        ("orientation.emf", orientation()), ("current-position.emf", current_position()),
+                       ("current-position-up.emf", current_position_up()),
                        ("y-up-advanced.emf", y_up_advanced()),
                        ("wingdings.emf", wingdings()), ("mono-brush.emf", mono_brush()), ("pens.emf", pens()),
                        ("mt-extra.wmf", mt_extra()), ("narrow-advances.wmf", wmf_narrow_advances()),

@@ -256,10 +256,10 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
             m_p.fillPath(outline, m_dc.textColour);
         }
         if (useCurrent) {
-            // The current position moves along the baseline, by the string's width: in logical units,
-            // the width mapped to the picture and back.
+            // The current position moves along the baseline, by the string's width, and up it by the
+            // advances up (ETO_PDY): in logical units, the move mapped to the picture and back.
             const QTransform back = t.inverted();
-            const QPointF end = back.map(glyphs.map(QPointF(width, 0))) - back.map(glyphs.map(QPointF(0, 0)));
+            const QPointF end = back.map(glyphs.map(QPointF(width, -rise))) - back.map(glyphs.map(QPointF(0, 0)));
             m_dc.current += (m_dc.textAlign & TA_RIGHT) ? -end : end;
         }
     }
