@@ -421,6 +421,12 @@ void PicturesTest::naturalSize_data()
         bytes.insert(bytes.size() - 6, QByteArray("\x05\0\0\0\x0c\x02\x01\0\x01\0", 10));
         return withLe32(bytes, 6, quint32(bytes.size() / 2));
     }() << QSizeF(3000, 1500);
+    // Text of blanks alone draws nothing, wherever it stands (here 500 pixels left of the drawing).
+    QTest::newRow("wmf without any size: blank text is not part of its drawing") << "blank.wmf" << [] {
+        QByteArray bytes = testData("unsized.wmf");
+        bytes.insert(bytes.size() - 6, QByteArray("\x08\0\0\0\x32\x0a\x0a\0\x0c\xfe\x01\0\0\0\x20\0", 16));
+        return withLe32(bytes, 6, quint32(bytes.size() / 2));
+    }() << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
     QTest::newRow("gif content under a jpeg name") << "gif.jpg" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);

@@ -62,6 +62,17 @@ struct Bounds {
     }
 };
 
+// Whether the `count` characters at `at` are all blanks; a string that runs past `end` is not.
+bool blanks(const Bytes& b, qint64 at, qint64 count, qint64 end)
+{
+    if (at + count > end)
+        return false;
+    for (qint64 i = 0; i < count; ++i)
+        if (b.data()[at + i] != ' ')
+            return false;
+    return true;
+}
+
 // What a record draws, for a file that gives no size: other readers draw such a file at these bounds.
 void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, Bounds& bounds)
 {
@@ -103,16 +114,22 @@ void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, B
         bounds.addPoints(b, at + 2 + 2 * polygons, points, end);
         break;
     }
+    // Text of blanks alone draws nothing: office suites put such text far beside the page they draw.
     case WmfTextOut:
         if (words >= 1) {
-            const qint64 textWords = (qint64(b.u16le(at)) + 1) / 2;
-            if (words >= 3 + textWords)
+            const qint64 count = b.u16le(at), textWords = (count + 1) / 2;
+            if (words >= 3 + textWords && !blanks(b, at + 2, count, end))
                 bounds.add(b.s16le(at + 2 + 2 * textWords + 2), b.s16le(at + 2 + 2 * textWords));
         }
         break;
     case WmfExtTextOut:
-        if (words >= 2)
-            bounds.add(b.s16le(at + 2), b.s16le(at));
+        if (words >= 4) {
+            constexpr quint16 Opaque = 0x0002, Clipped = 0x0004;
+            const quint16 options = b.u16le(at + 6);
+            const qint64 string = at + 8 + ((options & (Opaque | Clipped)) ? 8 : 0);
+            if ((options & Opaque) || !blanks(b, string, b.u16le(at + 4), end))
+                bounds.add(b.s16le(at + 2), b.s16le(at));
+        }
         break;
     case WmfStretchDib:
         // The destination's height, width, top and left follow the raster operation and five words.
