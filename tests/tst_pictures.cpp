@@ -1156,10 +1156,12 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "WMF text colours and modes kept by SaveDC",
          {some({0.04, 0.3, 0.3, 0.3}, red, 10), none({0, 0, 1, 1}, blue), blank({0, 0.64, 1, 0.36})}},
         // The rectangle of a WMF's EXTTEXTOUT: filled in the background colour (ETO_OPAQUE) over a
-        // transparent background, and the bounds of the characters (ETO_CLIPPED).
+        // transparent background, with characters or without, and the bounds of the characters
+        // (ETO_CLIPPED).
         {"text-rectangles.wmf",
          "WMF text rectangle opaque and clipped",
-         {all({0.04, 0.07, 0.42, 0.12}, blue), inked({0.53, 0.65, 0.18, 0.25}, 5), blank({0.74, 0.5, 0.26, 0.5})}},
+         {all({0.04, 0.07, 0.42, 0.12}, blue), inked({0.53, 0.65, 0.18, 0.25}, 5), blank({0.74, 0.5, 0.26, 0.5}),
+          all({0.77, 0.08, 0.2, 0.3}, blue)}},
         // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
         // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
         {"raster-operations.emf",

@@ -270,7 +270,8 @@ def wmf_saved_state():
 def wmf_text_rectangles():
     # EXTTEXTOUT with a rectangle: ETO_OPAQUE fills (5, 5)-(95, 50) blue behind "HH" on its baseline at
     # (10, 45), though the background is transparent; ETO_CLIPPED keeps "HHHH" from (105, 90) inside
-    # (100, 55)-(145, 95), nothing of it further right.
+    # (100, 55)-(145, 95), nothing of it further right; ETO_OPAQUE without characters fills
+    # (150, 5)-(195, 45) blue all the same.
     face = b"DejaVu Sans".ljust(32, b"\0")
     return wmf([
         wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
@@ -281,6 +282,7 @@ def wmf_text_rectangles():
         wmf_record(0x0201, 0, 0x00FF),                                   # background colour blue
         wmf_record(0x0A32, 45, 10, 2, 2, 5, 5, 95, 50, tail=b"HH"),      # y, x, count, ETO_OPAQUE, rect
         wmf_record(0x0A32, 90, 105, 4, 4, 100, 55, 145, 95, tail=b"HHHH"),  # ETO_CLIPPED
+        wmf_record(0x0A32, 0, 0, 0, 2, 150, 5, 195, 45),                # no characters, ETO_OPAQUE
     ], objects=1)
 
 

@@ -475,6 +475,15 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                 const quint16 kept = quint16(counts.size() / 2);
                 appendRecord(out, function, QByteArray(1, char(kept & 0xFF)) + char(kept >> 8) + counts + coordinates);
             }
+        } else if (function == WmfExtTextOut && length >= 22 && b.u16le(pos + 10) == 0
+                   && (b.u16le(pos + 12) & 0x0002)) {
+            // ETO_OPAQUE without characters fills its rectangle, as office suites fill boxes; the player
+            // passes over text of no characters. A blank of no advance, clipped to the rectangle, is
+            // text the player draws, and fills it.
+            QByteArray filled = bytes.mid(pos + 6, 16);
+            filled[4] = 1;
+            filled[6] = char(filled[6] | 0x04); // ETO_CLIPPED
+            appendRecord(out, function, filled + QByteArray(" \0\0\0", 4));
         } else if (function == SetMapMode && length >= 8) {
             out.append(bytes.mid(pos, length));
             // The player works out the size of a unit when the window is set, by the mode it is in then:
