@@ -415,6 +415,12 @@ void PicturesTest::naturalSize_data()
         << "plain.wmf" << testData("plain.wmf") << QSizeF(4800, 3600);
     QTest::newRow("wmf without any size: the bounds of its drawing")
         << "unsized.wmf" << testData("unsized.wmf") << QSizeF(3000, 1500);
+    // An office suite's page thumbnail sets a window of one unit after the last thing it draws.
+    QTest::newRow("wmf whose window is set after its drawing: the bounds of its drawing") << "last.wmf" << [] {
+        QByteArray bytes = testData("unsized.wmf");
+        bytes.insert(bytes.size() - 6, QByteArray("\x05\0\0\0\x0c\x02\x01\0\x01\0", 10));
+        return withLe32(bytes, 6, quint32(bytes.size() / 2));
+    }() << QSizeF(3000, 1500);
     QTest::newRow("emf: frame in 0.01 mm") << "a.emf" << testData("text-bitmap.emf") << QSizeF(2880, 1440);
     QTest::newRow("gif content under a jpeg name") << "gif.jpg" << testing::gifOf(quadrants(8, 6)) << QSizeF(120, 90);
     QTest::newRow("wmf content under a bmp name") << "wmf.bmp" << placeable << QSizeF(2880, 1440);

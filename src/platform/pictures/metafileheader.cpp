@@ -38,8 +38,10 @@ struct WindowRecords {
 struct Bounds {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool empty = true;
+    qint64 points = 0;
     void add(double x, double y)
     {
+        ++points;
         if (empty) {
             left = right = x, top = bottom = y, empty = false;
             return;
@@ -136,11 +138,13 @@ void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, B
 // The records up to the end-of-file record, or up to the first that can't be read: a file cut short
 // or damaged further on is drawn as far as it goes, as other readers draw it, unless nothing before
 // the damage draws. The first window origin and extent give a picture without a placeable header its
-// frame.
+// frame, unless they come after everything is drawn: a window set last, as some office suites end
+// their files, frames nothing.
 WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
 {
     WindowRecords window;
     Bounds bounds;
+    qint64 drawnBeforeExtent = -1;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
         const quint16 function = b.has(pos, 6) ? b.u16le(pos + 4) : WmfEof;
@@ -151,12 +155,16 @@ WindowRecords walkWmfRecords(const Bytes& b, qint64 pos)
         if (!readable || function == WmfEof) {
             if (!bounds.empty)
                 window.drawn = QRectF(QPointF(bounds.left, bounds.top), QPointF(bounds.right, bounds.bottom));
+            if (window.extent && drawnBeforeExtent > 0 && drawnBeforeExtent == bounds.points)
+                window.extent.reset(), window.origin.reset();
             return window;
         }
         if (length >= 10 && function == WmfSetWindowOrg && !window.origin)
             window.origin = QPointF(b.s16le(pos + 8), b.s16le(pos + 6));
-        if (length >= 10 && function == WmfSetWindowExt && !window.extent)
+        if (length >= 10 && function == WmfSetWindowExt && !window.extent) {
             window.extent = QSizeF(b.s16le(pos + 8), b.s16le(pos + 6));
+            drawnBeforeExtent = bounds.points;
+        }
         boundDrawing(b, pos, length, function, bounds);
         pos += length;
     }
