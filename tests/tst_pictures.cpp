@@ -1162,6 +1162,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
          "WMF text rectangle opaque and clipped",
          {all({0.04, 0.07, 0.42, 0.12}, blue), inked({0.53, 0.65, 0.18, 0.25}, 5), blank({0.74, 0.5, 0.26, 0.5}),
           all({0.77, 0.08, 0.2, 0.3}, blue)}},
+        // Strings at the current position (TA_UPDATECP) follow each other along the baseline, not a line
+        // lower each; the character spacing (SetTextCharacterExtra) spreads the last string.
+        {"text-runs.wmf",
+         "WMF text at the current position and spaced",
+         {inked({0.24, 0.12, 0.14, 0.18}, 5), blank({0, 0.33, 1, 0.3}), inked({0.43, 0.72, 0.07, 0.18}, 5)}},
         // Raster operations of the brush, a 1-bit source and what is there, as GDI mixes them: the green
         // brush where the source is 1, then where it is 0, the red beneath inverted, and XORed with the brush.
         {"raster-operations.emf",
@@ -1200,6 +1205,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     QTest::addRow("WMF bitmap combined by its raster operation, reduced")
         << QStringLiteral("reduced-mask.wmf") << 40
         << QList<Probe>{inked({0, 0, 1, 1}, 100), none({0, 0, 1, 1}, black)};
+    // A plot's dotted line, strokes shorter than a pixel and thinner, shown small: each covers its own
+    // length, a light dotted line, not strokes lengthened by their ends into a dark solid one.
+    QTest::addRow("dotted line of short thin strokes, reduced")
+        << QStringLiteral("dotted-line.emf") << 160
+        << QList<Probe>{inked({0.02, 0.4, 0.96, 0.2}, 5), none({0.02, 0.4, 0.96, 0.2}, QColor(50, 50, 50))};
     // Drawn at 6.25 times the device's size, a cosmetic pen under a world transform scaling by 4 is
     // still one pixel wide, not 25.
     QTest::addRow("cosmetic pen under a world transform")

@@ -302,6 +302,26 @@ def wmf_wide_window():
     ], objects=1)
 
 
+def wmf_text_runs():
+    # Text at the current position (TA_UPDATECP): from MOVETO (10, 30), "HH" and "HH" again on the
+    # same baseline, the second run after the first (to about x = 80), nothing a line lower. Then
+    # "HHH" at (10, 90) with 20 units of character spacing: its last H from about x = 84.
+    face = b"DejaVu Sans".ljust(32, b"\0")
+    return wmf([
+        wmf_record(0x020C, 100, 200),                                    # window extent (y, x)
+        wmf_record(0x02FB, -24, 0, 0, 0, 400, 0, 0, 0, 0, tail=face),    # font: slot 0
+        wmf_record(0x012D, 0),
+        wmf_record(0x0102, 1),                                           # transparent background
+        wmf_record(0x012E, TA_BASELINE | TA_UPDATECP),
+        wmf_record(0x0214, 30, 10),                                      # MOVETO y, x
+        wmf_record(0x0521, 2, tail=b"HH" + struct.pack("<hh", 0, 0)),    # TEXTOUT at the position
+        wmf_record(0x0521, 2, tail=b"HH" + struct.pack("<hh", 0, 0)),
+        wmf_record(0x012E, TA_BASELINE),
+        wmf_record(0x0108, 20),                                          # SetTextCharacterExtra
+        wmf_record(0x0521, 3, tail=b"HHH\0" + struct.pack("<hh", 90, 10)),
+    ], objects=1)
+
+
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
@@ -314,7 +334,7 @@ if __name__ == "__main__":
                        ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
                        ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment()),
                        ("saved-state.wmf", wmf_saved_state()), ("text-rectangles.wmf", wmf_text_rectangles()),
-                       ("wide-window.wmf", wmf_wide_window())]:
+                       ("wide-window.wmf", wmf_wide_window()), ("text-runs.wmf", wmf_text_runs())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)
         print(name, len(data), "bytes")

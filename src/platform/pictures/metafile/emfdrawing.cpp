@@ -50,6 +50,9 @@ bool Player::preparePen(QPen& result, double* logicalWidth) const
     QList<qreal> dashes = pen.dashes;
     if (pen.cosmetic || width * scale < hairline) {
         result.setCosmetic(true);
+        // A line a pixel wide has no end caps: a short one, as plotting programs draw a dotted line,
+        // covers its own length and no more.
+        result.setCapStyle(Qt::FlatCap);
         result.setWidthF(pen.cosmetic ? hairline : std::max(hairline, width * scale));
         // A geometric pen drawn as a hairline keeps its dashes' lengths.
         if (!pen.cosmetic)

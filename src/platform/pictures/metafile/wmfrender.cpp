@@ -61,6 +61,10 @@ struct Device {
     std::vector<qint64> recordStarts;
     qint64 wholeTextRecord = -1; // the record whose string was drawn whole
     qint64 opaqueTextRecord = -1; // the record whose rectangle was filled (ETO_OPAQUE)
+    // The last string drawn at the current position (TA_UPDATECP), and where the position went after
+    // it, on the target.
+    qint64 runRecord = -1;
+    QPointF runEnd;
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
@@ -772,6 +776,20 @@ struct Placing {
 
 void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing);
 
+// Whether a record between two others moves the current position, or may bring back another.
+bool movesBetween(const Device& dev, qint64 from, qint64 to)
+{
+    constexpr quint16 moveTo = 0x0214, lineTo = 0x0213, saveDc = 0x001E, restoreDc = 0x0127;
+    const Bytes b(dev.records);
+    for (auto at = std::upper_bound(dev.recordStarts.begin(), dev.recordStarts.end(), from);
+         at != dev.recordStarts.end() && *at < to; ++at) {
+        const quint16 function = b.u16le(*at + 4);
+        if (function == moveTo || function == lineTo || function == saveDc || function == restoreDc)
+            return true;
+    }
+    return from >= to;
+}
+
 void drawText(wmfAPI* api, wmfDrawText_t* text)
 {
     // ETO_OPAQUE fills the record's rectangle in the background colour whatever the background mode,
@@ -822,7 +840,11 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
     const QFont font = qtFont(dc->font, height);
     const QString shown = windowsText(text->str, dc->font);
     const QFontMetricsF metrics(font);
-    const double natural = metrics.horizontalAdvance(shown);
+    // The character spacing (SetTextCharacterExtra) follows every character, the last too.
+    const double extra = dc->charextra != 0 && shown.size() > 1 && !needsWholeLayout(shown)
+        ? qint16(dc->charextra) * scale.width()
+        : 0.0;
+    const double natural = metrics.horizontalAdvance(shown), spacing = extra * double(shown.size());
     // The player reports a ratio of 1 for a font of default width and a string drawn as a whole. A font
     // of another width asks for the characters stretched by the ratio. Text with advances comes a
     // character at a time, each with the ratio of its advance to its width in our font: a font
@@ -847,6 +869,7 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
             cell = natural * std::min(ratio, 1e3);
         }
     }
+    cell += spacing;
     QPainter& p = *device(api).painter;
     device(api).drew = true;
     p.save();
@@ -854,15 +877,32 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
     // ETO_CLIPPED keeps the characters inside the record's rectangle.
     if (text->flags & ETO_CLIPPED)
         p.setClipRect(box(api, dc, text->TL, text->BR), Qt::IntersectClip);
-    // The player has placed the reference point on the baseline according to the text alignment.
-    p.translate(toTarget(api, dc, text->pt));
+    // The player has placed the reference point on the baseline according to the text alignment. At
+    // the current position (TA_UPDATECP) it moves the position down a line after each string, not
+    // along the baseline by the string's width, and a line written in runs came out as a column: a
+    // left-aligned string handed over whole continues where the one before it ended when nothing
+    // that moves the position stands between them (a font height lower for text aligned by its top,
+    // as the player places it).
+    QPointF at = toTarget(api, dc, text->pt);
+    Device& dev = device(api);
+    const bool run = (dc->textalign & TA_UPDATECP) && (dc->textalign & (TA_CENTER | TA_RIGHT)) == 0
+        && placing.advances < 0 && (!dc->font || dc->font->lfEscapement == 0);
+    const QPointF drop(0, (dc->textalign & TA_BASELINE) == 0 ? height : 0.0);
+    const qint64 record = run ? playingRecordAt(api) : -1;
+    if (record >= 0 && dev.runRecord >= 0 && !movesBetween(dev, dev.runRecord, record))
+        at = dev.runEnd + drop;
+    p.translate(at);
     // The escapement turns the baseline counter-clockwise on the device, in tenths of a degree.
     if (dc->font && dc->font->lfEscapement != 0)
         p.rotate(-dc->font->lfEscapement / 10.0);
     // The player moves centred and right-aligned text alike back along the baseline by half its width:
     // half the sum of the advances, or the string's width at a font as wide as it is high in its x
     // units. Centred text moves by half the width drawn here, right-aligned text by the whole.
-    const double drawn = natural * stretch;
+    const double drawn = natural * stretch + spacing;
+    if (record >= 0) {
+        dev.runRecord = record;
+        dev.runEnd = at - drop + QPointF(drawn, 0);
+    }
     const U16 align = dc->textalign & (TA_CENTER | TA_RIGHT);
     if (align != 0 && scale.height() > 0) {
         const double share = align == TA_CENTER ? 0.5 : 1.0;
@@ -889,9 +929,17 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing)
         p.fillRect(QRectF(0, -metrics.ascent(), cell, metrics.height()), colour(dc->bgcolor));
     // Stretched text is drawn as outlines: Qt's glyph images of a stretched font, or under a stretching
     // transform, are cut off at the glyphs' unstretched width.
-    if (std::abs(stretch - 1.0) > 1e-3) {
+    if (std::abs(stretch - 1.0) > 1e-3 || extra != 0) {
         QPainterPath outline;
-        outline.addText(QPointF(0, 0), font, shown);
+        if (extra != 0) {
+            double x = 0;
+            for (const QChar c : shown) {
+                outline.addText(QPointF(x, 0), font, QString(c));
+                x += metrics.horizontalAdvance(c) + extra / stretch;
+            }
+        } else {
+            outline.addText(QPointF(0, 0), font, shown);
+        }
         p.scale(stretch, 1.0);
         p.fillPath(outline, colour(dc->textcolor));
     } else {
