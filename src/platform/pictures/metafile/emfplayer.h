@@ -8,6 +8,7 @@
 #include "platform/pictures/metafile/emfrecords.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QPainter>
@@ -153,6 +154,7 @@ private:
     void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
                   const QRectF& rect, bool advanced, const std::vector<double>& dy = {});
     QString textOfGlyphs(const QList<quint16>& glyphs);
+    QString familyForAdvances(const QFont& font, const QString& text, const std::vector<double>& dx, double unit);
     void gradient(const Bytes& r);
 
     // Records.
@@ -202,6 +204,7 @@ private:
     mutable Coloured m_coloured; // the last monochrome pattern in the colours it painted in
     std::optional<QString> m_glyphFamily;
     std::unordered_map<quint32, QChar> m_glyphCharacters;
+    std::unordered_map<QString, QString> m_advanceFamilies; // a font's key: the family its advances fit
     bool m_clipApplied = false;
     qint64 m_work = 0;
     std::unique_ptr<emfplus::Player> m_plus; // while the file's EMF+ records are its picture

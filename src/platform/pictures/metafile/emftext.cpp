@@ -5,6 +5,7 @@
 #include "platform/pictures/metafile/metafiletext.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QRawFont>
 
@@ -26,7 +27,63 @@ QList<quint16> glyphsAt(const Bytes& r, qint64 at, quint32 count)
     return glyphs;
 }
 
+// How far the writer's advances lie from a font's own, as a share of the string's width. The writer
+// rounds each advance to its logical units, so a unit either way counts as a fit.
+double misfit(const QFont& font, const QString& text, const std::vector<double>& dx, double unit)
+{
+    const QFontMetricsF metrics(font);
+    double off = 0, total = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const double given = dx[std::size_t(i)];
+        off += std::max(0.0, std::abs(given - metrics.horizontalAdvance(text.at(i)) * unit) - 1.0);
+        total += std::abs(given);
+    }
+    return total > 0 ? off / total : 0;
+}
+
 } // namespace
+
+// A writer that lacks the face it names lays its text out in a font it has, often the system's
+// default, and writes that font's advances under the name. Drawn in the face standing in for the name
+// here, the characters then sit apart or run together. Where the named face is missing and one of the
+// default faces fits the advances far better than its stand-in, the text is drawn in that face. The
+// choice is made once for each font, on a string long enough to tell.
+QString Player::familyForAdvances(const QFont& font, const QString& text, const std::vector<double>& dx, double unit)
+{
+    const QString key = font.key();
+    if (const auto known = m_advanceFamilies.find(key); known != m_advanceFamilies.end())
+        return known->second;
+    const QString standIn = QFontInfo(font).family();
+    if (standIn.compare(font.family(), Qt::CaseInsensitive) == 0)
+        return m_advanceFamilies.emplace(key, font.family()).first->second;
+    qsizetype letters = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return font.family();
+        letters += c.isSpace() ? 0 : 1;
+    }
+    if (letters < 4 || !spend(4 * text.size()))
+        return font.family();
+    const double own = misfit(font, text, dx, unit);
+    QString chosen = font.family();
+    double best = own;
+    for (const char* generic : {"sans-serif", "serif", "monospace"}) {
+        QFont other(font);
+        other.setFamily(QString::fromLatin1(generic));
+        const QString family = QFontInfo(other).family();
+        if (family.compare(standIn, Qt::CaseInsensitive) == 0)
+            continue;
+        other.setFamily(family);
+        const double fit = misfit(other, text, dx, unit);
+        if (fit < best) {
+            best = fit;
+            chosen = family;
+        }
+    }
+    if (!(best < 0.03 && best * 3 < own))
+        chosen = font.family();
+    return m_advanceFamilies.emplace(key, chosen).first->second;
+}
 
 // Glyph indices are the font's own numbers. When the writer's font is at hand, they are read back
 // through its character map; otherwise through the standard order most Western fonts keep.
@@ -95,13 +152,21 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         em = f.height * DesignPixels / metrics.height();
     if (em == 0)
         em = 12.0 / std::max(1e-6, std::sqrt(std::abs(logicalToDevice().determinant())));
+    const bool laidOut = needsWholeLayout(shown);
+    if (symbols == SymbolFont::None && f.width <= 0 && f.height <= 0 && dy.empty() && !laidOut
+        && dx.size() >= std::size_t(shown.size()) && !f.family.isEmpty()) {
+        const QString family = familyForAdvances(font, shown, dx, em / DesignPixels);
+        if (family != font.family()) {
+            font.setFamily(family);
+            metrics = QFontMetricsF(font);
+        }
+    }
     const double unit = em / DesignPixels; // logical units per design pixel
     double stretch = 1.0;
     if (f.width > 0 && metrics.averageCharWidth() > 0)
         stretch = qBound(0.05, f.width / (metrics.averageCharWidth() * unit), 20.0);
     // The advances are those of the writer's font. A font standing in for it that is wider would
     // put each character over the next: it is narrowed to the width the advances give the string.
-    const bool laidOut = needsWholeLayout(shown);
     if (!laidOut && dx.size() >= std::size_t(shown.size()) && !shown.isEmpty()) {
         double given = 0;
         for (qsizetype i = 0; i < shown.size(); ++i)
