@@ -326,6 +326,8 @@ private Q_SLOTS:
     void emfDrawnAsWritten();
     void metafileTextPensAndBrushes_data();
     void metafileTextPensAndBrushes();
+    void metafileTextInTheFaceItsAdvancesFit_data();
+    void metafileTextInTheFaceItsAdvancesFit();
     void metafilePensDashedAsWindowsDashes_data();
     void metafilePensDashedAsWindowsDashes();
     void metafileRenderedAtExactSize();
@@ -1324,6 +1326,44 @@ void PicturesTest::metafileTextPensAndBrushes()
     const QImage image = picture.pixels(size);
     QCOMPARE(image.size(), size);
     verifyProbes(image, probes);
+}
+
+// A writer that lacks the face it names writes the advances of the font it measured with instead. Where
+// the named face is missing too and a default face fits the advances, the text is drawn in that face,
+// as a file naming it draws; where the stand-in for the name fits them, in the stand-in. Each file draws
+// "Hello freehep" as its twin does, which names the face its advances were measured in.
+void PicturesTest::metafileTextInTheFaceItsAdvancesFit_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("twin");
+    QTest::newRow("advances of the default face under a missing name") << "advances-default-face.emf"
+                                                                       << "advances-default-face-twin.emf";
+    QTest::newRow("advances of the stand-in under the name it stands in for") << "advances-stand-in.emf"
+                                                                              << "advances-stand-in-twin.emf";
+}
+
+void PicturesTest::metafileTextInTheFaceItsAdvancesFit()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, twin);
+    auto drawn = [this](const QString& name) {
+        const Picture picture = loadPicture(write(name, testData(QStringLiteral("metafiles/") + name)));
+        const QSizeF natural = picture.naturalSize();
+        const QSize size(800, std::max(1, int(std::lround(800 * natural.height() / natural.width()))));
+        return picture.pixels(size).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage a = drawn(file), b = drawn(twin);
+    QCOMPARE(a.size(), b.size());
+    qsizetype inked = 0, apart = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const int ga = qGray(a.pixel(x, y)), gb = qGray(b.pixel(x, y));
+            inked += ga < 128 || gb < 128;
+            apart += std::abs(ga - gb) > 96;
+        }
+    }
+    QVERIFY2(inked > 2000, qPrintable(QString::number(inked)));
+    QVERIFY2(apart * 20 < inked, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(apart).arg(inked)));
 }
 
 void PicturesTest::metafileRenderedAtExactSize()
