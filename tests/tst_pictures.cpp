@@ -1207,6 +1207,11 @@ void PicturesTest::metafileTextPensAndBrushes_data()
     QTest::addRow("WMF bitmap combined by its raster operation, reduced")
         << QStringLiteral("reduced-mask.wmf") << 40
         << QList<Probe>{inked({0, 0, 1, 1}, 100), none({0, 0, 1, 1}, black)};
+    // A hairline drawn forty times over by LINETO records, shown five times smaller: as faint as it is
+    // drawn once, not darker with each time, as a smaller copy of the picture shows it.
+    QTest::addRow("WMF line drawn over itself, reduced")
+        << QStringLiteral("retraced-line.wmf") << 40
+        << QList<Probe>{inked({0.05, 0.4, 0.9, 0.2}, 30), none({0, 0, 1, 1}, QColor(40, 40, 40))};
     // A plot's dotted line, strokes shorter than a pixel and thinner, shown small: each covers its own
     // length, a light dotted line, not strokes lengthened by their ends into a dark solid one.
     QTest::addRow("dotted line of short thin strokes, reduced")

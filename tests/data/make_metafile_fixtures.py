@@ -322,6 +322,14 @@ def wmf_text_runs():
     ], objects=1)
 
 
+def wmf_retraced_line():
+    # A line of the default black pen along y = 50 from x = 10 to 190, drawn forty times over by
+    # LINETO records, back and forth: drawn smaller than its size, as faint as a line drawn once.
+    return wmf([wmf_record(0x020C, 100, 200),                            # window extent (y, x)
+                wmf_record(0x0214, 50, 10)]                              # MOVETO (y, x)
+               + [wmf_record(0x0213, 50, 190 if i % 2 == 0 else 10) for i in range(40)], objects=0)
+
+
 if __name__ == "__main__":
     for name, data in [("narrow-advances.emf", narrow_advances()), ("glyph-indices.emf", glyph_indices()),
                        ("cjk-code-page.emf", cjk_code_page()), ("right-to-left.emf", right_to_left()),
@@ -334,6 +342,7 @@ if __name__ == "__main__":
                        ("right-to-left.wmf", wmf_right_to_left()), ("cell-height.wmf", wmf_cell_height()),
                        ("y-up-escapement.wmf", wmf_y_up_escapement()), ("alignment.wmf", wmf_alignment()),
                        ("saved-state.wmf", wmf_saved_state()), ("text-rectangles.wmf", wmf_text_rectangles()),
+                       ("retraced-line.wmf", wmf_retraced_line()),
                        ("wide-window.wmf", wmf_wide_window()), ("text-runs.wmf", wmf_text_runs())]:
         with open("metafiles/" + name, "wb") as out:
             out.write(data)

@@ -65,6 +65,16 @@ struct Device {
     // it, on the target.
     qint64 runRecord = -1;
     QPointF runEnd;
+    // Lines each from where the one before ended, in one solid pen, stroked as one path when something
+    // else comes: a hairline drawn fainter (the picture drawn smaller than its size) stays as faint
+    // where its segments meet or go back over each other as along them, as in a smaller copy of the
+    // picture, where a plot of thousands of short lines came out black and bold.
+    struct Lines {
+        QPainterPath path;
+        QPen pen;
+        QPointF end;
+    };
+    std::optional<Lines> lines;
 };
 
 // Objects are never deleted (see playableWmfRecords), so the bitmaps of pattern brushes add up; past
@@ -350,12 +360,60 @@ void drawEllipse(wmfAPI* api, wmfDrawArc_t* arc)
     painterFor(api, r).drawEllipse(r);
 }
 
+void flushLines(wmfAPI* api)
+{
+    Device& d = device(api);
+    if (!d.lines)
+        return;
+    const Device::Lines lines = std::move(*d.lines);
+    d.lines.reset();
+    QPainter& p = *d.painter;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Qt strokes thin lines a segment at a time, each over the last: lines of a see-through pen are
+    // filled as the one shape they outline (a fainter hairline a pixel wide).
+    if (lines.pen.color().alpha() < 255 && lines.path.elementCount() > 2) {
+        QPainterPathStroker stroker(lines.pen);
+        stroker.setWidth(std::max(1.0, lines.pen.widthF()));
+        const QPainterPath outline = stroker.createStroke(lines.path);
+        p.setPen(Qt::NoPen);
+        painterFor(api, outline.controlPointRect()).fillPath(outline, lines.pen.color());
+        return;
+    }
+    p.setPen(lines.pen);
+    p.setBrush(Qt::NoBrush);
+    painterFor(api, lines.path.controlPointRect()).drawPath(lines.path);
+}
+
 void drawLine(wmfAPI* api, wmfDrawLine_t* line)
 {
-    if (!prepare(api, line->dc, false))
+    const wmfDC* dc = line->dc;
+    Device& d = device(api);
+    const QLineF segment(toTarget(api, dc, line->from), toTarget(api, dc, line->to));
+    // The mixing modes that show what is beneath are drawn a line at a time, as GDI draws them.
+    const bool joinable = dc->ROPmode != R2_XORPEN && dc->ROPmode != R2_NOT && dc->ROPmode != R2_NOP;
+    constexpr int MostElements = 10000; // a path Qt strokes in good time
+    if (joinable && d.lines && d.lines->end == segment.p1() && d.lines->path.elementCount() < MostElements
+        && d.lines->pen == pen(api, dc)) {
+        d.lines->path.lineTo(segment.p2());
+        d.lines->end = segment.p2();
         return;
-    const QLineF segment(toTarget(api, line->dc, line->from), toTarget(api, line->dc, line->to));
+    }
+    flushLines(api);
+    if (!prepare(api, dc, false))
+        return;
+    if (joinable && d.painter->pen().style() == Qt::SolidLine) {
+        d.lines = Device::Lines{QPainterPath(segment.p1()), d.painter->pen(), segment.p2()};
+        d.lines->path.lineTo(segment.p2());
+        return;
+    }
     painterFor(api, QRectF(segment.p1(), segment.p2()).normalized()).drawLine(segment);
+}
+
+// Another drawing, or a change of the clip, first puts down the lines so far.
+template <auto draw, typename What> void afterLines(wmfAPI* api, What* what)
+{
+    flushLines(api);
+    draw(api, what);
 }
 
 QPolygonF polygon(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, U16 count)
@@ -1000,25 +1058,25 @@ void setUpDevice(wmfAPI* api)
     auto* fr = static_cast<wmfFunctionReference*>(api->function_reference);
     fr->device_open = fr->device_close = fr->device_begin = fr->device_end = nothing;
     fr->flood_interior = fr->flood_exterior = noFlood;
-    fr->draw_pixel = drawPixel;
-    fr->draw_pie = drawPie;
-    fr->draw_chord = drawChord;
-    fr->draw_arc = drawArc;
-    fr->draw_ellipse = drawEllipse;
+    fr->draw_pixel = afterLines<drawPixel, wmfDrawPixel_t>;
+    fr->draw_pie = afterLines<drawPie, wmfDrawArc_t>;
+    fr->draw_chord = afterLines<drawChord, wmfDrawArc_t>;
+    fr->draw_arc = afterLines<drawArc, wmfDrawArc_t>;
+    fr->draw_ellipse = afterLines<drawEllipse, wmfDrawArc_t>;
     fr->draw_line = drawLine;
-    fr->poly_line = polyLine;
-    fr->draw_polygon = drawPolygon;
-    fr->draw_polypolygon = drawPolyPolygon;
-    fr->draw_rectangle = drawRectangle;
-    fr->rop_draw = ropDraw;
-    fr->bmp_draw = bmpDraw;
+    fr->poly_line = afterLines<polyLine, wmfPolyLine_t>;
+    fr->draw_polygon = afterLines<drawPolygon, wmfPolyLine_t>;
+    fr->draw_polypolygon = afterLines<drawPolyPolygon, wmfPolyPoly_t>;
+    fr->draw_rectangle = afterLines<drawRectangle, wmfDrawRectangle_t>;
+    fr->rop_draw = afterLines<ropDraw, wmfROP_Draw_t>;
+    fr->bmp_draw = afterLines<bmpDraw, wmfBMP_Draw_t>;
     fr->bmp_read = bmpRead;
     fr->bmp_free = bmpFree;
-    fr->draw_text = drawText;
+    fr->draw_text = afterLines<drawText, wmfDrawText_t>;
     fr->udata_init = fr->udata_copy = fr->udata_set = fr->udata_free = noUserData;
-    fr->region_frame = regionFrame;
-    fr->region_paint = regionPaint;
-    fr->region_clip = regionClip;
+    fr->region_frame = afterLines<regionFrame, wmfPolyRectangle_t>;
+    fr->region_paint = afterLines<regionPaint, wmfPolyRectangle_t>;
+    fr->region_clip = afterLines<regionClip, wmfPolyRectangle_t>;
 
     auto* fonts = static_cast<wmfFontData*>(wmf_malloc(api, sizeof(wmfFontData)));
     if (!fonts) {
@@ -1153,6 +1211,7 @@ QImage renderWmf(const QByteArray& bytes, QSize size, QColor background)
     const bool played
         = wmf_mem_open(player.api, reinterpret_cast<unsigned char*>(records.data()), long(records.size())) == wmf_E_None
         && wmf_scan(player.api, 0, &bbox) == wmf_E_None && wmf_play(player.api, 0, &bbox) == wmf_E_None;
+    flushLines(player.api);
     painter.end();
     player.api->device_data = nullptr;
     // A record the player can't take ends the picture there; only a file of which nothing was drawn
