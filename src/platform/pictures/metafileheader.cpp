@@ -20,6 +20,8 @@ namespace {
 constexpr double TwipsPerInch = 1440.0;
 constexpr quint32 EmfSignature = 0x464D4520; // " EMF"
 constexpr quint32 EmfEof = 14;
+// EXTTEXTOUT options: a rectangle follows the reference point when either is set.
+constexpr quint16 EtoOpaque = 0x0002, EtoClipped = 0x0004;
 
 bool isWmfStandardHeader(const Bytes& b, qint64 at)
 {
@@ -124,10 +126,9 @@ void boundDrawing(const Bytes& b, qint64 pos, qint64 length, quint16 function, B
         break;
     case WmfExtTextOut:
         if (words >= 4) {
-            constexpr quint16 Opaque = 0x0002, Clipped = 0x0004;
             const quint16 options = b.u16le(at + 6);
-            const qint64 string = at + 8 + ((options & (Opaque | Clipped)) ? 8 : 0);
-            if ((options & Opaque) || !blanks(b, string, b.u16le(at + 4), end))
+            const qint64 string = at + 8 + ((options & (EtoOpaque | EtoClipped)) ? 8 : 0);
+            if ((options & EtoOpaque) || !blanks(b, string, b.u16le(at + 4), end))
                 bounds.add(b.s16le(at + 2), b.s16le(at));
         }
         break;
@@ -362,7 +363,6 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
 
     QByteArray out = bytes.mid(header.recordsAt, 18);
     ObjectTable table;
-    qint64 saved = 0;
     QByteArray windowOrg, windowExt; // the latest of each record
     constexpr quint16 SetMapMode = 0x0103;
     // The player keeps the viewport's origin apart from the states it saves: a RestoreDC leaves the
@@ -370,7 +370,6 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     // saved state is set again after the RestoreDC (none set: the origin at 0, 0).
     constexpr quint16 SetViewportOrg = 0x020D;
     QByteArray viewportOrg;
-    std::vector<QByteArray> savedViewportOrgs;
     // The state the player starts after a SaveDC holds the objects and the mapping but not the colours
     // and modes: text and background colour, background mode, text alignment, fill mode, mix mode
     // and character spacing go back to their defaults (text drawn inside it opaque and by its top,
@@ -378,7 +377,11 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
     // back those of the state it restores.
     constexpr quint16 stateRecords[] = {0x0209, 0x0201, 0x0102, 0x012E, 0x0106, 0x0104, 0x0108};
     std::map<quint16, QByteArray> modes;
-    std::vector<std::map<quint16, QByteArray>> savedModes;
+    struct Saved {
+        QByteArray viewportOrg;
+        std::map<quint16, QByteArray> modes;
+    };
+    std::vector<Saved> saved;
     qint64 pos = header.recordsAt + 18;
     for (;;) {
         const qint64 length = b.has(pos, 6) ? qint64(b.u32le(pos)) * 2 : 0;
@@ -431,9 +434,7 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             if (valid && kind == 0x012C)
                 appendRecord(out, 0x0220, QByteArray(4, '\0'));
         } else if (function == WmfSaveDc) {
-            ++saved;
-            savedViewportOrgs.push_back(viewportOrg);
-            savedModes.push_back(modes);
+            saved.push_back({viewportOrg, modes});
             out.append(bytes.mid(pos, length));
             for (const auto& [kind, record] : modes)
                 out.append(record);
@@ -441,15 +442,14 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
             // Negative counts back from the latest saved state, positive names one; a state that was
             // never saved restores nothing, as on Windows.
             const qint64 which = length >= 8 ? qint16(b.u16le(pos + 6)) : 0;
-            const qint64 steps = which < 0 ? -which : saved - which + 1;
-            if (which != 0 && steps >= 1 && steps <= saved) {
-                saved -= steps;
+            const auto depth = qint64(saved.size());
+            const qint64 steps = which < 0 ? -which : depth - which + 1;
+            if (which != 0 && steps >= 1 && steps <= depth) {
                 for (qint64 i = 0; i < steps; ++i)
                     appendRecord(out, WmfRestoreDc, QByteArray("\xFF\xFF", 2));
-                const QByteArray restored = savedViewportOrgs[std::size_t(saved)];
-                savedViewportOrgs.resize(std::size_t(saved));
-                modes = savedModes[std::size_t(saved)];
-                savedModes.resize(std::size_t(saved));
+                const QByteArray restored = saved[std::size_t(depth - steps)].viewportOrg;
+                modes = saved[std::size_t(depth - steps)].modes;
+                saved.resize(std::size_t(depth - steps));
                 if (restored != viewportOrg) {
                     if (restored.isEmpty())
                         appendRecord(out, SetViewportOrg, QByteArray(4, '\0'));
@@ -476,13 +476,13 @@ QByteArray playableWmfRecords(const QByteArray& bytes, const MetafileHeader& hea
                 appendRecord(out, function, QByteArray(1, char(kept & 0xFF)) + char(kept >> 8) + counts + coordinates);
             }
         } else if (function == WmfExtTextOut && length >= 22 && b.u16le(pos + 10) == 0
-                   && (b.u16le(pos + 12) & 0x0002)) {
+                   && (b.u16le(pos + 12) & EtoOpaque)) {
             // ETO_OPAQUE without characters fills its rectangle, as office suites fill boxes; the player
             // passes over text of no characters. A blank of no advance, clipped to the rectangle, is
             // text the player draws, and fills it.
             QByteArray filled = bytes.mid(pos + 6, 16);
             filled[4] = 1;
-            filled[6] = char(filled[6] | 0x04); // ETO_CLIPPED
+            filled[6] = char(filled[6] | EtoClipped);
             appendRecord(out, function, filled + QByteArray(" \0\0\0", 4));
         } else if (function == SetMapMode && length >= 8) {
             out.append(bytes.mid(pos, length));

@@ -837,12 +837,11 @@ void drawString(wmfAPI* api, wmfDrawText_t* text, Placing placing);
 // Whether a record between two others moves the current position, or may bring back another.
 bool movesBetween(const Device& dev, qint64 from, qint64 to)
 {
-    constexpr quint16 moveTo = 0x0214, lineTo = 0x0213, saveDc = 0x001E, restoreDc = 0x0127;
     const Bytes b(dev.records);
     for (auto at = std::upper_bound(dev.recordStarts.begin(), dev.recordStarts.end(), from);
          at != dev.recordStarts.end() && *at < to; ++at) {
         const quint16 function = b.u16le(*at + 4);
-        if (function == moveTo || function == lineTo || function == saveDc || function == restoreDc)
+        if (function == WmfMoveTo || function == WmfLineTo || function == WmfSaveDc || function == WmfRestoreDc)
             return true;
     }
     return from >= to;
